@@ -1,0 +1,16 @@
+# Compile options shared by every target of the project: carvisk_options is linked PRIVATE.
+add_library(carvisk_options INTERFACE)
+target_compile_options(carvisk_options INTERFACE -Wall -Wextra)
+if(CARVISK_WERROR)
+  target_compile_options(carvisk_options INTERFACE -Werror)
+endif()
+if(CARVISK_SANITIZE AND NOT WIN32)
+  target_compile_options(carvisk_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                   -fno-sanitize-recover=undefined)
+  target_link_options(carvisk_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(WIN32)
+  # Windows 7 APIs; wide-character Win32 calls unless a call names its A form.
+  target_compile_definitions(carvisk_options INTERFACE _WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE
+                                                       NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()

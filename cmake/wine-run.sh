@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine with a private prefix inside the build folder, no display.
+# A 32-bit program needs a kernel that runs 32-bit ELF (Wine's 32-bit loader is one); where the kernel
+# lacks that, the test exits with 77, which CTest reports as skipped, never as passed.
+set -euo pipefail
+exe="$1"
+build_dir="$PWD"
+while [ ! -f "$build_dir/CMakeCache.txt" ] && [ "$build_dir" != "/" ]; do build_dir=$(dirname "$build_dir"); done
+[ -f "$build_dir/CMakeCache.txt" ] || build_dir="$PWD"
+
+if objdump -f "$exe" 2>/dev/null | grep -q 'pei-i386'; then
+  if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    echo "SKIPPED: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start" >&2
+    exit 77
+  fi
+  loader=wine
+  arch=win32
+else
+  loader=/usr/lib/wine/wine64
+  [ -x "$loader" ] || loader=wine64
+  arch=win64
+fi
+
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  # Serialise the first boot of the prefix when ctest runs tests in parallel.
+  exec 9>"$build_dir/wineprefix.lock"
+  flock 9
+  [ -f "$WINEPREFIX/system.reg" ] || WINEARCH=$arch "$loader" wineboot --init >/dev/null 2>&1 || true
+  flock -u 9
+fi
+exec "$loader" "$@"

@@ -1,0 +1,253 @@
+// The one seam between Carvisk and the operating system.
+//
+// Everything above platform/ is portable C++: it asks this header for files, volumes, SCSI requests,
+// reader devices, time, text conversion and dynamic libraries. A backend implements the device and
+// file parts (Backend); the system services below are free functions that always use the native OS.
+//
+// Backends: linux/ and win32/ (native), sim/ (the simulated world named by CARVISK_SIM). The backend
+// is chosen once per process at first use of CurrentBackend().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace carvisk::platform {
+
+// Outcome of a system call, mapped once per backend from errno or GetLastError().
+enum class Status {
+    Ok,
+    NotFound,         // no such file, volume or device
+    NotReady,         // removable medium absent (ERROR_NOT_READY / ENOMEDIUM)
+    AccessDenied,     // permission, or refused for safety (e.g. the system disk)
+    InUse,            // sharing violation, lock held by someone else
+    InvalidArgument,  // a name or parameter the backend will not accept
+    IoError,          // the device or the transfer failed
+    NotSupported,     // the backend cannot do this at all
+    NoMemory,
+};
+
+const char* StatusName(Status status);
+
+// ----------------------------------------------------------------------------------------------
+// Files
+// ----------------------------------------------------------------------------------------------
+
+enum FileAccess : std::uint32_t { kAccessRead = 1u, kAccessWrite = 2u };
+enum FileShare : std::uint32_t { kShareRead = 1u, kShareWrite = 2u, kShareDelete = 4u };
+enum FileFlags : std::uint32_t {
+    kFlagsNormal = 0u,
+    // Bypass the system cache (FILE_FLAG_NO_BUFFERING / O_DIRECT). Buffers must come from
+    // AllocatePages and lengths and offsets must be multiples of the volume's sector size.
+    kFlagNoBuffering = 1u,
+};
+enum class Disposition { OpenExisting, CreateAlways };
+enum class SeekOrigin { Begin, Current, End };
+
+// An open file. Destruction closes it.
+class File {
+public:
+    virtual ~File() = default;
+    // Transfers up to n bytes at the current position; `done` receives the byte count moved.
+    virtual Status Read(void* buffer, std::uint32_t n, std::uint32_t& done) = 0;
+    virtual Status Write(const void* buffer, std::uint32_t n, std::uint32_t& done) = 0;
+    virtual Status Size(std::uint64_t& size) = 0;
+    virtual Status Seek(std::int64_t distance, SeekOrigin origin) = 0;
+};
+
+class FileService {
+public:
+    virtual ~FileService() = default;
+    // Paths are wide (UTF-16 code units in std::wstring on every platform).
+    virtual Status Open(const std::wstring& path, std::uint32_t access, Disposition disposition,
+                        std::uint32_t flags, std::uint32_t share, std::unique_ptr<File>& out) = 0;
+    virtual Status Delete(const std::wstring& path) = 0;
+    virtual bool Exists(const std::wstring& path) = 0;
+    virtual Status MakeFolder(const std::wstring& path) = 0;
+};
+
+// ----------------------------------------------------------------------------------------------
+// Volumes and SCSI
+// ----------------------------------------------------------------------------------------------
+
+enum class ScsiDirection : std::uint8_t { None, In, Out };
+
+// One SCSI command with its data phase.
+struct ScsiRequest {
+    // [in]
+    std::uint8_t cdb[16] = {};
+    std::uint8_t cdbLength = 0;
+    ScsiDirection direction = ScsiDirection::None;
+    void* buffer = nullptr;             // data phase buffer (in or out), transferLength bytes
+    std::uint32_t transferLength = 0;
+    std::uint32_t timeoutSeconds = 0;
+    // [out]
+    bool delivered = false;             // the OS accepted and completed the request
+    std::uint8_t scsiStatus = 0;        // SCSI status byte (0 = GOOD)
+    std::uint8_t senseLength = 0;
+    std::uint8_t sense[32] = {};
+};
+
+// An opened volume (Windows: \\.\E:; Linux: the parent disk of a block device).
+class Volume {
+public:
+    virtual ~Volume() = default;
+    // Status::Ok exactly when the request was delivered; the SCSI status is in the request.
+    virtual Status SendScsi(ScsiRequest& request) = 0;
+    virtual Status Lock() = 0;    // FSCTL_LOCK_VOLUME / exclusive non-blocking flock
+    virtual Status Unlock() = 0;  // FSCTL_UNLOCK_VOLUME / flock release
+    virtual Status IsMounted() = 0;  // FSCTL_IS_VOLUME_MOUNTED: Ok when mounted
+};
+
+struct VolumeInformation {
+    std::wstring label;
+    std::wstring fileSystemName;
+    std::uint32_t serialNumber = 0;
+    std::uint32_t maxComponentLength = 0;
+    std::uint32_t fileSystemFlags = 0;
+};
+inline constexpr std::uint32_t kFileReadOnlyVolume = 0x00080000u;  // FILE_READ_ONLY_VOLUME
+
+struct FreeSpace {
+    std::uint64_t freeBytesToCaller = 0;
+    std::uint64_t totalBytes = 0;
+    std::uint64_t totalFreeBytes = 0;
+};
+
+struct ClusterGeometry {  // GetDiskFreeSpaceW
+    std::uint32_t sectorsPerCluster = 0;
+    std::uint32_t bytesPerSector = 0;
+    std::uint32_t freeClusters = 0;
+    std::uint32_t totalClusters = 0;
+};
+
+enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamDisk };
+
+struct DriveEntry {
+    std::wstring name;  // "E:" on Windows and in simulated worlds; a block device path on Linux
+    DriveType type = DriveType::Unknown;
+};
+
+class VolumeService {
+public:
+    virtual ~VolumeService() = default;
+    // The path a drive's volume is opened with ("\\.\E:" on Windows, the device path on Linux).
+    virtual std::wstring VolumePath(const std::wstring& driveName) = 0;
+    // The folder where files on the drive's mounted file system live, with a trailing separator
+    // ("E:\" on Windows, the mount point plus "/" on Linux); empty when nothing is mounted.
+    virtual std::wstring RootFolder(const std::wstring& driveName) = 0;
+    virtual Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<Volume>& out) = 0;
+    virtual Status GetVolumeInformation(const std::wstring& driveName, VolumeInformation& out) = 0;
+    virtual Status GetFreeSpace(const std::wstring& driveName, FreeSpace& out) = 0;
+    virtual Status GetClusterGeometry(const std::wstring& driveName, ClusterGeometry& out) = 0;
+    virtual std::vector<DriveEntry> ListDrives() = 0;
+    // Volume lock requests are only sent from Windows 7 on; false elsewhere.
+    virtual bool VolumeLocksUnsupported() = 0;
+};
+
+// ----------------------------------------------------------------------------------------------
+// Vendor reader devices
+// ----------------------------------------------------------------------------------------------
+
+enum class ReaderRoad { VendorDriver, NativePassThrough };
+
+// The vendor reader: command block wrappers through its driver, or CDBs through SCSI pass-through.
+class ReaderDevice {
+public:
+    virtual ~ReaderDevice() = default;
+    // Driver road: one 31-byte command block wrapper and its data phase (dataIn: device to host).
+    virtual Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length,
+                                    bool dataIn) = 0;
+    virtual Status ResetPipe(int endpoint) = 0;
+    virtual Status DriverVersion(std::uint32_t& version) = 0;
+    // Native road.
+    virtual Status SendScsi(ScsiRequest& request) = 0;
+};
+
+class ReaderService {
+public:
+    virtual ~ReaderService() = default;
+    virtual Status Open(const std::wstring& devicePath, ReaderRoad road,
+                        std::unique_ptr<ReaderDevice>& out) = 0;
+};
+
+// ----------------------------------------------------------------------------------------------
+// Backend selection
+// ----------------------------------------------------------------------------------------------
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual FileService& Files() = 0;
+    virtual VolumeService& Volumes() = 0;
+    virtual ReaderService& Readers() = 0;
+    virtual const char* Name() const = 0;
+};
+
+// The process-wide backend: the simulated world when CARVISK_SIM names a world file, else native.
+// A world that cannot be loaded gives a backend whose every device call fails (never the native one,
+// so a test or demo never touches real hardware by accident); SimulationError() says why.
+Backend& CurrentBackend();
+std::string SimulationError();
+
+// Replaces the process-wide backend (tests of static builds only; never exported by the library).
+// Passing null returns to the CARVISK_SIM / native choice at next use.
+void SetBackendForTesting(std::unique_ptr<Backend> backend);
+
+std::unique_ptr<Backend> MakeNativeBackend();
+// Defined in platform/sim; returns null and sets `error` when the world cannot be loaded.
+std::unique_ptr<Backend> MakeSimBackend(const std::string& worldPath, std::string& error);
+
+// ----------------------------------------------------------------------------------------------
+// System services (always native)
+// ----------------------------------------------------------------------------------------------
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like GetTickCount.
+std::uint32_t TickCount();
+void SleepMs(std::uint32_t milliseconds);
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+LocalTime CurrentLocalTime();
+
+// Folder of the running executable, without a trailing separator.
+std::wstring ExecutableFolder();
+// Path separator of native paths ('\\' on Windows, '/' on Linux).
+wchar_t PathSeparator();
+
+// System narrow text (ANSI code page on Windows, UTF-8 on Linux) <-> UTF-16 code units.
+// Invalid input gives an empty result.
+std::wstring NarrowToUtf16(std::string_view narrow);
+std::string Utf16ToNarrow(std::wstring_view wide);
+
+// Page-aligned memory for unbuffered I/O (VirtualAlloc / mmap). Null on failure.
+void* AllocatePages(std::size_t bytes);
+void FreePages(void* pages, std::size_t bytes);
+
+// Idle, kernel and user time of the first processor (NtQuerySystemInformation class 8 on
+// Windows, loaded at run time; the cpu0 line of /proc/stat on Linux).
+struct ProcessorTimes {
+    std::uint64_t idle = 0, kernel = 0, user = 0;
+};
+class ProcessorTimesSource {
+public:
+    virtual ~ProcessorTimesSource() = default;
+    virtual bool Sample(ProcessorTimes& out) = 0;
+};
+// Null when the system offers no such figures.
+std::unique_ptr<ProcessorTimesSource> OpenProcessorTimes();
+
+// A loaded shared library; unloaded on destruction.
+class DynamicLibrary {
+public:
+    virtual ~DynamicLibrary() = default;
+    virtual void* Symbol(const char* name) = 0;
+};
+// Null on failure; `error` receives the system's reason.
+std::unique_ptr<DynamicLibrary> LoadDynamicLibrary(const std::wstring& path, std::string& error);
+
+}  // namespace carvisk::platform

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Carvisk needs (run as root on Debian 12).
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ gcc pkg-config file
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev
+  libfuse3-dev fuse3 e2fsprogs util-linux
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  wine wine64 wine32:i386
+)
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: not root; assuming the packages are present" >&2
+  exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
