@@ -1,0 +1,45 @@
+// Sections and entries of a UTF-16 INI-style file, plain or scrambled on disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace carvisk {
+
+class CIniFile {
+public:
+    using Section = std::map<std::wstring, std::wstring>;
+    using Sections = std::map<std::wstring, Section>;
+
+    CIniFile();
+    // Scrambled load: reads `path` and unscrambles its text with `seed`. With startEmpty the path
+    // is only stored. Raises COpenFileError or CIniFileError.
+    CIniFile(std::uint32_t seed, const std::wstring& path, bool startEmpty);
+    // Plain load (no scrambling); same rules.
+    void Load(const std::wstring& path, bool startEmpty);
+    // Parses text that is already in memory (plain); `path` is used in error messages only.
+    void LoadText(const std::wstring& text, const std::wstring& path);
+
+    std::wstring GetString(const std::wstring& section, const std::wstring& key);
+    std::wstring GetString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue);
+    std::int32_t GetInt(const std::wstring& section, const std::wstring& key);
+    std::int32_t GetInt(const std::wstring& section, const std::wstring& key, std::int32_t defaultValue);
+    void SetString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+    void SetInt(const std::wstring& section, const std::wstring& key, std::int32_t value);
+    void Save(const std::wstring& path);
+    void Save();
+
+    const Sections& AllSections() const { return sections_; }
+    const std::wstring& Path() const { return path_; }
+
+private:
+    const Section& FindSection(const std::wstring& section);
+
+    Sections sections_;
+    std::wstring path_;
+    std::wstring cachedName_;
+    Sections::iterator cachedSection_;
+};
+
+}  // namespace carvisk
