@@ -146,6 +146,13 @@ public:
     virtual std::vector<DriveEntry> ListDrives() = 0;
     // Volume lock requests are only sent from Windows 7 on; false elsewhere.
     virtual bool VolumeLocksUnsupported() = 0;
+    // True when the volume lies on the disk that holds the running system (Linux: the disk under the
+    // root file system; Windows: the disk of the system folder). OpenVolume refuses such volumes with
+    // AccessDenied; this says why, so the caller can report it apart from a missing drive.
+    virtual bool HoldsRunningSystem(const std::wstring& volumePath) {
+        (void)volumePath;
+        return false;
+    }
 };
 
 // ----------------------------------------------------------------------------------------------
