@@ -1,0 +1,18 @@
+// No vendor reader support yet: opening a reader is refused as unsupported.
+#include "platform/linux/reader_service.h"
+
+namespace carvisk::platform::native {
+namespace {
+
+class LinuxReaderService final : public ReaderService {
+public:
+    Status Open(const std::wstring&, ReaderRoad, std::unique_ptr<ReaderDevice>&) override {
+        return Status::NotSupported;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ReaderService> MakeReaderService() { return std::make_unique<LinuxReaderService>(); }
+
+}  // namespace carvisk::platform::native

@@ -1,0 +1,89 @@
+// Time, paths, page memory and shared libraries on Linux.
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/linux/native_services.h"
+
+namespace carvisk::platform {
+
+std::uint32_t TickCount() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);  // wraps at 2^32 like GetTickCount
+}
+
+void SleepMs(std::uint32_t milliseconds) {
+    timespec left {static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+LocalTime CurrentLocalTime() {
+    const time_t now = ::time(nullptr);
+    tm parts {};
+    ::localtime_r(&now, &parts);
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+std::wstring ExecutableFolder() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    path.resize(slash == 0 ? 1 : slash);  // the root folder keeps its only separator
+    return NarrowToUtf16(path);
+}
+
+wchar_t PathSeparator() { return L'/'; }
+
+void* AllocatePages(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void FreePages(void* pages, std::size_t bytes) {
+    if (pages != nullptr) ::munmap(pages, bytes);
+}
+
+namespace {
+
+class LinuxLibrary final : public DynamicLibrary {
+public:
+    explicit LinuxLibrary(void* handle) : handle_(handle) {}
+    ~LinuxLibrary() override { ::dlclose(handle_); }
+    LinuxLibrary(const LinuxLibrary&) = delete;
+    LinuxLibrary& operator=(const LinuxLibrary&) = delete;
+    void* Symbol(const char* name) override { return ::dlsym(handle_, name); }
+
+private:
+    void* handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<DynamicLibrary> LoadDynamicLibrary(const std::wstring& path, std::string& error) {
+    const std::string native = native::PathToNative(path);
+    if (native.empty()) {
+        error = "invalid library path";
+        return nullptr;
+    }
+    void* handle = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        error = reason != nullptr ? reason : "cannot load " + native;
+        return nullptr;
+    }
+    error.clear();
+    return std::make_unique<LinuxLibrary>(handle);
+}
+
+}  // namespace carvisk::platform
