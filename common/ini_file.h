@@ -29,12 +29,19 @@ public:
     void SetInt(const std::wstring& section, const std::wstring& key, std::int32_t value);
     void Save(const std::wstring& path);
     void Save();
+    // The text Save writes after the byte-order mark: sections and entries in map order, no comments.
+    std::wstring ToText() const;
 
     const Sections& AllSections() const { return sections_; }
     const std::wstring& Path() const { return path_; }
 
 private:
     const Section& FindSection(const std::wstring& section);
+    // The lookup of GetString and GetInt, with surrounding quotes removed.
+    std::wstring Lookup(const std::wstring& section, const std::wstring& key);
+    // Reads and parses `path`; the text is unscrambled first when `seed` is given.
+    void LoadFile(const std::wstring& path, bool startEmpty, const std::uint32_t* seed);
+    std::wstring ErrorPrefix() const;
 
     Sections sections_;
     std::wstring path_;
