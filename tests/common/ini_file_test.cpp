@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "common/error.h"
 #include "common/ini_file.h"
+#include "common/io_file.h"
+#include "common/scramble.h"
 
 namespace carvisk {
 namespace {
@@ -190,6 +194,138 @@ TEST(CIniFileEdit, EmptyTextHasNoSections) {
     ini.LoadText(L"", L"cfg");
     EXPECT_EQ(ini.ToText(), L"");
     ExpectIniError([&] { ini.GetString(L"", L""); }, 0x5001, L"Can't find [].");
+}
+
+// Files in a private temporary folder, removed afterwards.
+class CIniFileOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::temp_directory_path() / (std::string("carvisk_ini_") + info->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::wstring PathOf(const char* name) const {
+        const std::string narrow = (folder_ / name).string();
+        return std::wstring(narrow.begin(), narrow.end());
+    }
+    static void WriteBytes(const std::wstring& path, const std::vector<unsigned char>& bytes) {
+        CIoFile file(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal, 0);
+        if (!bytes.empty()) file.Write(bytes.data(), bytes.size());
+    }
+    static std::vector<unsigned char> Utf16Bytes(const std::wstring& text) {
+        std::vector<unsigned char> bytes;
+        for (wchar_t c : text) {
+            bytes.push_back(static_cast<unsigned char>(c & 0xFF));
+            bytes.push_back(static_cast<unsigned char>((c >> 8) & 0xFF));
+        }
+        return bytes;
+    }
+    static std::vector<unsigned char> ReadBytes(const std::wstring& path) {
+        CIoFile file(path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal, 0);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(file.GetSize()));
+        if (!bytes.empty()) file.Read(bytes.data(), bytes.size());
+        return bytes;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(CIniFileOnDisk, TinyFilesReadAsEmptyText) {
+    // Each of these would be a lone '/' (a syntax error) if it were read as a code unit.
+    const std::vector<std::vector<unsigned char>> tiny = {{}, {0x2F}, {0xFF, 0xFE}, {0xFF, 0xFE, 0x2F}};
+    for (const auto& bytes : tiny) {
+        WriteBytes(PathOf("tiny"), bytes);
+        CIniFile ini;
+        ini.Load(PathOf("tiny"), false);
+        EXPECT_TRUE(ini.AllSections().empty()) << bytes.size() << " bytes";
+        EXPECT_THROW(ini.GetString(L"A", L"k"), CIniFileError);
+    }
+}
+
+TEST_F(CIniFileOnDisk, SkipsTheFirstTwoBytesAndAnOddLastByte) {
+    std::vector<unsigned char> bytes = {'/', 0};  // not a byte-order mark, skipped all the same
+    const std::vector<unsigned char> body = Utf16Bytes(L"[A]\r\nk=\u0141;\r\n");
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    bytes.push_back(0x2F);
+    WriteBytes(PathOf("plain.ini"), bytes);
+    CIniFile ini;
+    ini.Load(PathOf("plain.ini"), false);
+    EXPECT_EQ(ini.GetString(L"A", L"k"), L"\u0141");
+    EXPECT_EQ(ini.Path(), PathOf("plain.ini"));
+}
+
+TEST_F(CIniFileOnDisk, ScrambledLoadReadsASavedAndScrambledFile) {
+    constexpr std::uint32_t kSeed = 0x4730C0DEu;
+    CIniFile written;
+    written.SetInt(L"Authorization", L"Vendor ID", 3);
+    written.SetString(L"SMART Entry", L"3", L"KDSMART3");
+    written.SetString(L"Flash Type Name", L"45 de 94 93 76 51", L"BiCS3 TLC");
+    written.Save(PathOf("config"));
+
+    const std::vector<unsigned char> saved = ReadBytes(PathOf("config"));
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(saved[0], 0xFF);
+    EXPECT_EQ(saved[1], 0xFE);
+    std::wstring text;
+    CIoFile(PathOf("config"), platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal, 0)
+        .ReadAllText(text);
+    EXPECT_EQ(text, written.ToText());
+    ScrambleText(text, kSeed);
+    {
+        CIoFile file(PathOf("config"), platform::kAccessWrite, platform::Disposition::CreateAlways,
+                     platform::kFlagsNormal, 0);
+        file.WriteByteOrderMark();
+        file.WriteText(text);
+    }
+
+    CIniFile scrambled(kSeed, PathOf("config"), false);
+    EXPECT_EQ(scrambled.AllSections(), written.AllSections());
+    EXPECT_EQ(scrambled.GetInt(L"Authorization", L"Vendor ID"), 3);
+    // The plain load of the same file sees only scrambled text.
+    CIniFile plain;
+    try {
+        plain.Load(PathOf("config"), false);
+        EXPECT_NE(plain.AllSections(), written.AllSections());
+    } catch (const CIniFileError&) {
+    }
+}
+
+TEST_F(CIniFileOnDisk, MissingFileRaisesOpenErrorUnlessStartingEmpty) {
+    const std::wstring missing = PathOf("missing.ini");
+    try {
+        CIniFile ini(1u, missing, false);
+        ADD_FAILURE() << "loaded a missing file";
+    } catch (const COpenFileError& e) {
+        EXPECT_EQ(e.GetCodes(), 0x4000u);
+        EXPECT_EQ(e.GetMessageCopy(), L"[Error] : Cann't open file, " + missing + L".");
+    }
+    CIniFile plain;
+    EXPECT_THROW(plain.Load(missing, false), COpenFileError);
+
+    CIniFile fresh;
+    fresh.Load(missing, true);
+    EXPECT_EQ(fresh.Path(), missing);
+    fresh.SetInt(L"UI", L"Left", -20);
+    fresh.Save();
+    CIniFile reread;
+    reread.Load(missing, false);
+    EXPECT_EQ(reread.GetInt(L"UI", L"Left"), -20);
+}
+
+TEST_F(CIniFileOnDisk, SyntaxErrorsNameTheFile) {
+    WriteBytes(PathOf("bad.ini"), Utf16Bytes(L"\xFEFF[A]\nk=1"));
+    try {
+        CIniFile ini;
+        ini.Load(PathOf("bad.ini"), false);
+        ADD_FAILURE() << "loaded";
+    } catch (const CIniFileError& e) {
+        EXPECT_EQ(e.FileName(), PathOf("bad.ini"));
+        EXPECT_EQ(e.GetMessageCopy(), L"[Ini File Error] " + PathOf("bad.ini") + L"\n : Missing ';' on line = 1.");
+    }
 }
 
 }  // namespace
