@@ -1,0 +1,94 @@
+#include "common/usb_drive.h"
+
+#include "common/cbw_param.h"
+#include "common/error.h"
+#include "common/scsi_pass_through.h"
+
+namespace carvisk {
+
+namespace {
+platform::VolumeService& Volumes() { return platform::CurrentBackend().Volumes(); }
+}  // namespace
+
+CUsbDrive::CUsbDrive(const std::wstring& volumePath, bool noLock) : noLock_(noLock) { Open(volumePath); }
+
+CUsbDrive::~CUsbDrive() { Close(); }
+
+std::wstring CUsbDrive::VolumePathOf(const std::wstring& driveName) { return Volumes().VolumePath(driveName); }
+
+void CUsbDrive::Open(const std::wstring& volumePath) {
+    Close();
+    path_ = volumePath;
+    platform::VolumeService& volumes = Volumes();
+    if (volumes.HoldsRunningSystem(volumePath)) {
+        throw CError(kSystemDriveRefused, L"Drive holds the running system, refused! " + volumePath);
+    }
+    std::unique_ptr<platform::Volume> opened;
+    if (volumes.OpenVolume(volumePath, opened) != platform::Status::Ok || !opened) {
+        throw CError(error_code::kDriveNotFound, L"Drive not found, please detect again! " + volumePath);
+    }
+    volume_ = std::move(opened);
+    if (!noLock_) lock_ = std::make_unique<CVolumeLock>(volume_.get());
+}
+
+void CUsbDrive::Close() {
+    if (!volume_) return;
+    // The lock goes first: its destructor sends the unlock request on the still open volume.
+    lock_.reset();
+    volume_.reset();
+}
+
+void CUsbDrive::SetLocked(bool locked) {
+    if (noLock_) return;
+    if (locked) {
+        if (volume_) lock_ = std::make_unique<CVolumeLock>(volume_.get());
+    } else {
+        lock_.reset();
+    }
+}
+
+std::uint32_t CUsbDrive::ReadCapacity() {
+    CCbwParam record;
+    record.Reset();
+    record.SetTransferLength(8);
+    record.SetDirection(CCbwParam::kDirectionIn);
+    record.SetLun(0);
+    record.SetCommandLength(10);
+    record.SetOpcodePair(0x25, 0x00);
+    std::uint8_t data[8] = {};
+    platform::ScsiRequest request = MakeScsiRequest(record, data, kCapacityTimeoutSeconds);
+    if (!volume_ || volume_->SendScsi(request) != platform::Status::Ok) {
+        throw CError(error_code::kCannotReadDiskSize, L"[Error] : Cannot read USB disk size.");
+    }
+    // The SCSI status is not examined: a device that answers with an error leaves the data zero.
+    const std::uint32_t lastLba = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
+                                  (std::uint32_t{data[2]} << 8) | std::uint32_t{data[3]};
+    return lastLba == 0 ? 0 : lastLba + 1;
+}
+
+void CUsbDrive::ReadSectors(std::uint32_t lba, std::uint32_t count, void* buffer) {
+    Transfer(false, lba, count, buffer);
+}
+
+void CUsbDrive::WriteSectors(std::uint32_t lba, std::uint32_t count, const void* buffer) {
+    // The request type carries one buffer pointer for both directions; a write only reads from it.
+    Transfer(true, lba, count, const_cast<void*>(buffer));
+}
+
+void CUsbDrive::Transfer(bool write, std::uint32_t lba, std::uint32_t count, void* buffer) {
+    CCbwParam record;
+    record.Reset();
+    record.SetTransferLength(count * kSectorSize);
+    record.SetDirection(write ? CCbwParam::kDirectionOut : CCbwParam::kDirectionIn);
+    record.SetLun(0);
+    record.SetCommandLength(10);
+    record.SetOpcodePair(write ? 0x2A : 0x28, 0x00);
+    record.SetBigEndian32(lba);
+    record.SetBigEndian16(static_cast<std::uint16_t>(count));
+    platform::ScsiRequest request = MakeScsiRequest(record, buffer, kTransferTimeoutSeconds);
+    if (!volume_ || volume_->SendScsi(request) != platform::Status::Ok) {
+        throw CError(error_code::kUsbTransaction, write ? L"USB Transaction Error (1)" : L"USB Transaction Error (0)");
+    }
+}
+
+}  // namespace carvisk

@@ -1,0 +1,66 @@
+// A card's volume opened for sector commands: READ(10), WRITE(10) and READ CAPACITY(10) go through
+// SCSI pass-through on it, and it holds the volume lock while open (unless made with noLock).
+//
+// Errors (CError, sub-code 0):
+//   0x100A "Drive not found, please detect again! " + path   the volume cannot be opened
+//   0x100B "Drive holds the running system, refused! " + path the volume lies on the disk the running
+//          system lives on (Linux: the disk under the root file system; Windows: the disk of the
+//          system folder); command sectors written to its block 0 would put the whole machine at risk
+//   0x1200 "[Error] : Cannot read USB disk size."             READ CAPACITY(10) not delivered
+//   0x1002 "USB Transaction Error (0)" / "(1)"                READ(10) / WRITE(10) not delivered
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/volume_lock.h"
+#include "platform/platform.h"
+
+namespace carvisk {
+
+inline constexpr std::int32_t kSystemDriveRefused = 0x100B;
+
+class CUsbDrive {
+public:
+    static constexpr std::uint32_t kSectorSize = 512;
+    static constexpr std::uint32_t kTransferTimeoutSeconds = 6;
+    static constexpr std::uint32_t kCapacityTimeoutSeconds = 2;
+
+    // Opens `volumePath` at once; errors of Open leave the constructor.
+    CUsbDrive(const std::wstring& volumePath, bool noLock);
+    ~CUsbDrive();
+    CUsbDrive(const CUsbDrive&) = delete;
+    CUsbDrive& operator=(const CUsbDrive&) = delete;
+
+    // The path a drive's volume is opened with ("\\.\E:" on Windows, the device path on Linux).
+    static std::wstring VolumePathOf(const std::wstring& driveName);
+
+    void Open(const std::wstring& volumePath);
+    void Close();
+    bool IsOpen() const { return volume_ != nullptr; }
+    platform::Volume* Handle() const { return volume_.get(); }
+    const std::wstring& Path() const { return path_; }
+    bool NoLock() const { return noLock_; }
+
+    // True takes a new lock (only while none is held), false drops the held one. Nothing with noLock.
+    void SetLocked(bool locked);
+    bool IsLocked() const { return lock_ != nullptr && lock_->Locked(); }
+
+    // Number of 512-byte sectors; 0 when the last logical block address is 0.
+    std::uint32_t ReadCapacity();
+    // `count` sectors from `lba`, straight into or out of the caller's buffer of count * 512 bytes.
+    // Only the low 16 bits of count reach the command; callers keep it below 65536.
+    void ReadSectors(std::uint32_t lba, std::uint32_t count, void* buffer);
+    void WriteSectors(std::uint32_t lba, std::uint32_t count, const void* buffer);
+
+private:
+    void Transfer(bool write, std::uint32_t lba, std::uint32_t count, void* buffer);
+
+    std::unique_ptr<platform::Volume> volume_;
+    std::unique_ptr<CVolumeLock> lock_;
+    bool noLock_;
+    std::wstring path_;
+};
+
+}  // namespace carvisk

@@ -1,0 +1,51 @@
+// Switches the card's firmware into and out of its special mode 2 by writing command sectors to
+// logical block 0, and moves whole sectors in between.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/usb_drive.h"
+#include "library/transport/sd_host_io.h"
+
+namespace carvisk {
+
+class CSpecialMode2Cmd {
+public:
+    static constexpr std::uint32_t kSectorSize = 512;
+    using Sector = std::array<std::uint8_t, kSectorSize>;
+
+    // Ordinary reader: a CNormalReaderIo over `drive` (not owned); SetVolumeLock reaches the drive.
+    CSpecialMode2Cmd(CUsbDrive* drive, std::wstring entryKey);
+    // Any other host I/O, owned; SetVolumeLock does nothing. The vendor reader comes in this way.
+    CSpecialMode2Cmd(std::unique_ptr<CSdHostIo> hostIo, std::wstring entryKey);
+
+    CSdHostIo& HostIo() { return *hostIo_; }
+    bool IsOrdinaryReader() const { return drive_ != nullptr; }
+    std::uint8_t Mode() const { return mode_; }
+
+    // Mode 2 or 3; 3 adds the mode marker to the enter sector.
+    void EnterSpecialMode(std::uint8_t mode);
+    // Sends the enter sector of the stored mode, then the exit sector.
+    void LeaveSpecialMode();
+    // Ordinary reader only: false releases the volume lock so the card's files can be used.
+    void SetVolumeLock(bool locked);
+
+    // `length` is a whole number of 512-byte sectors, at least one.
+    void ReadSectors(std::uint32_t lba, void* buffer, std::uint32_t length);
+    void WriteSectors(std::uint32_t lba, const void* buffer, std::uint32_t length);
+
+    // The command sectors for an entry key and mode.
+    static Sector BuildEnterSector(const std::wstring& entryKey, std::uint8_t mode);
+    static Sector BuildExitSector(const std::wstring& entryKey);
+
+private:
+    std::unique_ptr<CSdHostIo> hostIo_;
+    CUsbDrive* drive_ = nullptr;
+    std::wstring entryKey_;
+    std::uint8_t mode_ = 2;
+};
+
+}  // namespace carvisk
