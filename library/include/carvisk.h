@@ -1,0 +1,157 @@
+/*
+ * Carvisk SMART library: flat C interface.
+ *
+ * Linux: libcarvisk.so. Windows: Carvisk.dll, every function exported by its plain name; functions
+ * with parameters use __stdcall on 32-bit Windows, functions without parameters are plain calls.
+ *
+ * One library-wide state, no handle: a host sets the card (SetDiskName or SetDeviceName and
+ * SetReaderType), calls GetSmartInfo, then reads the values. One caller thread at a time.
+ *
+ * Text crosses the interface as NUL-terminated narrow text: the ANSI code page on Windows, UTF-8 on
+ * Linux. A returned text or byte pointer belongs to the library; it stays valid until the same
+ * function is called again, the next GetSmartInfo rewrites the value, or the library is unloaded.
+ * Copy it at once and never free it. A null name pointer from a host counts as an empty name; a null
+ * output pointer means nothing is written.
+ *
+ * Error codes reported by GetErrorCode (low 32 bits: code, high 32 bits: sub-code):
+ *   0x0000 (sub-code 0)  success of the last GetSmartInfo
+ *   -1 (sub-code -1)     the state at load (all 64 bits set), or an error that carries only a message
+ *   0x3002               "Unsupported SMART Version": SmartVersion below 2
+ *   0x3003               "Unsupported Reader Type": ReaderType other than 0, 1 or 2
+ *   0x4000               "config file not exist." (configuration load at load time or SetConfigPath)
+ *   0x5000 - 0x5003      configuration syntax or "Vendor ID" missing / not an integer
+ *   0xFFFE (sub-code 0)  "Unknown Error": a failure that is not one of the library's own errors
+ *
+ *   --- Acquisition errors (filled in as the card exchange and the transports land) ---
+ *   0x1xxx transport, 0x2xxx volume, 0x3000 / 0x3001 / 0x3004 SMART content and exchange file,
+ *   0x6xxx - 0x8xxx reader card operations, 0x9000 stop request, 0xAxxx card state (0xA000 write
+ *   protected), 0xBxxx buffers. Until the card exchange is part of the build, GetSmartInfo with a
+ *   valid version and reader type fails with code -1, sub-code -1 and a message saying so.
+ */
+#ifndef CARVISK_H
+#define CARVISK_H
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define CARVISK_CALL __stdcall
+#else
+#define CARVISK_CALL
+#endif
+
+#if defined(CARVISK_BUILDING_LIBRARY) && !defined(_WIN32)
+#define CARVISK_API __attribute__((visibility("default")))
+#else
+#define CARVISK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One histogram bin, 12 bytes: the count of physical blocks whose counter lies in
+ * [lowerBound, upperBound]. */
+typedef struct _STATISTICS_ITEM {
+    unsigned int upperBound;
+    unsigned int lowerBound;
+    unsigned int count;
+} _STATISTICS_ITEM;
+
+/* A histogram as GetQtEraseCnt / GetQtReadCnt hand it out. Every pointer points into the library's
+ * memory and lives exactly as long as the histogram: until the next GetSmartInfo starts reading a
+ * card, or the library is unloaded. Copy what you need at once.
+ * A histogram whose counters held no valid value has no bins (items null, itemCount 0). */
+typedef struct CarviskQuantitative {
+    const _STATISTICS_ITEM* items;   /* itemCount bins in ascending value order */
+    unsigned int itemCount;
+    const unsigned int* values;      /* the counters, one per virtual block, entryCount of them */
+    const unsigned short* kinds;     /* one kind per counter; 0 leaves the counter out */
+    unsigned int entryCount;
+    unsigned char unit;              /* physical blocks per virtual block, added per counter */
+    unsigned int ignoreValue;        /* counters at or above this value are invalid markers */
+} CarviskQuantitative;
+
+/* ---- Setters (stored only; read when GetSmartInfo runs) ---- */
+CARVISK_API int CARVISK_CALL SetDiskName(const char* name);            /* e.g. "E:"; returns 0 */
+CARVISK_API void CARVISK_CALL SetDeviceName(const char* path);         /* vendor reader device path */
+/* 0: ordinary card reader (drive), 1: vendor reader via its driver, 2: vendor reader via SCSI
+ * pass-through. Stores the low 16 bits and returns them. Other values make GetSmartInfo fail
+ * with 0x3003 "Unsupported Reader Type". */
+CARVISK_API int CARVISK_CALL SetReaderType(int type);
+/* Bit 0 erase counts, bit 1 read counts, bit 2 run-time bad blocks. Stores the low 16 bits. */
+CARVISK_API int CARVISK_CALL SetFuncSel(int sel);
+CARVISK_API unsigned char CARVISK_CALL SetSmartVersion(int version);  /* stores the low 8 bits */
+/* Stores the path (null or empty: the file "config" beside the host program) and loads the
+ * configuration again. Returns 0, or 1 with the error in GetErrorCode; a failed load changes no
+ * setting other than the stored path. */
+CARVISK_API unsigned char CARVISK_CALL SetConfigPath(const char* path);
+
+/* ---- Acquisition and errors ---- */
+CARVISK_API unsigned char GetSmartInfo(void);              /* 0 success, 1 failure */
+CARVISK_API unsigned long long GetErrorCode(void);
+CARVISK_API const char* GetErrorMessage(void);
+
+/* ---- Values of the last successful acquisition's header (zeros before the first) ---- */
+CARVISK_API const char* GetHWVersion(void);
+CARVISK_API const char* GetFWVersion(void);
+CARVISK_API unsigned int GetPECycleCount(void);
+CARVISK_API unsigned short GetInitialBadBlockCount(void);
+CARVISK_API unsigned int GetLaterBadBlockCount(void);
+CARVISK_API unsigned int GetMinSpareBlockCount(void);
+CARVISK_API unsigned char GetECCCapacity(void);
+CARVISK_API unsigned int GetTotalEraseCount(void);
+/* Ceiling of TotalEraseCount / TotalVBCountOfFlash; 0 when TotalVBCountOfFlash is 0. */
+CARVISK_API int GetAverageEraseCount(void);
+CARVISK_API unsigned int GetAbnormalShutdownCount(void);
+CARVISK_API unsigned int GetPowerCycleCount(void);
+CARVISK_API unsigned int GetTotalCECount(void);
+CARVISK_API unsigned int GetTotalVBCountOfFlash(void);
+CARVISK_API unsigned int GetTotalPhysicalBlockCountOfFlash(void);
+/* Used life in percent: TotalEraseCount x 100 / (TotalVBCountOfFlash x FlashPECycle, 32-bit
+ * product). 0 when that product is 0, so GetRemainingLife then gives 100. */
+CARVISK_API double GetLifeMonitor(void);
+CARVISK_API double GetRemainingLife(void);  /* 100 - GetLifeMonitor(); negative past the rating */
+CARVISK_API unsigned int GetMinEraseCountFromHeader(void);
+CARVISK_API unsigned int GetMaxEraseCountFromHeader(void);
+CARVISK_API unsigned short GetEraseCountOffset(void);
+CARVISK_API unsigned char GetHeaderVersion(void);
+CARVISK_API unsigned char GetWPStatus(void);
+/* The header's client mark: 356 bytes, valid until the next successful GetSmartInfo. */
+CARVISK_API const unsigned char* GetClientMark(void);
+
+/* ---- Values computed by the acquisition ---- */
+CARVISK_API unsigned short GetECCUncorrectableCount(void);
+CARVISK_API unsigned int GetMinEraseCount(void);
+CARVISK_API unsigned int GetMaxEraseCount(void);
+CARVISK_API const char* GetFlashType(void);
+CARVISK_API const char* GetFlashID(void);      /* "45 DE 94 93 76 51 " (trailing space) */
+CARVISK_API const char* GetMPVersion(void);
+CARVISK_API const char* GetLibraryVersion(void);
+
+/* ---- Histograms: null and size 0 before an acquisition that read the counters ---- */
+CARVISK_API const CarviskQuantitative* GetQtEraseCnt(void);
+CARVISK_API const CarviskQuantitative* GetQtReadCnt(void);
+CARVISK_API unsigned int GetQtEraseCntDataSize(void);
+/* Copies GetQtEraseCntDataSize() bins of 12 bytes to out; the caller provides the room. */
+CARVISK_API void CARVISK_CALL GetQtEraseCntData(void* out);
+
+/* ---- Card registers: -1 when the header carries none (HeaderVersion 0), 0 when size is too
+ * small (16 for CID and CSD, 8 for SCR; nothing is written), else the byte count copied. ---- */
+CARVISK_API int CARVISK_CALL GetSD_CID(unsigned char* out, unsigned int size);
+CARVISK_API int CARVISK_CALL GetSD_CSD(unsigned char* out, unsigned int size);
+CARVISK_API int CARVISK_CALL GetSD_SCR(unsigned char* out, unsigned int size);
+
+/* ---- CID values ---- */
+CARVISK_API const char* GetCustomizedID_CID(void);
+CARVISK_API const char* GetManufactureName_CID(void);
+CARVISK_API unsigned short GetProductRevision_CID(void);
+CARVISK_API unsigned int GetSerialNumber_CID(void);
+CARVISK_API const char* GetManufacturingDate_CID(void);  /* "March 2015", or "month = 0 2000" */
+
+/* ---- Transport: closes the open drive or reader device; nothing open, nothing done ---- */
+CARVISK_API void CloseDeviceHandle(void);
+CARVISK_API void FreeDeviceHandle(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CARVISK_H */

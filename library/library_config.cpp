@@ -1,0 +1,36 @@
+#include "library/library_config.h"
+
+#include <carvisk/protocol_constants.h>
+
+#include "common/error.h"
+#include "common/ini_file.h"
+#include "library/library_state.h"
+#include "platform/platform.h"
+
+namespace carvisk {
+
+std::wstring ConfigFilePath(const CLibraryState& state) {
+    if (!state.ConfigPath.empty()) return platform::NarrowToUtf16(state.ConfigPath);
+    return state.HostFolder + platform::PathSeparator() + L"config";
+}
+
+void LoadLibraryConfig(CLibraryState& state) {
+    const std::wstring path = ConfigFilePath(state);
+    if (!platform::CurrentBackend().Files().Exists(path)) throw CError(error_code::kFile, L"config file not exist.");
+    CIniFile ini(protocol::kScrambleSeed, path, false);
+
+    const std::int32_t vendorId = ini.GetInt(L"Authorization", L"Vendor ID");
+    std::wstring entry = ini.GetString(L"SMART Entry", std::to_wstring(vendorId), L"");
+    const auto smartVersion =
+        static_cast<std::uint8_t>(ini.GetInt(L"Version", L"SMART Version Support", state.SmartVersion));
+    std::wstring sdkName = ini.GetString(L"Version", L"Externel SDK Name", state.ExternalSdkName);
+    const bool useSdkName = ini.GetInt(L"Version", L"Use Externel SDK Name", state.UseExternalSdkName ? 1 : 0) != 0;
+
+    state.VendorId = vendorId;
+    state.SmartEntry = std::move(entry);
+    state.SmartVersion = smartVersion;
+    state.ExternalSdkName = std::move(sdkName);
+    state.UseExternalSdkName = useSdkName;
+}
+
+}  // namespace carvisk

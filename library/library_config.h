@@ -1,0 +1,19 @@
+// The library's configuration file: where it is and what the library takes from it.
+#pragma once
+
+#include <string>
+
+namespace carvisk {
+
+struct CLibraryState;
+
+// ConfigPath widened, or HostFolder + separator + "config" when ConfigPath is empty.
+std::wstring ConfigFilePath(const CLibraryState& state);
+
+// Reads VendorId, SmartEntry, SmartVersion, ExternalSdkName and UseExternalSdkName. Keys other than
+// Vendor ID default to the current values, so a file without them keeps what is set. Raises CError
+// 0x4000 when there is no file, or the INI error when Vendor ID is missing or not a number (the
+// settings then stay as they were).
+void LoadLibraryConfig(CLibraryState& state);
+
+}  // namespace carvisk

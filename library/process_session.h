@@ -1,0 +1,13 @@
+// The one session behind the exported C functions; created on first use, destroyed at unload.
+#pragma once
+
+#include "library/session.h"
+
+namespace carvisk {
+
+Session& ProcessSession();
+
+// The entry routine: HostFolder and the configuration, failures kept as the last error.
+void RunEntryRoutine() noexcept;
+
+}  // namespace carvisk
