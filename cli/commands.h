@@ -1,0 +1,16 @@
+// The command groups of `carvisk`. Each group adds its subcommands to the application; the one the
+// user chose stores the work to run in `action`, which main runs after parsing.
+#pragma once
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace carvisk::cli {
+
+// Returns the process exit code; failures are raised as CError.
+using CommandAction = std::function<int()>;
+
+void AddConfigCommands(CLI::App& app, CommandAction& action);
+
+}  // namespace carvisk::cli

@@ -1,0 +1,29 @@
+#include "cli/console.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace carvisk::cli {
+
+void WriteOutput(std::string_view bytes) {
+#ifdef _WIN32
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        text.push_back(bytes[i]);
+    }
+    bytes = text;
+#endif
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+void WriteErrorLine(const std::wstring& message) {
+    const std::string narrow = platform::Utf16ToNarrow(message) + "\n";
+    std::fwrite(narrow.data(), 1, narrow.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace carvisk::cli

@@ -1,0 +1,15 @@
+// Output of the command-line tool: program output and error messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace carvisk::cli {
+
+// Writes bytes to standard output unchanged, except that on Windows a CR LF pair is written as LF
+// because the C runtime's text-mode stream turns every LF back into CR LF.
+void WriteOutput(std::string_view bytes);
+// Writes a message and a line end to standard error in the system's narrow text.
+void WriteErrorLine(const std::wstring& message);
+
+}  // namespace carvisk::cli

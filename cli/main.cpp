@@ -1,0 +1,43 @@
+// carvisk: command-line front end. Each command group lives in its own file (see commands.h).
+#include <exception>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "common/error.h"
+#include "platform/platform.h"
+
+#ifndef CARVISK_VERSION
+#define CARVISK_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+    CLI::App app{"Carvisk: reads the health record that an SD card's controller keeps about its flash.", "carvisk"};
+    app.set_version_flag("--version", std::string("carvisk ") + CARVISK_VERSION);
+    app.require_subcommand(1);
+    app.footer(
+        "Configuration commands:\n"
+        "  carvisk config decode FILE [-o OUT]\n"
+        "      Unscrambles the library configuration file FILE (normally 'config' beside the program)\n"
+        "      and prints its text as UTF-8, or writes it to OUT.\n"
+        "  carvisk config encode IN OUT\n"
+        "      Scrambles the INI text IN (UTF-8, or UTF-16LE with a byte-order mark) into OUT, the\n"
+        "      form the library reads. IN must parse, and OUT may not be IN itself.");
+
+    carvisk::cli::CommandAction action;
+    carvisk::cli::AddConfigCommands(app, action);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    try {
+        return action ? action() : 1;
+    } catch (const carvisk::CError& e) {
+        carvisk::cli::WriteErrorLine(e.GetMessageCopy());
+    } catch (const std::exception& e) {
+        carvisk::cli::WriteErrorLine(L"[Error] : " + carvisk::platform::NarrowToUtf16(e.what()));
+    }
+    return 1;
+}
