@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/config_text.h"
+#include "common/error.h"
+#include "common/scramble.h"
+
+namespace carvisk::cli {
+namespace {
+
+TEST(Utf8ToUtf16, AcceptsWellFormedTextOnly) {
+    const std::pair<std::string, std::wstring> good[] = {
+        {"", L""},
+        {"[A]\r\n", L"[A]\r\n"},
+        {"caf\xC3\xA9", L"caf\u00E9"},
+        {"\xE6\xB8\xAC", L"\u6E2C"},
+        {"\xF0\x9F\x98\x80", std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}},
+        {"\xF4\x8F\xBF\xBF", std::wstring{static_cast<wchar_t>(0xDBFF), static_cast<wchar_t>(0xDFFF)}},
+    };
+    for (const auto& [utf8, utf16] : good) {
+        std::wstring out;
+        EXPECT_TRUE(Utf8ToUtf16(utf8, out)) << utf8;
+        EXPECT_EQ(out, utf16) << utf8;
+        EXPECT_EQ(Utf16ToUtf8(utf16), utf8);
+    }
+    const std::string bad[] = {
+        "\xC0\xAF",          // overlong '/'
+        "\xE0\x80\xAF",      // overlong '/'
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // beyond U+10FFFF
+        "\xC3",              // cut short at the end
+        "\xE6\xB8",
+        "\xC3(",             // continuation missing
+        "\x80",              // stray continuation
+        "\xFF\xFE",
+    };
+    for (const std::string& utf8 : bad) {
+        std::wstring out;
+        EXPECT_FALSE(Utf8ToUtf16(utf8, out)) << utf8.size() << " bytes";
+    }
+}
+
+TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacters) {
+    const std::wstring lone{static_cast<wchar_t>(0xD800), L'a', static_cast<wchar_t>(0xDC00)};
+    EXPECT_EQ(Utf16ToUtf8(lone), "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16ToUtf8(std::wstring{static_cast<wchar_t>(0xDBFF)}), "\xEF\xBF\xBD");
+}
+
+TEST(DecodeSourceText, ReadsEachSourceForm) {
+    const std::wstring expected = L"[A]\r\nk=\u00E9;";
+    const Bytes forms[] = {
+        {'[', 'A', ']', '\r', '\n', 'k', '=', 0xC3, 0xA9, ';'},
+        {0xEF, 0xBB, 0xBF, '[', 'A', ']', '\r', '\n', 'k', '=', 0xC3, 0xA9, ';'},
+        {0xFF, 0xFE, '[', 0, 'A', 0, ']', 0, '\r', 0, '\n', 0, 'k', 0, '=', 0, 0xE9, 0, ';', 0},
+    };
+    for (const Bytes& bytes : forms) EXPECT_EQ(DecodeSourceText(bytes, L"in"), expected);
+    EXPECT_EQ(DecodeSourceText({}, L"in"), L"");
+    EXPECT_EQ(DecodeSourceText({0xFF, 0xFE}, L"in"), L"");
+}
+
+TEST(DecodeSourceText, RefusesBytesThatAreNotText) {
+    const Bytes bad[] = {
+        {0xFF, 0xFE, '[', 0, 'A'},  // UTF-16 cut in the middle of a unit
+        {'k', '=', 0xE9, ';'},      // Latin-1, not UTF-8
+        {0xFE, 0xFF, 0, '['},       // big-endian UTF-16 is not a source form
+    };
+    for (const Bytes& bytes : bad) {
+        try {
+            DecodeSourceText(bytes, L"in.ini");
+            ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
+        } catch (const CError& e) {
+            EXPECT_EQ(e.GetCodes(), 0xFFFFFFFFFFFFFFFFull);
+            EXPECT_NE(e.GetMessageCopy().find(L"in.ini"), std::wstring::npos);
+        }
+    }
+}
+
+TEST(EncodeScrambledFile, WritesByteOrderMarkAndScrambledUnitsLittleEndian) {
+    const std::wstring text = L"[A]\r\nk=\u6E2C;";
+    std::wstring scrambled = text;
+    ScrambleText(scrambled, 99u);
+    const Bytes bytes = EncodeScrambledFile(text, 99u);
+    ASSERT_EQ(bytes.size(), 2 + 2 * text.size());
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xFE);
+    for (std::size_t i = 0; i < scrambled.size(); ++i) {
+        EXPECT_EQ(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8), static_cast<int>(scrambled[i])) << i;
+    }
+}
+
+}  // namespace
+}  // namespace carvisk::cli

@@ -1,0 +1,20 @@
+# Runs carvisk with ARGS ('|' between arguments) and expects a non-zero exit and standard error
+# matching EXPECT. When UNCHANGED names a file, it must keep its content.
+# Arguments: EMULATOR (may be empty), EXE, ARGS, EXPECT, UNCHANGED (optional).
+string(REPLACE "|" ";" arguments "${ARGS}")
+if(UNCHANGED)
+  file(READ ${UNCHANGED} before HEX)
+endif()
+execute_process(COMMAND ${EMULATOR} ${EXE} ${arguments} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "carvisk ${arguments} succeeded; expected a failure")
+endif()
+if(NOT err MATCHES "${EXPECT}")
+  message(FATAL_ERROR "standard error does not match '${EXPECT}':\n${err}")
+endif()
+if(UNCHANGED)
+  file(READ ${UNCHANGED} after HEX)
+  if(NOT before STREQUAL after)
+    message(FATAL_ERROR "${UNCHANGED} was changed")
+  endif()
+endif()
