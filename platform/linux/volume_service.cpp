@@ -1,20 +1,175 @@
-// No volume access yet: every request is refused as unsupported and no drive is listed.
+// Drives on Linux are block devices named by path (/dev/sdb1, /dev/mmcblk0p1 or a whole disk).
+// Sector commands go to the disk under them; file system facts come from mountinfo and statvfs.
 #include "platform/linux/volume_service.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/linux/block_device.h"
+#include "platform/linux/block_device_volume.h"
+#include "platform/linux/native_services.h"
+#include "platform/linux/volume_mounts.h"
 
 namespace carvisk::platform::native {
 namespace {
 
+constexpr const char* kSysRoot = "/sys";
+
+std::wstring Widen(const std::string& narrow) { return NarrowToUtf16(narrow); }
+
+std::string ReadFirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The mount of the block device `name`, or null with the reason in `status`.
+const MountEntry* MountOf(const std::wstring& name, const std::vector<MountEntry>& mounts, Status& status) {
+    DeviceNumber number;
+    status = BlockDeviceNumber(PathToNative(name), number);
+    if (status != Status::Ok) return nullptr;
+    if (const MountEntry* entry = FindMount(mounts, number.major, number.minor)) return entry;
+    // Nothing mounted: an empty reader says so when opened for reading.
+    const int fd = ::open(PathToNative(name).c_str(), O_RDONLY | O_CLOEXEC);
+    status = fd < 0 && errno == ENOMEDIUM ? Status::NotReady : Status::NotFound;
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+}
+
+// The label udev published for the device, if any ("\x20" escapes decoded).
+std::wstring LabelOf(const std::wstring& name) {
+    DeviceNumber wanted;
+    if (BlockDeviceNumber(PathToNative(name), wanted) != Status::Ok) return {};
+    DIR* dir = ::opendir("/dev/disk/by-label");
+    if (dir == nullptr) return {};
+    std::string label;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string link = entry->d_name;
+        if (link == "." || link == "..") continue;
+        DeviceNumber number;
+        if (BlockDeviceNumber("/dev/disk/by-label/" + link, number) == Status::Ok && number == wanted) {
+            for (std::size_t i = 0; i < link.size(); ++i) {
+                if (link.compare(i, 2, "\\x") == 0 && i + 3 < link.size()) {
+                    label.push_back(static_cast<char>(std::strtol(link.substr(i + 2, 2).c_str(), nullptr, 16)));
+                    i += 3;
+                } else {
+                    label.push_back(link[i]);
+                }
+            }
+            break;
+        }
+    }
+    ::closedir(dir);
+    return Widen(label);
+}
+
 class LinuxVolumeService final : public VolumeService {
 public:
     std::wstring VolumePath(const std::wstring& driveName) override { return driveName; }
-    std::wstring RootFolder(const std::wstring&) override { return {}; }
-    Status OpenVolume(const std::wstring&, std::unique_ptr<Volume>&) override { return Status::NotSupported; }
-    Status GetVolumeInformation(const std::wstring&, VolumeInformation&) override {
-        return Status::NotSupported;
+
+    std::wstring RootFolder(const std::wstring& driveName) override {
+        Status status;
+        const std::vector<MountEntry> mounts = ReadMountInfo();
+        const MountEntry* entry = MountOf(driveName, mounts, status);
+        if (entry == nullptr) return {};
+        std::string folder = entry->mountPoint;
+        if (folder.empty() || folder.back() != '/') folder.push_back('/');
+        return Widen(folder);
     }
-    Status GetFreeSpace(const std::wstring&, FreeSpace&) override { return Status::NotSupported; }
-    Status GetClusterGeometry(const std::wstring&, ClusterGeometry&) override { return Status::NotSupported; }
-    std::vector<DriveEntry> ListDrives() override { return {}; }
+
+    Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<Volume>& out) override {
+        const std::string path = PathToNative(volumePath);
+        if (path.empty()) return Status::InvalidArgument;
+        return OpenBlockDeviceVolume(path, SystemDisks(kSysRoot, ReadMountInfo()), out);
+    }
+
+    bool HoldsRunningSystem(const std::wstring& volumePath) override {
+        DeviceNumber number, disk;
+        std::string diskName;
+        if (BlockDeviceNumber(PathToNative(volumePath), number) != Status::Ok) return false;
+        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return false;
+        const std::vector<DeviceNumber> system = SystemDisks(kSysRoot, ReadMountInfo());
+        return std::find(system.begin(), system.end(), disk) != system.end();
+    }
+
+    Status GetVolumeInformation(const std::wstring& driveName, VolumeInformation& out) override {
+        Status status;
+        const std::vector<MountEntry> mounts = ReadMountInfo();
+        const MountEntry* entry = MountOf(driveName, mounts, status);
+        if (entry == nullptr) return status;
+        struct statvfs fs;
+        if (::statvfs(entry->mountPoint.c_str(), &fs) != 0) return StatusFromErrno(errno);
+        out = VolumeInformation{};
+        out.label = LabelOf(driveName);
+        out.fileSystemName = FileSystemDisplayName(entry->fileSystemType);
+        out.maxComponentLength = static_cast<std::uint32_t>(fs.f_namemax);
+        out.fileSystemFlags = entry->readOnly || (fs.f_flag & ST_RDONLY) != 0 ? kFileReadOnlyVolume : 0u;
+        return Status::Ok;
+    }
+
+    Status GetFreeSpace(const std::wstring& driveName, FreeSpace& out) override {
+        Status status;
+        const std::vector<MountEntry> mounts = ReadMountInfo();
+        const MountEntry* entry = MountOf(driveName, mounts, status);
+        if (entry == nullptr) return status;
+        struct statvfs fs;
+        if (::statvfs(entry->mountPoint.c_str(), &fs) != 0) return StatusFromErrno(errno);
+        out.freeBytesToCaller = std::uint64_t{fs.f_bavail} * fs.f_frsize;
+        out.totalBytes = std::uint64_t{fs.f_blocks} * fs.f_frsize;
+        out.totalFreeBytes = std::uint64_t{fs.f_bfree} * fs.f_frsize;
+        return Status::Ok;
+    }
+
+    Status GetClusterGeometry(const std::wstring& driveName, ClusterGeometry& out) override {
+        Status status;
+        const std::vector<MountEntry> mounts = ReadMountInfo();
+        const MountEntry* entry = MountOf(driveName, mounts, status);
+        if (entry == nullptr) return status;
+        struct statvfs fs;
+        if (::statvfs(entry->mountPoint.c_str(), &fs) != 0) return StatusFromErrno(errno);
+        auto clamp = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)); };
+        out.bytesPerSector = 512;
+        out.sectorsPerCluster = clamp(std::max<std::uint64_t>(fs.f_frsize / 512, 1));
+        out.freeClusters = clamp(fs.f_bavail);
+        out.totalClusters = clamp(fs.f_blocks);
+        return Status::Ok;
+    }
+
+    std::vector<DriveEntry> ListDrives() override {
+        std::vector<DriveEntry> drives;
+        DIR* dir = ::opendir("/sys/class/block");
+        if (dir == nullptr) return drives;
+        std::vector<std::string> names;
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == ".." || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0) continue;
+            names.push_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string folder = std::string(kSysRoot) + "/class/block/" + name;
+            if (ReadFirstLine(folder + "/size") == "0") continue;  // unbound loop devices and the like
+            DeviceNumber number, disk;
+            std::string diskName;
+            if (BlockDeviceNumber("/dev/" + name, number) != Status::Ok) continue;
+            if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) continue;
+            const bool removable = ReadFirstLine(std::string(kSysRoot) + "/class/block/" + diskName + "/removable") == "1" ||
+                                   diskName.rfind("mmcblk", 0) == 0;
+            drives.push_back(DriveEntry{Widen("/dev/" + name), removable ? DriveType::Removable : DriveType::Fixed});
+        }
+        return drives;
+    }
+
     bool VolumeLocksUnsupported() override { return false; }
 };
 

@@ -1,0 +1,117 @@
+#include "platform/linux/block_device.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/linux/native_services.h"
+
+namespace carvisk::platform::native {
+
+namespace {
+
+bool ReadDeviceFile(const std::string& path, DeviceNumber& out) {
+    std::ifstream in(path);
+    char colon = 0;
+    if (!(in >> out.major >> colon >> out.minor) || colon != ':') return false;
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+void AddDiskAndSlaves(const std::string& sysRoot, DeviceNumber device, std::vector<DeviceNumber>& disks, int depth) {
+    DeviceNumber disk;
+    std::string name;
+    if (depth > 8 || ResolveParentDisk(sysRoot, device, disk, name) != Status::Ok) return;
+    for (const DeviceNumber& known : disks) {
+        if (known == disk) return;
+    }
+    disks.push_back(disk);
+    // A device-mapper or RAID volume lives on other disks; those hold the system as well.
+    for (const std::string& holder : {sysRoot + "/class/block/" + name + "/slaves",
+                                      RealPath(sysRoot + "/dev/block/" + std::to_string(device.major) + ":" +
+                                               std::to_string(device.minor)) + "/slaves"}) {
+        DIR* dir = ::opendir(holder.c_str());
+        if (dir == nullptr) continue;
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string slave = entry->d_name;
+            if (slave == "." || slave == "..") continue;
+            DeviceNumber slaveDevice;
+            if (ReadDeviceFile(sysRoot + "/class/block/" + slave + "/dev", slaveDevice)) {
+                AddDiskAndSlaves(sysRoot, slaveDevice, disks, depth + 1);
+            }
+        }
+        ::closedir(dir);
+    }
+}
+
+}  // namespace
+
+bool IsAcceptableDevicePath(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.find('\0') != std::string::npos) return false;
+    std::size_t pos = 1;
+    while (pos <= path.size()) {
+        const std::size_t end = path.find('/', pos);
+        const std::size_t stop = end == std::string::npos ? path.size() : end;
+        const std::string part = path.substr(pos, stop - pos);
+        if (part == "." || part == "..") return false;
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    return true;
+}
+
+Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, DeviceNumber& disk, std::string& diskName) {
+    const std::string folder =
+        RealPath(sysRoot + "/dev/block/" + std::to_string(device.major) + ":" + std::to_string(device.minor));
+    if (folder.empty()) return Status::NotFound;
+    const std::string diskFolder = Exists(folder + "/partition") ? folder.substr(0, folder.rfind('/')) : folder;
+    if (!ReadDeviceFile(diskFolder + "/dev", disk)) return Status::NotFound;
+    diskName = diskFolder.substr(diskFolder.rfind('/') + 1);
+    return Status::Ok;
+}
+
+std::vector<DeviceNumber> SystemDisks(const std::string& sysRoot, const std::vector<MountEntry>& mounts) {
+    const MountEntry* root = nullptr;
+    for (const MountEntry& entry : mounts) {
+        if (entry.mountPoint == "/") root = &entry;  // the last one is on top
+    }
+    std::vector<DeviceNumber> disks;
+    if (root == nullptr) return disks;
+    AddDiskAndSlaves(sysRoot, DeviceNumber{root->major, root->minor}, disks, 0);
+    // File systems such as btrfs report an anonymous device number; their source names the device.
+    DeviceNumber source;
+    if (disks.empty() && BlockDeviceNumber(root->source, source) == Status::Ok) {
+        AddDiskAndSlaves(sysRoot, source, disks, 0);
+    }
+    return disks;
+}
+
+Status BlockDeviceNumber(const std::string& path, DeviceNumber& out) {
+    if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return StatusFromErrno(errno);
+    struct stat st;
+    const bool ok = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!ok || !S_ISBLK(st.st_mode)) return Status::InvalidArgument;
+    out = DeviceNumber{::major(st.st_rdev), ::minor(st.st_rdev)};
+    return Status::Ok;
+}
+
+}  // namespace carvisk::platform::native

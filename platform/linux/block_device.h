@@ -1,0 +1,34 @@
+// Block devices named by path: which names are accepted, and the whole disk a partition lies on,
+// found through sysfs (a card's block 0 is the disk's, not the partition's).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/volume_mounts.h"
+#include "platform/platform.h"
+
+namespace carvisk::platform::native {
+
+struct DeviceNumber {
+    unsigned major = 0;
+    unsigned minor = 0;
+    bool operator==(const DeviceNumber&) const = default;
+};
+
+// An absolute path without "." or ".." components; anything else is refused before any system call.
+bool IsAcceptableDevicePath(const std::string& path);
+
+// The whole disk holding device `device`, looked up under `sysRoot` ("/sys"): the device itself for a
+// whole disk, the parent folder's device for a partition. `diskName` is the disk's kernel name.
+Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, DeviceNumber& disk, std::string& diskName);
+
+// The disks the root file system lives on: the disk under "/" and, for device-mapper or RAID
+// volumes, the disks under those (through their "slaves" folders).
+std::vector<DeviceNumber> SystemDisks(const std::string& sysRoot, const std::vector<MountEntry>& mounts);
+
+// The device number of the block device `path` names; InvalidArgument for anything that is not a
+// block device. Opens the path only as a reference (O_PATH), never for reading or writing.
+Status BlockDeviceNumber(const std::string& path, DeviceNumber& out);
+
+}  // namespace carvisk::platform::native
