@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "common/drive_info.h"
+#include "common/error.h"
+#include "common/usb_drive.h"
+#include "loop_device.h"
+#include "platform/linux/block_device.h"
+#include "platform/linux/volume_mounts.h"
+
+namespace carvisk {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::native::DeviceNumber;
+
+class TempFolder {
+public:
+    TempFolder() {
+        char name[] = "/tmp/carvisk-transport-XXXXXX";
+        path_ = ::mkdtemp(name);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void WriteText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+class NativeBackend {
+public:
+    NativeBackend() { platform::SetBackendForTesting(platform::MakeNativeBackend()); }
+    ~NativeBackend() { platform::SetBackendForTesting(nullptr); }
+};
+
+std::int32_t CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const CError& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST(BlockDevicePath, OnlyAbsolutePathsWithoutDotComponents) {
+    struct Case {
+        const char* path;
+        bool ok;
+    };
+    const Case cases[] = {{"/dev/sdb1", true},        {"/dev/mmcblk0", true},       {"dev/sdb", false},
+                          {"sdb", false},             {"/dev/../dev/sdb", false},   {"/dev/./sdb", false},
+                          {"/dev/sdb/..", false},     {"", false},                  {"/", false},
+                          {"/dev/disk/by-id/usb-x", true}};
+    for (const Case& c : cases) EXPECT_EQ(platform::native::IsAcceptableDevicePath(c.path), c.ok) << c.path;
+}
+
+// A sysfs tree in miniature: sdb with partition sdb1, and a device-mapper volume on sdc2.
+TEST(BlockDevicePath, ParentDiskAndSystemDisksThroughSysfs) {
+    TempFolder sys;
+    const fs::path devices = sys.path() / "devices";
+    WriteText(devices / "usb/block/sdb/dev", "8:16\n");
+    WriteText(devices / "usb/block/sdb/sdb1/dev", "8:17\n");
+    WriteText(devices / "usb/block/sdb/sdb1/partition", "1\n");
+    WriteText(devices / "pci/block/sdc/dev", "8:32\n");
+    WriteText(devices / "pci/block/sdc/sdc2/dev", "8:34\n");
+    WriteText(devices / "pci/block/sdc/sdc2/partition", "2\n");
+    WriteText(devices / "virtual/block/dm-0/dev", "253:0\n");
+    fs::create_directories(devices / "virtual/block/dm-0/slaves");
+    fs::create_directory_symlink(devices / "pci/block/sdc/sdc2", devices / "virtual/block/dm-0/slaves/sdc2");
+    fs::create_directories(sys.path() / "dev/block");
+    fs::create_directories(sys.path() / "class/block");
+    const std::pair<const char*, const char*> links[] = {
+        {"8:16", "usb/block/sdb"}, {"8:17", "usb/block/sdb/sdb1"}, {"8:32", "pci/block/sdc"},
+        {"8:34", "pci/block/sdc/sdc2"}, {"253:0", "virtual/block/dm-0"}};
+    for (const auto& [number, target] : links) {
+        fs::create_directory_symlink(devices / target, sys.path() / "dev/block" / number);
+        fs::create_directory_symlink(devices / target, sys.path() / "class/block" / fs::path(target).filename());
+    }
+
+    struct Case {
+        DeviceNumber device;
+        DeviceNumber disk;
+        const char* name;
+    };
+    const Case cases[] = {{{8, 17}, {8, 16}, "sdb"}, {{8, 16}, {8, 16}, "sdb"}, {{8, 34}, {8, 32}, "sdc"}};
+    for (const Case& c : cases) {
+        DeviceNumber disk;
+        std::string name;
+        ASSERT_EQ(platform::native::ResolveParentDisk(sys.path(), c.device, disk, name), platform::Status::Ok);
+        EXPECT_EQ(disk, c.disk);
+        EXPECT_EQ(name, c.name);
+    }
+    DeviceNumber disk;
+    std::string name;
+    EXPECT_EQ(platform::native::ResolveParentDisk(sys.path(), {9, 9}, disk, name), platform::Status::NotFound);
+
+    const auto mounts = platform::native::ParseMountInfo(
+        "1 0 8:17 / /media/card rw - vfat /dev/sdb1 rw\n2 0 253:0 / / rw - ext4 /dev/mapper/root rw\n");
+    EXPECT_EQ(platform::native::SystemDisks(sys.path(), mounts),
+              (std::vector<DeviceNumber>{{253, 0}, {8, 32}}));  // the mapper volume and the disk under it
+}
+
+TEST(LinuxVolumes, NamesThatAreNotBlockDevicesAreRefusedUntouched) {
+    NativeBackend backend;
+    TempFolder temp;
+    const fs::path file = temp.path() / "image.bin";
+    WriteText(file, std::string(4096, 'x'));
+    const auto before = fs::last_write_time(file);
+    const std::string names[] = {file.string(), temp.path().string(), "dev/loop0", "/dev/../dev/loop0",
+                                 (temp.path() / "missing").string()};
+    for (const std::string& name : names) {
+        const std::wstring wide = platform::NarrowToUtf16(name);
+        EXPECT_EQ(CodeOf([&] { CUsbDrive drive(wide, false); }), 0x100A) << name;
+        std::unique_ptr<platform::Volume> volume;
+        EXPECT_NE(platform::CurrentBackend().Volumes().OpenVolume(wide, volume), platform::Status::Ok) << name;
+        EXPECT_EQ(volume, nullptr);
+    }
+    EXPECT_EQ(fs::last_write_time(file), before);
+    EXPECT_EQ(fs::file_size(file), 4096u);
+}
+
+// A node for the disk under the root file system, made in a temporary folder: refused before opening.
+TEST(LinuxVolumes, TheDiskOfTheRunningSystemIsRefused) {
+    const auto system = platform::native::SystemDisks("/sys", platform::native::ReadMountInfo());
+    if (system.empty()) GTEST_SKIP() << "the root file system lies on no block device here";
+    TempFolder temp;
+    const fs::path node = temp.path() / "system-disk";
+    if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(system[0].major, system[0].minor)) != 0) {
+        GTEST_SKIP() << "cannot make device nodes here";
+    }
+    NativeBackend backend;
+    const std::wstring path = platform::NarrowToUtf16(node.string());
+    EXPECT_TRUE(platform::CurrentBackend().Volumes().HoldsRunningSystem(path));
+    EXPECT_EQ(CodeOf([&] { CUsbDrive drive(path, true); }), kSystemDriveRefused);
+    std::unique_ptr<platform::Volume> volume;
+    EXPECT_EQ(platform::CurrentBackend().Volumes().OpenVolume(path, volume), platform::Status::AccessDenied);
+}
+
+// The real block device road: direct I/O on a loop device, READ CAPACITY from its size, flock.
+TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
+    TempFolder temp;
+    testing::LoopDevice loop(temp.path() / "card.img", 1 << 20);
+    if (!loop.ok()) GTEST_SKIP() << "no loop device available";
+    NativeBackend backend;
+    const std::wstring path = platform::NarrowToUtf16(loop.path());
+    {
+        CUsbDrive drive(path, false);
+        EXPECT_TRUE(drive.IsLocked());
+        EXPECT_EQ(drive.ReadCapacity(), 2048u);
+        std::vector<std::uint8_t> out(3 * 512), in(3 * 512);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 7);
+        drive.WriteSectors(5, 3, out.data());
+        drive.ReadSectors(5, 3, in.data());
+        EXPECT_EQ(in, out);
+        EXPECT_EQ(CodeOf([&] { drive.ReadSectors(2047, 2, in.data()); }), 0x1002);  // past the end
+
+        // A second holder cannot lock the same disk, and still works unlocked.
+        CUsbDrive second(path, false);
+        EXPECT_FALSE(second.IsLocked());
+        EXPECT_EQ(second.ReadCapacity(), 2048u);
+        EXPECT_EQ(drive.Handle()->IsMounted(), platform::Status::NotFound);
+    }
+    std::ifstream image(temp.path() / "card.img", std::ios::binary);
+    image.seekg(5 * 512 + 1);
+    EXPECT_EQ(image.get(), 7);
+
+    CDriveInfo info(path);
+    info.Refresh();
+    EXPECT_EQ(info.FileSystemName(), L"No FS");
+    EXPECT_TRUE(info.SizeValid());
+    EXPECT_EQ(info.MediumSize(), 1u << 20);
+    EXPECT_EQ(info.TotalBytes(), 1u << 20);
+    EXPECT_FALSE(info.FreeSpaceValid());
+}
+
+TEST(LinuxVolumes, NoDescriptorLeftBehindAfterManyOpensAndFailures) {
+    TempFolder temp;
+    testing::LoopDevice loop(temp.path() / "card.img", 64 * 1024);
+    NativeBackend backend;
+    WriteText(temp.path() / "file", "x");
+    std::vector<std::wstring> names = {platform::NarrowToUtf16((temp.path() / "file").string()),
+                                       platform::NarrowToUtf16((temp.path() / "none").string()), L"/dev/../x"};
+    if (loop.ok()) names.push_back(platform::NarrowToUtf16(loop.path()));
+    CodeOf([&] { CDriveInfo(names.back()).Refresh(); });  // warm up state opened once per process
+    const std::size_t before = OpenDescriptors();
+    for (int i = 0; i < 100; ++i) {
+        for (const std::wstring& name : names) {
+            CodeOf([&] {
+                CUsbDrive drive(name, false);
+                std::uint8_t sector[512];
+                drive.ReadSectors(0, 1, sector);
+                drive.ReadSectors(0xFFFFFF, 1, sector);  // fails past the end
+            });
+            CodeOf([&] {
+                CDriveInfo info(name);
+                info.Refresh();
+            });
+        }
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace carvisk
