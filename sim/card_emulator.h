@@ -1,0 +1,62 @@
+// A simulated SD card: its sectors and the controller firmware's side of the special modes.
+//
+// Normal mode: sectors read and write as stored. A valid enter sector written to LBA 0 switches to
+// special mode 2 (or 3 with the mode marker), a valid exit sector back; command sectors are not
+// stored. Anything else written to LBA 0 (a foreign card, another key, a damaged sector) is data.
+// Mode 2: reads of LBA 0..3 give the header of kind 0..3 and reads of (i + 1) * 256 + 0x80 + kind
+// its detail sectors; every other LBA reads and writes as stored. Mode 3: writes are watched for the
+// request sector; when one is found, the firmware writes its answer into the window of 2c sectors
+// from the request sector's position (busy headers, header, detail sectors, zeros to the end).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sim/card_profile.h"
+#include "sim/card_registers.h"
+#include "sim/sector_store.h"
+#include "sim/smart_answer.h"
+
+namespace carvisk::sim {
+
+class CardEmulator {
+public:
+    // Throws std::invalid_argument for a profile that cannot be built (and std::runtime_error for a
+    // replay file that cannot be read).
+    explicit CardEmulator(CardProfile profile);
+
+    const CardProfile& Profile() const { return profile_; }
+    const CardRegisters& Registers() const { return registers_; }
+    std::uint64_t SectorCount() const { return store_.SectorCount(); }
+    // 0 normal, 2 or 3 special.
+    int Mode() const;
+
+    // False when the range leaves the card (or its image file fails).
+    bool Read(std::uint64_t lba, std::uint32_t count, std::uint8_t* out);
+    bool Write(std::uint64_t lba, std::uint32_t count, const std::uint8_t* in);
+
+    // The answer a kind would give (tests and tools).
+    const KindAnswer& Answer(int kind) const { return answers_[kind]; }
+
+private:
+    void ReadSpecial(std::uint64_t lba, std::uint8_t* out);
+    void AnswerRequest(std::uint64_t lba, int kind, std::uint16_t windowUnit);
+    bool Busy(std::uint32_t& counter);
+
+    CardProfile profile_;
+    CardRegisters registers_;
+    SectorStore store_;
+    std::array<std::uint8_t, 8> key_{};
+    std::array<KindAnswer, 4> answers_;
+    std::array<std::vector<std::uint8_t>, 4> replayWindows_;
+
+    mutable std::mutex mutex_;
+    int mode_ = 0;
+    std::array<std::uint32_t, 4> headerBusyLeft_{};
+    std::array<std::uint32_t, 4> detailBusyLeft_{};
+};
+
+}  // namespace carvisk::sim
