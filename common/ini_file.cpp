@@ -12,6 +12,19 @@ namespace carvisk {
 
 CIniFile::CIniFile() : cachedSection_(sections_.end()) {}
 
+CIniFile::CIniFile(const CIniFile& other)
+    : sections_(other.sections_), path_(other.path_), cachedSection_(sections_.end()) {}
+
+CIniFile& CIniFile::operator=(const CIniFile& other) {
+    if (this != &other) {
+        sections_ = other.sections_;
+        path_ = other.path_;
+        cachedName_.clear();
+        cachedSection_ = sections_.end();
+    }
+    return *this;
+}
+
 CIniFile::CIniFile(std::uint32_t seed, const std::wstring& path, bool startEmpty) : CIniFile() {
     LoadFile(path, startEmpty, &seed);
 }

@@ -13,6 +13,9 @@ public:
     using Sections = std::map<std::wstring, Section>;
 
     CIniFile();
+    // Copies take the sections and path but not the lookup cache, which points into its own map.
+    CIniFile(const CIniFile& other);
+    CIniFile& operator=(const CIniFile& other);
     // Scrambled load: reads `path` and unscrambles its text with `seed`. With startEmpty the path
     // is only stored. Raises COpenFileError or CIniFileError.
     CIniFile(std::uint32_t seed, const std::wstring& path, bool startEmpty);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <string>
 
@@ -172,6 +173,21 @@ TEST_F(CIniFileLookup, SwitchingSectionsAndReloadingNeverUsesAStaleSection) {
     ini.LoadText(L"[B]\nk=new;\n", L"cfg");
     EXPECT_EQ(ini.GetString(L"B", L"k"), L"new");
     EXPECT_THROW(ini.GetString(L"A", L"k"), CIniFileError);
+}
+
+TEST_F(CIniFileLookup, CopiesDoNotShareTheLookupCache) {
+    EXPECT_EQ(ini.GetString(L"B", L"k"), L"b");
+    auto original = std::make_unique<CIniFile>(ini);
+    EXPECT_EQ(original->GetString(L"B", L"k"), L"b");
+    CIniFile copy(*original);
+    CIniFile assigned;
+    assigned = *original;
+    original.reset();
+    EXPECT_EQ(copy.GetString(L"B", L"k"), L"b");
+    copy.SetString(L"B", L"k", L"changed");
+    EXPECT_EQ(copy.GetString(L"B", L"k"), L"changed");
+    EXPECT_EQ(assigned.GetString(L"B", L"k"), L"b");
+    EXPECT_EQ(ini.GetString(L"B", L"k"), L"b");
 }
 
 TEST(CIniFileEdit, SetValuesAndWriteTheSaveText) {
