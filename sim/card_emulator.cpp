@@ -75,7 +75,8 @@ void CardEmulator::ReadSpecial(std::uint64_t lba, std::uint8_t* out) {
     }
     const int kind = static_cast<int>((lba - 0x80u) % 256u);
     const std::uint64_t i = (lba - 0x80u) / 256u - 1u;
-    if (i == 0 && Busy(detailBusyLeft_[kind])) {
+    // Only firmware with an old header version prepares the first detail sector after the header.
+    if (i == 0 && profile_.header.headerVersion < 2 && Busy(detailBusyLeft_[kind])) {
         const Sector s = BuildBusyHeader(kind, profile_.header.headerVersion, signature);
         std::memcpy(out, s.data(), 512);
         return;

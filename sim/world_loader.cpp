@@ -132,6 +132,7 @@ private:
             !((s.name[0] >= L'A' && s.name[0] <= L'Z') || (s.name[0] >= L'a' && s.name[0] <= L'z'))) {
             Fail(where + ".name", "must be a drive letter and a colon, like \"E:\"");
         }
+        if (s.name[0] >= L'a') s.name[0] = static_cast<wchar_t>(s.name[0] - L'a' + L'A');
         s.removable = Flag(d, "removable", true, where);
         if (d.contains("fileSystem") && d["fileSystem"].is_null()) s.fileSystem.clear();
         else s.fileSystem = Wide(Text(d, "fileSystem", "FAT32", where), where);
