@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Carvisk: reads the health record that an SD card's controller keeps about its flash.", "carvisk"};
     app.set_version_flag("--version", std::string("carvisk ") + CARVISK_VERSION);
     app.require_subcommand(1);
+    // Paths such as /home/x.ini are arguments, not Windows-style "/option" switches.
+    app.allow_windows_style_options(false);
     app.footer(
         "Configuration commands:\n"
         "  carvisk config decode FILE [-o OUT]\n"
