@@ -13,8 +13,6 @@ namespace carvisk {
 
 namespace {
 
-inline constexpr std::int32_t kUnsupportedReaderType = 0x3003;
-
 std::string Narrow(const std::wstring& text) { return platform::Utf16ToNarrow(text); }
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 namespace carvisk {
 
+// GetSmartInfo's answer to a ReaderType other than 0, 1 or 2.
+inline constexpr std::int32_t kUnsupportedReaderType = 0x3003;
+
 class Session {
 public:
     Session();

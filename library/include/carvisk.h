@@ -133,8 +133,9 @@ CARVISK_API unsigned int GetQtEraseCntDataSize(void);
 /* Copies GetQtEraseCntDataSize() bins of 12 bytes to out; the caller provides the room. */
 CARVISK_API void CARVISK_CALL GetQtEraseCntData(void* out);
 
-/* ---- Card registers: -1 when the header carries none (HeaderVersion 0), 0 when size is too
- * small (16 for CID and CSD, 8 for SCR; nothing is written), else the byte count copied. ---- */
+/* ---- Card registers: -1 when the header carries none (HeaderVersion 0); 0 when out is null or
+ * size is too small (16 for CID and CSD, 8 for SCR), with nothing written; else the byte count
+ * copied (exactly 16 or 8). ---- */
 CARVISK_API int CARVISK_CALL GetSD_CID(unsigned char* out, unsigned int size);
 CARVISK_API int CARVISK_CALL GetSD_CSD(unsigned char* out, unsigned int size);
 CARVISK_API int CARVISK_CALL GetSD_SCR(unsigned char* out, unsigned int size);
