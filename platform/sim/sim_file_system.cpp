@@ -136,10 +136,29 @@ public:
         if ((access_ & kAccessWrite) == 0) return Status::AccessDenied;
         if (!Aligned(buffer, n)) return Status::InvalidArgument;
         std::lock_guard<std::mutex> guard(st_->mutex);
-        sim::CardEmulator* card = st_->drive->Card();
-        if (card == nullptr) return Status::NotReady;
+        if (st_->drive->Card() == nullptr) return Status::NotReady;
         if (st_->drive->Settings().readOnly) return Status::AccessDenied;
         if (n == 0) return Status::Ok;
+        // A write far beyond the end first fills the gap with zeros piece by piece, so the buffer
+        // below never grows with the seek distance.
+        constexpr std::uint32_t kGapPiece = 1u << 20;
+        const std::uint64_t target = position_;
+        while (target > node_->size && target - node_->size > kGapPiece) {
+            static const std::vector<std::uint8_t> zeros(kGapPiece, 0);
+            position_ = node_->size;
+            if (Status s = WriteLocked(zeros.data(), kGapPiece); s != Status::Ok) {
+                position_ = target;
+                return s;
+            }
+        }
+        position_ = target;
+        const Status s = WriteLocked(buffer, n);
+        if (s == Status::Ok) done = n;
+        return s;
+    }
+
+    Status WriteLocked(const void* buffer, std::uint32_t n) {
+        sim::CardEmulator* card = st_->drive->Card();
         const std::uint64_t end = position_ + n;
         const std::uint64_t oldSize = node_->size;
         if (!st_->Allocate(*node_, end)) return Status::IoError;  // disk full
@@ -172,7 +191,6 @@ public:
         if (!ok) return Status::IoError;
         node_->size = std::max(oldSize, end);
         position_ = end;
-        done = n;
         return Status::Ok;
     }
 
