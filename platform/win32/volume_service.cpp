@@ -208,4 +208,6 @@ public:
 
 std::unique_ptr<VolumeService> MakeVolumeService() { return std::make_unique<WindowsVolumeService>(); }
 
+std::unique_ptr<Volume> AdoptVolumeHandle(void* handle) { return std::make_unique<WindowsVolume>(handle); }
+
 }  // namespace carvisk::platform::native

@@ -9,4 +9,8 @@ namespace carvisk::platform::native {
 
 std::unique_ptr<VolumeService> MakeVolumeService();
 
+// The Volume over a handle already opened with CreateFileW; it closes the handle. Only tests use it,
+// to reach the pass-through on a volume that OpenVolume would refuse.
+std::unique_ptr<Volume> AdoptVolumeHandle(void* handle);
+
 }  // namespace carvisk::platform::native

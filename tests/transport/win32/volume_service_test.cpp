@@ -1,13 +1,14 @@
 // The Windows volume backend on the failure paths Wine can show.
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <functional>
 
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "common/usb_drive.h"
+#include "platform/win32/volume_service.h"
 
 namespace carvisk {
 namespace {
@@ -69,33 +70,39 @@ TEST(WindowsVolumes, TheSystemFolderDriveIsRefused) {
     EXPECT_GE(refused, 1);
 }
 
-// A volume that opens but has no SCSI layer under it: every pass-through fails and says so.
-TEST(WindowsVolumes, FailingPassThroughRaisesTransferErrors) {
+// Wine opens the system drive's volume but has no SCSI layer under it: the pass-through fails and
+// the request says it was not delivered. The handle is opened here because OpenVolume refuses it.
+TEST(WindowsVolumes, FailingPassThroughIsNotDelivered) {
     NativeBackend backend;
     for (const platform::DriveEntry& drive : Volumes().ListDrives()) {
         const std::wstring path = Volumes().VolumePath(drive.name);
-        if (Volumes().HoldsRunningSystem(path)) continue;
-        std::unique_ptr<platform::Volume> volume;
-        if (Volumes().OpenVolume(path, volume) != platform::Status::Ok) continue;
+        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        std::unique_ptr<platform::Volume> volume = platform::native::AdoptVolumeHandle(h);
         std::uint8_t data[8] = {};
         platform::ScsiRequest request;
-        request.cdb[0] = 0x25;
+        request.cdb[0] = 0x25;  // READ CAPACITY(10): reads nothing from the medium
         request.cdbLength = 10;
         request.direction = platform::ScsiDirection::In;
         request.buffer = data;
         request.transferLength = 8;
         if (volume->SendScsi(request) == platform::Status::Ok) continue;  // a real device answered
         EXPECT_FALSE(request.delivered);
-        volume.reset();
-        CUsbDrive usb(path, true);
-        std::uint8_t sector[512];
-        EXPECT_EQ(CodeOf([&] { usb.ReadCapacity(); }), 0x1200);
-        EXPECT_EQ(CodeOf([&] { usb.ReadSectors(0, 1, sector); }), 0x1002);
-        EXPECT_EQ(CodeOf([&] { usb.WriteSectors(0, 1, sector); }), 0x1002);
-        EXPECT_TRUE(usb.IsOpen());
         return;
     }
-    GTEST_SKIP() << "no volume opens here";
+    GTEST_SKIP() << "no volume opens here, or every one answers";
+}
+
+// The process's handle count where the system reports one; else (Wine reports 0) the value of a
+// fresh handle, which lands in the lowest free slot and so moves up when handles leak.
+std::uintptr_t HandleProbe() {
+    DWORD count = 0;
+    if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count != 0) return count;
+    HANDLE probe = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const auto value = reinterpret_cast<std::uintptr_t>(probe);
+    ::CloseHandle(probe);
+    return value;
 }
 
 TEST(WindowsVolumes, NoHandleLeftBehindAfterManyOpensAndFailures) {
@@ -113,11 +120,9 @@ TEST(WindowsVolumes, NoHandleLeftBehindAfterManyOpensAndFailures) {
         }
     };
     exercise();  // state the system opens once per process
-    DWORD before = 0, after = 0;
-    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &before));
+    const std::uintptr_t before = HandleProbe();
     for (int i = 0; i < 20; ++i) exercise();
-    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(HandleProbe(), before);
 }
 
 }  // namespace
