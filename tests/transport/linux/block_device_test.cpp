@@ -194,6 +194,37 @@ TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
     EXPECT_FALSE(info.FreeSpaceValid());
 }
 
+// A mounted file system: facts from mountinfo and statvfs, and the refresh with the lock stepped aside.
+TEST(LinuxVolumes, MountedVolumeFactsAndDriveInfo) {
+    for (bool readOnly : {false, true}) {
+        TempFolder temp;
+        testing::LoopDevice loop(temp.path() / "card.img", 4 << 20);
+        if (!loop.ok()) GTEST_SKIP() << "no loop device available";
+        fs::create_directory(temp.path() / "mnt");
+        if (!testing::MountPrivately(loop.path(), (temp.path() / "mnt").string(), readOnly)) {
+            GTEST_SKIP() << "cannot format and mount here";
+        }
+        NativeBackend backend;
+        platform::VolumeService& volumes = platform::CurrentBackend().Volumes();
+        const std::wstring name = platform::NarrowToUtf16(loop.path());
+        EXPECT_EQ(volumes.RootFolder(name), platform::NarrowToUtf16((temp.path() / "mnt").string() + "/"));
+        platform::VolumeInformation info;
+        ASSERT_EQ(volumes.GetVolumeInformation(name, info), platform::Status::Ok);
+        EXPECT_EQ(info.fileSystemName, L"ext2");
+        EXPECT_EQ((info.fileSystemFlags & platform::kFileReadOnlyVolume) != 0, readOnly);
+
+        CDriveInfo drive(name);
+        drive.Refresh();
+        EXPECT_EQ(drive.FileSystemName(), L"ext2");
+        EXPECT_EQ(drive.ReadOnly(), readOnly);
+        EXPECT_TRUE(drive.SpaceAndVolumeInfoValid());
+        EXPECT_EQ(drive.MediumSize(), 4u << 20);
+        EXPECT_GT(drive.TotalBytes(), 0u);
+        EXPECT_LT(drive.TotalBytes(), 4u << 20);  // the file system's own total, not the medium's
+        ::umount((temp.path() / "mnt").c_str());
+    }
+}
+
 TEST(LinuxVolumes, NoDescriptorLeftBehindAfterManyOpensAndFailures) {
     TempFolder temp;
     testing::LoopDevice loop(temp.path() / "card.img", 64 * 1024);

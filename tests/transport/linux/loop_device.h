@@ -63,3 +63,21 @@ private:
 };
 
 }  // namespace carvisk::testing
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cstdlib>
+
+namespace carvisk::testing {
+
+// Formats the loop device with ext2 and mounts it at `folder` inside a mount namespace of this
+// process alone, so nothing outlives the test process whatever happens. False when not possible.
+inline bool MountPrivately(const std::string& device, const std::string& folder, bool readOnly) {
+    if (std::system(("mke2fs -q -F " + device + " >/dev/null 2>&1").c_str()) != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return ::mount(device.c_str(), folder.c_str(), "ext2", readOnly ? MS_RDONLY : 0, nullptr) == 0;
+}
+
+}  // namespace carvisk::testing
