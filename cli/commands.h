@@ -12,5 +12,6 @@ namespace carvisk::cli {
 using CommandAction = std::function<int()>;
 
 void AddConfigCommands(CLI::App& app, CommandAction& action);
+void AddReadCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace carvisk::cli

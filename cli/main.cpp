@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
     // Paths such as /home/x.ini are arguments, not Windows-style "/option" switches.
     app.allow_windows_style_options(false);
     app.footer(
+        "Reading a card:\n"
+        "  carvisk read DRIVE [--smart-version 2|3] [--func-sel N] [--config FILE]\n"
+        "      Reads the card's SMART record and prints every value. DRIVE is a block device such as\n"
+        "      /dev/sdb1 (Linux) or a drive such as E: (Windows, simulated worlds). Set CARVISK_SIM to a\n"
+        "      world file to read simulated cards.\n"
         "Configuration commands:\n"
         "  carvisk config decode FILE [-o OUT]\n"
         "      Unscrambles the library configuration file FILE (normally 'config' beside the program)\n"
@@ -27,6 +32,7 @@ int main(int argc, char** argv) {
         "      form the library reads. IN must parse, and OUT may not be IN itself.");
 
     carvisk::cli::CommandAction action;
+    carvisk::cli::AddReadCommand(app, action);
     carvisk::cli::AddConfigCommands(app, action);
 
     try {

@@ -2,7 +2,7 @@
 # library `carvisk` with its flat C interface (libcarvisk.so; Carvisk.dll on Windows).
 set(carvisk_library_dir ${CMAKE_CURRENT_LIST_DIR})
 
-file(GLOB carvisk_core_sources CONFIGURE_DEPENDS ${carvisk_library_dir}/*.cpp)
+file(GLOB carvisk_core_sources CONFIGURE_DEPENDS ${carvisk_library_dir}/*.cpp ${carvisk_library_dir}/smart/*.cpp)
 # Exports and entry routines belong to the shared library only.
 list(FILTER carvisk_core_sources EXCLUDE REGEX "/(exports|entry_point_[a-z0-9]+)\\.cpp$")
 add_library(carvisk_core STATIC ${carvisk_core_sources})

@@ -73,14 +73,6 @@ std::uint8_t Session::GetSmartInfo() {
     return 1;
 }
 
-void Session::Acquire() {
-    if (state_.SmartVersion < 2) throw CError(error_code::kUnsupportedVersion, L"Unsupported SMART Version");
-    // An unknown type would open a drive and then talk to it as a vendor reader: refuse it early.
-    if (state_.ReaderType > 2) throw CError(kUnsupportedReaderType, L"Unsupported Reader Type");
-    throw CError(L"SMART acquisition is not available in this build of the library");
-}
-
-std::uint64_t Session::MeasuredCapacityMiB() const { return 0; }
 
 const char* Session::GetErrorMessage() {
     text_.errorMessage = Narrow(state_.LastError.Message());
@@ -265,8 +257,5 @@ const char* Session::GetManufacturingDate_CID() {
     return text_.manufacturingDate.c_str();
 }
 
-void Session::CloseDeviceHandle() {
-    // No transport is held until the card exchange is part of the build: nothing open, nothing done.
-}
 
 }  // namespace carvisk

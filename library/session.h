@@ -6,10 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "carvisk.h"
+#include "common/drive_info.h"
+#include "common/usb_drive.h"
 #include "library/library_state.h"
+#include "library/smart/smart_info_reader.h"
+#include "library/transport/special_mode2_cmd.h"
 
 namespace carvisk {
 
@@ -105,13 +110,24 @@ public:
 private:
     // Runs the acquisition with the current settings; raises CError on failure.
     void Acquire();
-    // Card capacity in MiB measured through the open transport, for headers older than version 2.
-    // The transports report it once they are part of the build; until then it is 0.
+    // Closes the previous drive, refreshes the drive information and opens the drive with its lock.
+    void OpenOrdinaryReader();
+    // Card capacity in MiB measured through the open transport, for headers older than version 2:
+    // the ordinary reader's medium size (0 before any acquisition).
     std::uint64_t MeasuredCapacityMiB() const;
 
     const std::uint8_t* Cid() const { return state_.Header.data() + header_offset::kSdCid; }
 
     CLibraryState state_;
+
+    // What an acquisition opens, kept until the next one, CloseDeviceHandle or destruction. Declared
+    // after the state so the reader (owner of the histograms the state points at) goes first.
+    struct Transport {
+        CDriveInfo driveInfo;
+        std::unique_ptr<CUsbDrive> drive;
+        std::unique_ptr<CSpecialMode2Cmd> command;
+        std::unique_ptr<CSmartInfoReader> reader;
+    } transport_;
 
     // One buffer per text function, so a result survives calls of other functions.
     struct TextBuffers {

@@ -1,0 +1,93 @@
+// One SMART acquisition with the session's settings: open the transport, build the command object
+// and the reader, save sector 0, read the card, and copy the results into the state. A failure after
+// sector 0 was saved puts it back, so the card's data is never left changed.
+#include <algorithm>
+
+#include "common/drive_info.h"
+#include "common/error.h"
+#include "common/usb_drive.h"
+#include "library/flash_type_name.h"
+#include "library/library_config.h"
+#include "library/session.h"
+#include "library/smart/smart_info_reader.h"
+#include "library/transport/special_mode2_cmd.h"
+#include "platform/platform.h"
+
+namespace carvisk {
+
+namespace {
+
+std::wstring Widen(const std::string& narrow) { return platform::NarrowToUtf16(narrow); }
+
+}  // namespace
+
+void Session::OpenOrdinaryReader() {
+    // The previous acquisition's handle and lock go first, so the refresh and the new open see the
+    // volume free.
+    if (transport_.drive) transport_.drive->Close();
+    const std::wstring drive = Widen(state_.DiskName);
+    transport_.driveInfo.SetName(drive);
+    transport_.driveInfo.Refresh();
+    transport_.drive = std::make_unique<CUsbDrive>(CUsbDrive::VolumePathOf(drive), false);
+}
+
+void Session::Acquire() {
+    if (state_.SmartVersion < 2) throw CError(error_code::kUnsupportedVersion, L"Unsupported SMART Version");
+    // An unknown type would open a drive and then talk to it as a vendor reader: refuse it early.
+    if (state_.ReaderType > 2) throw CError(kUnsupportedReaderType, L"Unsupported Reader Type");
+    if (state_.ReaderType != 0) {
+        throw CError(kUnsupportedReaderType, L"The vendor reader is not supported by this build of the library");
+    }
+
+    OpenOrdinaryReader();
+    transport_.command = std::make_unique<CSpecialMode2Cmd>(transport_.drive.get(), state_.SmartEntry);
+
+    // The histograms handed out so far belong to the reader that is replaced here.
+    state_.QtEraseCnt = nullptr;
+    state_.QtReadCnt = nullptr;
+    transport_.reader.reset();
+    transport_.reader = std::make_unique<CSmartInfoReader>(transport_.command.get(), state_.SmartEntry,
+                                                           Widen(state_.DiskName), &state_.StopRequest,
+                                                           state_.SmartVersion);
+
+    CSpecialMode2Cmd& command = *transport_.command;
+    state_.SectorZeroBackup.assign(512, 0);
+    command.ReadSectors(0, state_.SectorZeroBackup.data(), 512);
+    try {
+        CSmartInfoReader& reader = *transport_.reader;
+        reader.Read(static_cast<std::uint8_t>(state_.FuncSel & 0xFFu));
+        std::copy(reader.Header().begin(), reader.Header().end(), state_.Header.begin());
+        state_.EccUncorrectableCount = reader.Status2Count();
+        state_.EraseCounts = reader.EraseCounts();
+        state_.ReadCounts = reader.ReadCounts();
+        state_.MinEraseCount = reader.MinEraseCount();
+        state_.MaxEraseCount = reader.MaxEraseCount();
+        const std::uint8_t* header = state_.Header.data();
+        const std::wstring name =
+            FlashTypeName(header + header_offset::kFlashId, header[header_offset::kFlashType],
+                          ImageU32(header, header_offset::kFlashPECycle), ConfigFilePath(state_));
+        StoreHistograms(reader.EraseCountHistogram(), reader.ReadCountHistogram());
+        StoreFlashNames(name);
+    } catch (...) {
+        // A command sector whose write failed may have left the firmware in its special mode: leave
+        // it once more (harmless on a card in normal mode, whose sector 0 is restored next), then
+        // put sector 0 back. Only an error of that write-back replaces the first error.
+        try {
+            command.LeaveSpecialMode();
+        } catch (const CError&) {
+        }
+        command.WriteSectors(0, state_.SectorZeroBackup.data(), 512);
+        throw;
+    }
+}
+
+void Session::CloseDeviceHandle() {
+    if (transport_.drive) transport_.drive->Close();
+}
+
+std::uint64_t Session::MeasuredCapacityMiB() const {
+    // Headers older than version 2 carry no trustworthy CSD copy; the drive's medium size counts.
+    return transport_.driveInfo.MediumSize() / 1024u / 1024u;
+}
+
+}  // namespace carvisk
