@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the release binaries and runs the main job on the bundled demo.
+# Builds the release binaries and reads the bundled simulated cards: the healthy high-endurance card
+# on E: and the worn card on F:, through the same library and command-line tool that read real cards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release
 bin=build/linux-release/bin
+export CARVISK_SIM="$PWD/$bin/world.json"
 "$bin/carvisk" --version
-"$bin/carvisk" config decode "$bin/config"
+for drive in E: F:; do
+  echo
+  echo "=== carvisk read $drive (simulated world $CARVISK_SIM)"
+  "$bin/carvisk" read "$drive"
+done
