@@ -1,6 +1,6 @@
 // One SMART acquisition with the session's settings: open the transport, build the command object
 // and the reader, save sector 0, read the card, and copy the results into the state. A failure after
-// sector 0 was saved puts it back, so the card's data is never left changed.
+// the card was sent a command sector puts sector 0 back, so the card's data is never left changed.
 #include <algorithm>
 
 #include "common/drive_info.h"
@@ -69,6 +69,9 @@ void Session::Acquire() {
         StoreHistograms(reader.EraseCountHistogram(), reader.ReadCountHistogram());
         StoreFlashNames(name);
     } catch (...) {
+        // Nothing was sent to the card (a refused version, a write-protected volume): sector 0 is
+        // as it was, and a write-back would be the only write of the whole acquisition.
+        if (!transport_.reader->CardCommanded()) throw;
         // A command sector whose write failed may have left the firmware in its special mode: leave
         // it once more (harmless on a card in normal mode, whose sector 0 is restored next), then
         // put sector 0 back. Only an error of that write-back replaces the first error.

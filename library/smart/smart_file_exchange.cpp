@@ -45,6 +45,7 @@ void PutBigEndian32(std::uint8_t* at, std::uint32_t v) {
 
 void CSmartInfoReader::FileExchange(std::uint8_t flags) {
     auto& volumes = platform::CurrentBackend().Volumes();
+    cardCommanded_ = true;
     command_->EnterSpecialMode(3);
     command_->SetVolumeLock(false);
 

@@ -66,6 +66,7 @@ void CSmartInfoReader::Read(std::uint8_t flags) {
 void CSmartInfoReader::SectorExchange(std::uint8_t flags) {
     writeProtectCapture_ = 0;
     try {
+        cardCommanded_ = true;
         command_->EnterSpecialMode(2);
         if (flags == 0) {
             ReadHeaderFromSectors(0);

@@ -38,6 +38,9 @@ public:
     // Null when that kind was not read.
     const CQuantitative* EraseCountHistogram() const { return eraseHistogram_.get(); }
     const CQuantitative* ReadCountHistogram() const { return readHistogram_.get(); }
+    // True once Read has tried to send the card a command sector: only then can sector 0 or the
+    // card's mode have changed.
+    bool CardCommanded() const { return cardCommanded_; }
 
 private:
     enum class Source { Sectors, File };
@@ -84,6 +87,7 @@ private:
     bool readOnly_ = false;
     std::uint8_t smartVersion_;
     std::uint8_t writeProtectCapture_ = 0;
+    bool cardCommanded_ = false;
     std::unique_ptr<CQuantitative> eraseHistogram_;
     std::unique_ptr<CQuantitative> readHistogram_;
 };
