@@ -10,6 +10,7 @@ while [ ! -f "$build_dir/CMakeCache.txt" ] && [ "$build_dir" != "/" ]; do build_
 
 if objdump -f "$exe" 2>/dev/null | grep -q 'pei-i386'; then
   if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    echo "SKIPPED: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start"
     echo "SKIPPED: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start" >&2
     exit 77
   fi
