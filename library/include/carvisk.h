@@ -22,11 +22,30 @@
  *   0x5000 - 0x5003      configuration syntax or "Vendor ID" missing / not an integer
  *   0xFFFE (sub-code 0)  "Unknown Error": a failure that is not one of the library's own errors
  *
- *   --- Acquisition errors (filled in as the card exchange and the transports land) ---
- *   0x1xxx transport, 0x2xxx volume, 0x3000 / 0x3001 / 0x3004 SMART content and exchange file,
- *   0x6xxx - 0x8xxx reader card operations, 0x9000 stop request, 0xAxxx card state (0xA000 write
- *   protected), 0xBxxx buffers. Until the card exchange is part of the build, GetSmartInfo with a
- *   valid version and reader type fails with code -1, sub-code -1 and a message saying so.
+ *   Acquisition errors:
+ *   0x100A               "Drive not found, please detect again! " + path: the drive cannot be opened
+ *   0x100B               "Drive holds the running system, refused! " + path: command sectors are never
+ *                        written to the disk the running system lives on
+ *   0x1002, 0x1200       sector transfer or capacity request failed
+ *   0x2002               "Get Disk Free Space Fail" / "Get Disk Free Space Ex Fail" (file exchange)
+ *   0x3000               "Incorrect S.M.A.R.T contents.": no header signature (all-zero or all-0xFF
+ *                        answers included)
+ *   0x3001               "Type to indicated detail data is mismatched." (sector exchange; the file
+ *                        exchange's text has no final period)
+ *   0x3003               also for ReaderType 1 and 2 while this build has no vendor reader support
+ *   0x3004               "Delete Smart File Fail."
+ *   0x3005               the card answered "busy" for every poll of a header or first detail sector
+ *                        (500 polls, 10 ms apart: about five seconds)
+ *   0x3006               the detail tables the header announces (2 bytes per entry) do not fit the
+ *                        sectors it says it sends, or claim more than 16M entries; nothing is read
+ *   0x3007               a file-exchange answer runs past the end of the read window
+ *   0x9000               "User terminated"
+ *   0xA000               "Card Write Protected": SMART version 3 on a read-only volume
+ *   0xB000, 0xB001       buffer size checks, page allocation failures
+ *   -1 (sub-code -1)     "Header is busy." (file exchange), "Smart Version N is not correct",
+ *                        "Can't find config file" (flash type name), file errors "[Error] : ..."
+ *   After any failed GetSmartInfo the card's sector 0 holds what it held before, and the card has
+ *   been sent the command that returns it to normal mode.
  */
 #ifndef CARVISK_H
 #define CARVISK_H
