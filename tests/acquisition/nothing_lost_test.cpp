@@ -1,0 +1,74 @@
+// Nothing lost: whichever device command of an acquisition fails, the card's sector 0 is byte for
+// byte what it was and the card is back in normal mode, and the next acquisition in the same session
+// succeeds. Proven by failing every command of a clean run in turn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "common/error.h"
+#include "support/acquisition_fixture.h"
+
+namespace carvisk::test {
+namespace {
+
+class NothingLost : public AcquisitionFixture {
+protected:
+    std::string World(bool foreign, const std::string& faults) {
+        const std::string card = foreign ? R"("foreign": true)"
+                                         : R"("busyAnswers": 1, "header": {"headerVersion": 1},
+                                              "geometry": {"totalVBCountOfFlash": 300, "globalReadCount": true},
+                                              "tables": {"runtimeBad": 3, "uncorrectable": 2})";
+        return WorldJson({DriveJson("E:", faults, card)});
+    }
+
+    std::size_t CleanRunCommands(bool foreign, int version) {
+        Install(World(foreign, ""));
+        auto session = NewSession(version, 7);
+        EXPECT_EQ(session->GetSmartInfo(), foreign ? 1 : 0) << session->GetErrorMessage();
+        const auto log = Log();
+        return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), IsCardCommand));
+    }
+};
+
+TEST_F(NothingLost, EveryFailedCommandLeavesTheCardAsItWas) {
+    struct Case {
+        const char* name;
+        bool foreign;
+        int version;
+    };
+    for (const Case c : {Case{"sector exchange", false, 2}, Case{"file exchange", false, 3},
+                         Case{"foreign card, sector exchange", true, 2}, Case{"foreign card, file exchange", true, 3}}) {
+        const std::size_t commands = CleanRunCommands(c.foreign, c.version);
+        // At least the sector 0 save and the command sectors into and out of the special mode.
+        ASSERT_GE(commands, 4u) << c.name;
+        for (std::size_t k = 1; k <= commands; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", command " + std::to_string(k) + " of " + std::to_string(commands) +
+                         " fails");
+            Install(World(c.foreign, R"("faults": {"failCommands": [)" + std::to_string(k) + "]}"));
+            auto session = NewSession(c.version, 7);
+            const std::uint8_t first = session->GetSmartInfo();
+            if (c.foreign) {
+                EXPECT_EQ(first, 1);
+            }
+            ExpectCardUntouched();
+            EXPECT_FALSE(ExchangeFileExists());
+
+            const std::uint8_t second = session->GetSmartInfo();
+            if (c.foreign) {
+                // A card without the firmware never answers: its sector 0 holds the command sector.
+                EXPECT_EQ(second, 1);
+                EXPECT_EQ(Code(*session), static_cast<std::uint32_t>(error_code::kIncorrectContents))
+                    << session->GetErrorMessage();
+            } else {
+                EXPECT_EQ(second, 0) << session->GetErrorMessage();
+                EXPECT_EQ(session->GetECCUncorrectableCount(), 2);
+            }
+            ExpectCardUntouched();
+            EXPECT_FALSE(ExchangeFileExists());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace carvisk::test
