@@ -19,6 +19,20 @@ namespace {
 
 std::wstring Widen(const std::string& narrow) { return platform::NarrowToUtf16(narrow); }
 
+// One failed transfer must not leave the card with a command sector where its sector 0 was.
+constexpr int kSectorZeroRestoreAttempts = 3;
+
+void RestoreSectorZero(CSpecialMode2Cmd& command, const std::vector<std::uint8_t>& backup) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            command.WriteSectors(0, backup.data(), 512);
+            return;
+        } catch (const CError&) {
+            if (attempt == kSectorZeroRestoreAttempts) throw;
+        }
+    }
+}
+
 }  // namespace
 
 void Session::OpenOrdinaryReader() {
@@ -74,12 +88,12 @@ void Session::Acquire() {
         if (!transport_.reader->CardCommanded()) throw;
         // A command sector whose write failed may have left the firmware in its special mode: leave
         // it once more (harmless on a card in normal mode, whose sector 0 is restored next), then
-        // put sector 0 back. Only an error of that write-back replaces the first error.
+        // put sector 0 back. Only an error of the last write-back attempt replaces the first error.
         try {
             command.LeaveSpecialMode();
         } catch (const CError&) {
         }
-        command.WriteSectors(0, state_.SectorZeroBackup.data(), 512);
+        RestoreSectorZero(command, state_.SectorZeroBackup);
         throw;
     }
 }
