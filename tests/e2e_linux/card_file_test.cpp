@@ -37,7 +37,7 @@ std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
 TEST(CardFile, WritesAtAnyOffsetChangeExactlyTheirBytes) {
     struct Case { std::uint64_t offset; std::size_t length; };
     const Case cases[] = {
-        {0, 512}, {512 * 3, 4096}, {100, 1}, {511, 2}, {1000, 3000}, {4096 + 13, 512}, {kCardBytes - 7, 7},
+        {0, 512}, {512 * 3, 4096}, {2048, 100}, {100, 1}, {511, 2}, {1000, 3000}, {4096 + 13, 512}, {kCardBytes - 7, 7},
     };
     for (const Case& c : cases) {
         Fixture f;
