@@ -5,6 +5,10 @@
 namespace carvisk {
 
 Session& ProcessSession() {
+    // The backend is chosen before the session exists, so it is destroyed after it: a host that
+    // unloads without CloseDeviceHandle still has its drive unlocked through a live backend.
+    static const bool backendFirst = (platform::CurrentBackend(), true);
+    (void)backendFirst;
     static Session session;
     return session;
 }
