@@ -63,6 +63,26 @@ TEST_F(AcquisitionRules, KnownCardDecodesExactlyThroughBothExchanges) {
     }
 }
 
+TEST_F(AcquisitionRules, FileWindowWithoutAnswerFallsBackToTheSectorExchange) {
+    for (int fill : {0x00, 0xFF}) {
+        SCOPED_TRACE(fill);
+        const std::string replay = WriteKnownReplay(folder_.Path(), header_, tables_, "known", fill);
+        Install(WorldJson({DriveJson("E:", "", R"("replay": )" + replay)}));
+        auto session = NewSession(3, 7);
+        ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
+        EXPECT_EQ(session->State().EraseCounts, ExpectedEraseCounts(tables_, header_.eraseCountOffset));
+        bool fileWork = false, sectorExchange = false;
+        for (const auto& e : Log()) {
+            fileWork |= e.what == "FS READ";
+            sectorExchange |= e.what == "READ(10)" && e.mode == 2;
+        }
+        EXPECT_TRUE(fileWork);
+        EXPECT_TRUE(sectorExchange);
+        EXPECT_FALSE(ExchangeFileExists());
+        ExpectCardUntouched();
+    }
+}
+
 TEST_F(AcquisitionRules, SettingsRefusedBeforeAnyDeviceIsOpened) {
     struct Case {
         int readerType, version;

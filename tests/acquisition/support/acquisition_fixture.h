@@ -31,7 +31,10 @@ inline std::string DriveJson(const std::string& name, const std::string& drive, 
 
 inline std::string WorldJson(const std::vector<std::string>& drives) {
     std::string json = R"({"drives": [)";
-    for (std::size_t i = 0; i < drives.size(); ++i) json += (i ? "," : "") + drives[i];
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        if (i != 0) json += ",";
+        json += drives[i];
+    }
     return json + "]}";
 }
 

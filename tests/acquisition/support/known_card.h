@@ -132,9 +132,10 @@ inline void WriteFileBytes(const std::filesystem::path& file, const std::vector<
 }
 
 // Writes the replay files of all four kinds into `folder` and returns the card's "replay" JSON
-// value (file names relative to the world file's folder, which must be `folder`).
+// value (file names relative to the world file's folder, which must be `folder`). With a window
+// fill, every file answer window is 2 x 128 sectors of that byte instead of the real answer.
 inline std::string WriteKnownReplay(const std::filesystem::path& folder, const KnownHeader& h, const KnownTables& t,
-                                    const std::string& prefix = "known") {
+                                    const std::string& prefix = "known", int windowFill = -1) {
     const std::vector<std::uint8_t> detail[4] = {{}, TableSectors(t.eraseRaw), TableSectors(t.readRaw),
                                                  TableSectors(t.runTimeBad)};
     std::string json = R"({"kinds": [)";
@@ -143,8 +144,12 @@ inline std::string WriteKnownReplay(const std::filesystem::path& folder, const K
         const Sector header = BuildHeader(h, static_cast<std::uint8_t>(kind),
                                           static_cast<std::uint16_t>(detail[kind].size() / 512));
         WriteFileBytes(folder / (base + ".hdr"), header.data(), header.size());
-        json += (kind ? "," : "") + std::string(R"({"kind": )") + std::to_string(kind) + R"(, "header": ")" + base +
-                ".hdr\"";
+        if (kind != 0) json += ",";
+        json.append(R"({"kind": )").append(std::to_string(kind)).append(R"(, "header": ")").append(base).append(".hdr\"");
+        if (windowFill >= 0) {
+            WriteFileBytes(folder / (base + ".win"), std::vector<std::uint8_t>(256 * 512, static_cast<std::uint8_t>(windowFill)));
+            json += R"(, "window": ")" + base + ".win\"";
+        }
         if (!detail[kind].empty()) {
             WriteFileBytes(folder / (base + ".det"), detail[kind]);
             json += R"(, "detail": ")" + base + ".det\"";
