@@ -42,7 +42,7 @@ void CSmartInfoReader::DecodeDetail(std::uint8_t kind, Source source, const std:
     }
 }
 
-std::uint32_t CSmartInfoReader::PrepareEntries() {
+std::uint32_t CSmartInfoReader::PrepareEntries(bool entryTableFollows) {
     smart::TableGeometry g;
     g.totalVbCountOfFlash = ImageU32(header_.data(), header_offset::kTotalVBCountOfFlash);
     g.totalVbCountWithHash = ImageU32(header_.data(), header_offset::kTotalVBCountWithHash);
@@ -50,6 +50,11 @@ std::uint32_t CSmartInfoReader::PrepareEntries() {
     g.vbGapNumber = ImageU16(header_.data(), header_offset::kVBGapNumber);
     const std::uint32_t n = smart::EntryCount(g);
     if (n > smart::kMaxEntryCount) ThrowDoesNotFit(n, transferCount_);
+    // A table of one 16-bit entry per block must fit its sectors; refused before the arrays sized
+    // by the header are made.
+    if (entryTableFollows && std::uint64_t{n} * 2u > std::uint64_t{transferCount_} * smart::kSectorSize) {
+        ThrowDoesNotFit(n, transferCount_);
+    }
     entryCount_ = n;
     entryKinds_.assign(n, 1);
     return n;
@@ -75,7 +80,7 @@ std::vector<std::uint8_t> CSmartInfoReader::RawTable(Source source, std::uint32_
 }
 
 void CSmartInfoReader::ReadEraseCounts(Source source, const std::uint8_t* data, std::size_t available) {
-    const std::uint32_t n = PrepareEntries();
+    const std::uint32_t n = PrepareEntries(true);
     const std::vector<std::uint8_t> raw = RawTable(source, 0x81, data, available, n);
     smart::DecodeEraseCounts(raw.data(), n, ImageU16(header_.data(), header_offset::kEraseCountOffset),
                              eraseCounts_);
@@ -86,7 +91,7 @@ void CSmartInfoReader::ReadEraseCounts(Source source, const std::uint8_t* data, 
 }
 
 void CSmartInfoReader::ReadNativeReadCounts(Source source, const std::uint8_t* data, std::size_t available) {
-    const std::uint32_t n = PrepareEntries();
+    const std::uint32_t n = PrepareEntries(true);
     const std::vector<std::uint8_t> raw = RawTable(source, 0x82, data, available, n);
     smart::DecodeNativeReadCounts(raw.data(), n, readCounts_);
     readHistogram_ = std::make_unique<CQuantitative>(readCounts_.data(), entryKinds_.data(), n,
@@ -95,7 +100,7 @@ void CSmartInfoReader::ReadNativeReadCounts(Source source, const std::uint8_t* d
 }
 
 void CSmartInfoReader::ReadGlobalReadCounts(Source source, const std::uint8_t* data, std::size_t available) {
-    const std::uint32_t n = PrepareEntries();
+    const std::uint32_t n = PrepareEntries(false);
     const std::uint32_t t = transferCount_;
     const std::size_t m = static_cast<std::size_t>(header_[smart::offset::kXfrCntGrc]) * smart::kSectorSize;
     const std::size_t pairBytes = static_cast<std::size_t>(t) * smart::kSectorSize;
@@ -129,7 +134,7 @@ void CSmartInfoReader::ReadGlobalReadCounts(Source source, const std::uint8_t* d
 }
 
 void CSmartInfoReader::ReadRunTimeBad(Source source, const std::uint8_t* data, std::size_t available) {
-    const std::uint32_t n = PrepareEntries();
+    const std::uint32_t n = PrepareEntries(true);
     const std::vector<std::uint8_t> raw = RawTable(source, 0x83, data, available, n);
     status2Count_ = smart::DecodeRunTimeBad(raw.data(), n, runTimeBad_);
 }

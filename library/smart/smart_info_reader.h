@@ -59,7 +59,9 @@ private:
     void ReadNativeReadCounts(Source source, const std::uint8_t* data, std::size_t available);
     void ReadGlobalReadCounts(Source source, const std::uint8_t* data, std::size_t available);
     void ReadRunTimeBad(Source source, const std::uint8_t* data, std::size_t available);
-    std::uint32_t PrepareEntries();
+    // Entry count N of the current header; sizes the entry kinds. `entryTableFollows`: the answer is
+    // a table of N 16-bit entries, which must fit the transfer count.
+    std::uint32_t PrepareEntries(bool entryTableFollows);
     std::vector<std::uint8_t> RawTable(Source source, std::uint32_t kindOffset, const std::uint8_t* data,
                                        std::size_t available, std::uint32_t entryCount);
     void DecodeDetail(std::uint8_t kind, Source source, const std::uint8_t* data, std::size_t available);
