@@ -75,6 +75,33 @@ TEST_F(Exchange, BothExchangesDeliverTheTablesAndLeaveNothingBehind) {
     }
 }
 
+TEST_F(Exchange, GappedTablesOnBothHardwareFamilies) {
+    // 10 runs of 100 blocks with 4 unknown entries between them: 9 x 4 + 1000 entries. The KD4731
+    // family sends the gap fields little-endian; a wrong byte order gives another entry count.
+    for (const char* hardware : {"KD4730-SIM", "KD4731B"}) {
+        SCOPED_TRACE(hardware);
+        Install(WorldJson({DriveJson("E:", "", std::string(R"("header": {"hwVersion": ")") + hardware + R"("},
+            "geometry": {"totalVBCountOfFlash": 1000, "gapOffset": 100, "gapNumber": 4},
+            "tables": {"erase": {"distribution": "uniform", "mean": 50, "spread": 0}})")}));
+        for (int version : {2, 3}) {
+            SCOPED_TRACE(version);
+            auto session = NewSession(version, 1);
+            ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
+            const std::vector<std::uint32_t>& erase = session->State().EraseCounts;
+            ASSERT_EQ(erase.size(), 1036u);
+            for (std::size_t j = 0; j < erase.size(); ++j) {
+                const bool gap = j % 104 >= 100;
+                ASSERT_EQ(erase[j], gap ? 0xFFFFFFFEu : kEraseCount) << j;
+            }
+            ASSERT_EQ(session->GetQtEraseCntDataSize(), 1u);
+            _STATISTICS_ITEM bin{};
+            session->GetQtEraseCntData(&bin);
+            EXPECT_EQ(bin.count, 1000u * 2);  // gaps are left out of the histogram
+            session->CloseDeviceHandle();
+        }
+    }
+}
+
 TEST_F(Exchange, WindowUnitFollowsTheVolumeSize) {
     struct Case {
         std::uint64_t capacity;
