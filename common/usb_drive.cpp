@@ -86,7 +86,9 @@ void CUsbDrive::Transfer(bool write, std::uint32_t lba, std::uint32_t count, voi
     record.SetBigEndian32(lba);
     record.SetBigEndian16(static_cast<std::uint16_t>(count));
     platform::ScsiRequest request = MakeScsiRequest(record, buffer, kTransferTimeoutSeconds);
-    if (!volume_ || volume_->SendScsi(request) != platform::Status::Ok) {
+    // A transfer the device answered with an error status moved no data: taking it as done would
+    // report a refused sector 0 write-back as success and read stale bytes as the card's answer.
+    if (!volume_ || volume_->SendScsi(request) != platform::Status::Ok || request.scsiStatus != 0) {
         throw CError(error_code::kUsbTransaction, write ? L"USB Transaction Error (1)" : L"USB Transaction Error (0)");
     }
 }

@@ -99,6 +99,16 @@ TEST(CUsbDrive, FailuresRaiseTheirCodesAndTheDriveStaysUsable) {
     }
 }
 
+TEST(CUsbDrive, TransfersAnsweredWithAnErrorStatusFail) {
+    FakeDrive fake;
+    fake.scsiStatus = 0x02;  // CHECK CONDITION: delivered, but nothing was moved
+    ScopedFakeBackend backend(fake);
+    CUsbDrive drive(L"\\.\E:", true);
+    std::vector<std::uint8_t> buffer(512);
+    EXPECT_EQ(Caught([&] { drive.ReadSectors(0, 1, buffer.data()); }).Message(), L"USB Transaction Error (0)");
+    EXPECT_EQ(Caught([&] { drive.WriteSectors(0, 1, buffer.data()); }).Message(), L"USB Transaction Error (1)");
+}
+
 TEST(CUsbDrive, OpenFailuresNameThePathAndLeaveNothingOpen) {
     FakeDrive missing;
     missing.openStatus = platform::Status::NotFound;
