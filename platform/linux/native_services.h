@@ -3,11 +3,9 @@
 
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/native_services.h"
 
 namespace carvisk::platform::native {
-
-std::unique_ptr<FileService> MakeFileService();
 
 // errno of a failed call as a Status (one mapping for every native call).
 Status StatusFromErrno(int error);

@@ -1,6 +1,6 @@
 // Drives on Linux are block devices named by path (/dev/sdb1, /dev/mmcblk0p1 or a whole disk).
 // Sector commands go to the disk under them; file system facts come from mountinfo and statvfs.
-#include "platform/linux/volume_service.h"
+#include "platform/native_services.h"
 
 #include <dirent.h>
 #include <fcntl.h>

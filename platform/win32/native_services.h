@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/native_services.h"
 
 namespace carvisk::platform::native {
-
-std::unique_ptr<FileService> MakeFileService();
 
 // GetLastError() of a failed call as a Status (one mapping for every native call).
 Status StatusFromWin32Error(std::uint32_t error);

@@ -1,5 +1,5 @@
 // No vendor reader support yet: opening a reader is refused as unsupported.
-#include "platform/win32/reader_service.h"
+#include "platform/native_services.h"
 
 namespace carvisk::platform::native {
 namespace {

@@ -3,11 +3,9 @@
 
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/native_services.h"
 
 namespace carvisk::platform::native {
-
-std::unique_ptr<VolumeService> MakeVolumeService();
 
 // The Volume over a handle already opened with CreateFileW; it closes the handle. Only tests use it,
 // to reach the pass-through on a volume that OpenVolume would refuse.

@@ -1,14 +1,12 @@
-// The native Windows backend: local files, drive volumes and the vendor reader.
-#include "platform/win32/native_services.h"
-#include "platform/win32/reader_service.h"
-#include "platform/win32/volume_service.h"
+// The native backend: the target system's files, volumes and vendor reader services.
+#include "platform/native_services.h"
 
 namespace carvisk::platform {
 namespace {
 
-class WindowsBackend final : public Backend {
+class NativeBackend final : public Backend {
 public:
-    WindowsBackend()
+    NativeBackend()
         : files_(native::MakeFileService()),
           volumes_(native::MakeVolumeService()),
           readers_(native::MakeReaderService()) {}
@@ -25,6 +23,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeNativeBackend() { return std::make_unique<WindowsBackend>(); }
+std::unique_ptr<Backend> MakeNativeBackend() { return std::make_unique<NativeBackend>(); }
 
 }  // namespace carvisk::platform
