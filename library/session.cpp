@@ -15,6 +15,21 @@ namespace {
 
 std::string Narrow(const std::wstring& text) { return platform::Utf16ToNarrow(text); }
 
+// Runs `work` and keeps any failure as the last error: 0 on success, 1 on failure. Nothing escapes,
+// so the exported functions built on it never let an exception out.
+template <typename Work>
+std::uint8_t KeepFailureAsLastError(CError& lastError, Work&& work) {
+    try {
+        work();
+        return 0;
+    } catch (const CError& error) {
+        lastError = error;
+    } catch (...) {
+        lastError.Set(error_code::kUnknown, 0, L"Unknown Error");
+    }
+    return 1;
+}
+
 }  // namespace
 
 Session::Session() = default;
@@ -22,14 +37,8 @@ Session::~Session() = default;
 
 void Session::Start(const std::wstring& hostFolder) {
     state_.HostFolder = hostFolder;
-    try {
-        LoadLibraryConfig(state_);
-    } catch (const CError& error) {
-        state_.LastError = error;
-    } catch (...) {
-        // A load that fails in an unforeseen way still must not stop the library from loading.
-        state_.LastError.Set(error_code::kUnknown, 0, L"Unknown Error");
-    }
+    // A failed load must not stop the library from loading: it only shows as the last error.
+    KeepFailureAsLastError(state_.LastError, [this] { LoadLibraryConfig(state_); });
 }
 
 int Session::SetReaderType(int type) {
@@ -49,30 +58,13 @@ std::uint8_t Session::SetSmartVersion(int version) {
 
 std::uint8_t Session::SetConfigPath(const std::string& path) {
     state_.ConfigPath = path;
-    try {
-        LoadLibraryConfig(state_);
-        return 0;
-    } catch (const CError& error) {
-        state_.LastError = error;
-    } catch (...) {
-        state_.LastError.Set(error_code::kUnknown, 0, L"Unknown Error");
-    }
-    return 1;
+    return KeepFailureAsLastError(state_.LastError, [this] { LoadLibraryConfig(state_); });
 }
 
 std::uint8_t Session::GetSmartInfo() {
     state_.LastError.Set(0, 0, L"");
-    try {
-        Acquire();
-        return 0;
-    } catch (const CError& error) {
-        state_.LastError = error;
-    } catch (...) {
-        state_.LastError.Set(error_code::kUnknown, 0, L"Unknown Error");
-    }
-    return 1;
+    return KeepFailureAsLastError(state_.LastError, [this] { Acquire(); });
 }
-
 
 const char* Session::GetErrorMessage() {
     text_.errorMessage = Narrow(state_.LastError.Message());
