@@ -103,7 +103,9 @@ void Session::CloseDeviceHandle() {
 }
 
 std::uint64_t Session::MeasuredCapacityMiB() const {
-    // Headers older than version 2 carry no trustworthy CSD copy; the drive's medium size counts.
+    // Headers older than version 2 carry no trustworthy CSD copy: the ordinary reader's medium size
+    // counts. A vendor reader's capacity needs its device, which this build never holds.
+    if (state_.ReaderType != 0) return 0;
     return transport_.driveInfo.MediumSize() / 1024u / 1024u;
 }
 
