@@ -243,5 +243,28 @@ TEST_F(AcquisitionRules, SecondAcquisitionClosesTheFirstHandleBeforeOpening) {
     EXPECT_FALSE(world_->FindDrive(L"E:")->Locked());
 }
 
+TEST_F(AcquisitionRules, OldHeadersTakeTheMpVersionCapacityFromTheMedium) {
+    // Header version 1 carries no register copies: the MP version prefix follows the medium size that
+    // the drive reports, 2048 MiB and below "4710.", above "4730.". The flash ID is not one of the
+    // IDs that force "4730.".
+    struct Case {
+        const char* capacity;
+        const char* prefix;
+    };
+    const Case cases[] = {{"2147483648", "4710.3.4.9"}, {"2148532224", "4730.3.4.9"}};
+    for (const Case& c : cases) {
+        Install(WorldJson({DriveJson("E:", "", std::string(R"("capacity": )") + c.capacity +
+                                                   R"(, "header": {"headerVersion": 1, "hwVersion": "KD4730",
+                                                   "flashId": [152, 222, 148, 147, 118, 208],
+                                                   "mpVersion": [4, 9]})")}));
+        auto session = NewSession(2, 0);
+        ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
+        EXPECT_STREQ(session->GetMPVersion(), c.prefix) << c.capacity;
+        // Without the drive the vendor reader types would use, nothing is measured.
+        session->SetReaderType(1);
+        EXPECT_EQ(std::string(session->GetMPVersion()).substr(0, 5), "4710.");
+    }
+}
+
 }  // namespace
 }  // namespace carvisk::test
