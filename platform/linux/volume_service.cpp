@@ -101,28 +101,35 @@ public:
         return std::find(system.begin(), system.end(), disk) != system.end();
     }
 
-    Status GetVolumeInformation(const std::wstring& driveName, VolumeInformation& out) override {
+    // The mounted file system of a drive and its statvfs figures.
+    static Status StatMountedFileSystem(const std::wstring& driveName, MountEntry& entry, struct statvfs& fs) {
         Status status;
         const std::vector<MountEntry> mounts = ReadMountInfo();
-        const MountEntry* entry = MountOf(driveName, mounts, status);
-        if (entry == nullptr) return status;
+        const MountEntry* found = MountOf(driveName, mounts, status);
+        if (found == nullptr) return status;
+        if (::statvfs(found->mountPoint.c_str(), &fs) != 0) return StatusFromErrno(errno);
+        entry = *found;
+        return Status::Ok;
+    }
+
+    Status GetVolumeInformation(const std::wstring& driveName, VolumeInformation& out) override {
+        MountEntry entry;
         struct statvfs fs;
-        if (::statvfs(entry->mountPoint.c_str(), &fs) != 0) return StatusFromErrno(errno);
+        const Status status = StatMountedFileSystem(driveName, entry, fs);
+        if (status != Status::Ok) return status;
         out = VolumeInformation{};
         out.label = LabelOf(driveName);
-        out.fileSystemName = FileSystemDisplayName(entry->fileSystemType);
+        out.fileSystemName = FileSystemDisplayName(entry.fileSystemType);
         out.maxComponentLength = static_cast<std::uint32_t>(fs.f_namemax);
-        out.fileSystemFlags = entry->readOnly || (fs.f_flag & ST_RDONLY) != 0 ? kFileReadOnlyVolume : 0u;
+        out.fileSystemFlags = entry.readOnly || (fs.f_flag & ST_RDONLY) != 0 ? kFileReadOnlyVolume : 0u;
         return Status::Ok;
     }
 
     Status GetFreeSpace(const std::wstring& driveName, FreeSpace& out) override {
-        Status status;
-        const std::vector<MountEntry> mounts = ReadMountInfo();
-        const MountEntry* entry = MountOf(driveName, mounts, status);
-        if (entry == nullptr) return status;
+        MountEntry entry;
         struct statvfs fs;
-        if (::statvfs(entry->mountPoint.c_str(), &fs) != 0) return StatusFromErrno(errno);
+        const Status status = StatMountedFileSystem(driveName, entry, fs);
+        if (status != Status::Ok) return status;
         out.freeBytesToCaller = std::uint64_t{fs.f_bavail} * fs.f_frsize;
         out.totalBytes = std::uint64_t{fs.f_blocks} * fs.f_frsize;
         out.totalFreeBytes = std::uint64_t{fs.f_bfree} * fs.f_frsize;
@@ -130,12 +137,10 @@ public:
     }
 
     Status GetClusterGeometry(const std::wstring& driveName, ClusterGeometry& out) override {
-        Status status;
-        const std::vector<MountEntry> mounts = ReadMountInfo();
-        const MountEntry* entry = MountOf(driveName, mounts, status);
-        if (entry == nullptr) return status;
+        MountEntry entry;
         struct statvfs fs;
-        if (::statvfs(entry->mountPoint.c_str(), &fs) != 0) return StatusFromErrno(errno);
+        const Status status = StatMountedFileSystem(driveName, entry, fs);
+        if (status != Status::Ok) return status;
         auto clamp = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)); };
         out.bytesPerSector = 512;
         out.sectorsPerCluster = clamp(std::max<std::uint64_t>(fs.f_frsize / 512, 1));
