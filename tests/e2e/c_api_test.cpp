@@ -16,6 +16,7 @@
 
 #include "carvisk.h"
 #include "platform/platform.h"
+#include "tests/support/host_library_test.h"
 #include "tests/acquisition/support/known_card.h"
 #include "tests/library/support/config_files.h"
 
@@ -30,7 +31,7 @@ std::vector<std::uint8_t> SectorZeroPattern() {
     return s;
 }
 
-class CApi : public ::testing::Test {
+class CApi : public HostLibraryTest {
 protected:
     void SetUp() override {
         const char* world = std::getenv("CARVISK_SIM");
@@ -65,27 +66,9 @@ protected:
         return bytes;
     }
 
-    void Load() {
-        const std::wstring path =
-            platform::ExecutableFolder() + platform::PathSeparator() + platform::NarrowToUtf16(CARVISK_LIBRARY_FILE);
-        std::string error;
-        library_ = platform::LoadDynamicLibrary(path, error);
-        ASSERT_NE(library_, nullptr) << error;
-    }
-
-    template <typename Function>
-    Function Bind(const char* name) {
-        void* symbol = library_->Symbol(name);
-        EXPECT_NE(symbol, nullptr) << name;
-        return reinterpret_cast<Function>(symbol);
-    }
-
     fs::path worldFile_;
     fs::path folder_;
-    std::unique_ptr<platform::DynamicLibrary> library_;
 };
-
-#define CARVISK_BIND(name) Bind<decltype(&::name)>(#name)
 
 std::vector<Bin> Bins(const _STATISTICS_ITEM* items, std::size_t count) {
     std::vector<Bin> out;

@@ -11,6 +11,7 @@
 
 #include "carvisk.h"
 #include "platform/platform.h"
+#include "tests/support/host_library_test.h"
 #include "support/config_files.h"
 
 namespace carvisk {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 fs::path HostFolder() { return fs::path(platform::Utf16ToNarrow(platform::ExecutableFolder())); }
 
-class LoadedLibrary : public ::testing::Test {
+class LoadedLibrary : public test::HostLibraryTest {
 protected:
     void SetUp() override {
         fs::remove(HostFolder() / "config");
@@ -29,26 +30,7 @@ protected:
         library_.reset();
         fs::remove(HostFolder() / "config");
     }
-
-    void Load() {
-        const std::wstring path =
-            platform::ExecutableFolder() + platform::PathSeparator() + platform::NarrowToUtf16(CARVISK_LIBRARY_FILE);
-        std::string error;
-        library_ = platform::LoadDynamicLibrary(path, error);
-        ASSERT_NE(library_, nullptr) << error;
-    }
-
-    template <typename Function>
-    Function Bind(const char* name) {
-        void* symbol = library_->Symbol(name);
-        EXPECT_NE(symbol, nullptr) << name;
-        return reinterpret_cast<Function>(symbol);
-    }
-
-    std::unique_ptr<platform::DynamicLibrary> library_;
 };
-
-#define CARVISK_BIND(name) Bind<decltype(&::name)>(#name)
 
 TEST_F(LoadedLibrary, EveryInterfaceNameBinds) {
     Load();
