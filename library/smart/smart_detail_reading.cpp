@@ -61,11 +61,10 @@ std::uint32_t CSmartInfoReader::PrepareEntries(bool entryTableFollows) {
 }
 
 std::vector<std::uint8_t> CSmartInfoReader::RawTable(Source source, std::uint32_t kindOffset,
-                                                     const std::uint8_t* data, std::size_t available,
-                                                     std::uint32_t entryCount) {
+                                                     const std::uint8_t* data, std::size_t available) {
     const std::size_t bytes = static_cast<std::size_t>(transferCount_) * smart::kSectorSize;
-    // Checked before anything sized by the header is allocated or read.
-    if (static_cast<std::uint64_t>(entryCount) * 2u > bytes) ThrowDoesNotFit(entryCount, transferCount_);
+    // The table's fit in its transfer count was checked by PrepareEntries; the window is checked here,
+    // before anything is read.
     if (source == Source::File && bytes > available) ThrowPastWindow();
     std::vector<std::uint8_t> raw(bytes);
     if (source == Source::File) {
@@ -81,7 +80,7 @@ std::vector<std::uint8_t> CSmartInfoReader::RawTable(Source source, std::uint32_
 
 void CSmartInfoReader::ReadEraseCounts(Source source, const std::uint8_t* data, std::size_t available) {
     const std::uint32_t n = PrepareEntries(true);
-    const std::vector<std::uint8_t> raw = RawTable(source, 0x81, data, available, n);
+    const std::vector<std::uint8_t> raw = RawTable(source, 0x81, data, available);
     smart::DecodeEraseCounts(raw.data(), n, ImageU16(header_.data(), header_offset::kEraseCountOffset),
                              eraseCounts_);
     eraseHistogram_ = std::make_unique<CQuantitative>(eraseCounts_.data(), entryKinds_.data(), n,
@@ -92,7 +91,7 @@ void CSmartInfoReader::ReadEraseCounts(Source source, const std::uint8_t* data, 
 
 void CSmartInfoReader::ReadNativeReadCounts(Source source, const std::uint8_t* data, std::size_t available) {
     const std::uint32_t n = PrepareEntries(true);
-    const std::vector<std::uint8_t> raw = RawTable(source, 0x82, data, available, n);
+    const std::vector<std::uint8_t> raw = RawTable(source, 0x82, data, available);
     smart::DecodeNativeReadCounts(raw.data(), n, readCounts_);
     readHistogram_ = std::make_unique<CQuantitative>(readCounts_.data(), entryKinds_.data(), n,
                                                      header_[header_offset::kPlanesPerVPage], smart::kInvalidReadCount);
@@ -135,7 +134,7 @@ void CSmartInfoReader::ReadGlobalReadCounts(Source source, const std::uint8_t* d
 
 void CSmartInfoReader::ReadRunTimeBad(Source source, const std::uint8_t* data, std::size_t available) {
     const std::uint32_t n = PrepareEntries(true);
-    const std::vector<std::uint8_t> raw = RawTable(source, 0x83, data, available, n);
+    const std::vector<std::uint8_t> raw = RawTable(source, 0x83, data, available);
     status2Count_ = smart::DecodeRunTimeBad(raw.data(), n, runTimeBad_);
 }
 

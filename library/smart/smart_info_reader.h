@@ -62,8 +62,9 @@ private:
     // Entry count N of the current header; sizes the entry kinds. `entryTableFollows`: the answer is
     // a table of N 16-bit entries, which must fit the transfer count.
     std::uint32_t PrepareEntries(bool entryTableFollows);
+    // The transfer count's sectors of a table answer, read one per command or copied from the window.
     std::vector<std::uint8_t> RawTable(Source source, std::uint32_t kindOffset, const std::uint8_t* data,
-                                       std::size_t available, std::uint32_t entryCount);
+                                       std::size_t available);
     void DecodeDetail(std::uint8_t kind, Source source, const std::uint8_t* data, std::size_t available);
 
     std::wstring entryKey_;
