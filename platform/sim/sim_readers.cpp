@@ -1,6 +1,5 @@
 #include "platform/sim/sim_readers.h"
-
-#include <cstring>
+#include "platform/sim/scsi_call_translation.h"
 
 namespace carvisk::platform::simfs {
 namespace {
@@ -29,20 +28,9 @@ public:
 
     Status SendScsi(ScsiRequest& request) override {
         if (road_ != ReaderRoad::NativePassThrough) return Status::NotSupported;
-        sim::ScsiCall call;
-        std::memcpy(call.cdb, request.cdb, sizeof call.cdb);
-        call.cdbLength = request.cdbLength;
-        call.direction = request.direction == ScsiDirection::In    ? sim::DataDirection::In
-                         : request.direction == ScsiDirection::Out ? sim::DataDirection::Out
-                                                                   : sim::DataDirection::None;
-        call.buffer = static_cast<std::uint8_t*>(request.buffer);
-        call.length = request.transferLength;
+        sim::ScsiCall call = ToScsiCall(request);
         reader_->SendScsi(call);
-        request.delivered = call.delivered;
-        request.scsiStatus = call.status;
-        request.senseLength = call.senseLength;
-        std::memcpy(request.sense, call.sense, call.senseLength);
-        return call.delivered ? Status::Ok : Status::IoError;
+        return FinishScsiRequest(call, request);
     }
 
 private:

@@ -1,7 +1,8 @@
 #include "platform/sim/sim_volumes.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "platform/sim/scsi_call_translation.h"
 
 namespace carvisk::platform::simfs {
 namespace {
@@ -17,24 +18,13 @@ public:
     ~SimVolume() override { drive_->Unlock(this); }
 
     Status SendScsi(ScsiRequest& request) override {
-        sim::ScsiCall call;
-        std::memcpy(call.cdb, request.cdb, sizeof call.cdb);
-        call.cdbLength = request.cdbLength;
-        call.direction = request.direction == ScsiDirection::In    ? sim::DataDirection::In
-                         : request.direction == ScsiDirection::Out ? sim::DataDirection::Out
-                                                                   : sim::DataDirection::None;
-        call.buffer = static_cast<std::uint8_t*>(request.buffer);
-        call.length = request.transferLength;
+        sim::ScsiCall call = ToScsiCall(request);
         if (call.cdbLength == 0 || call.cdbLength > 16 || (call.length != 0 && call.buffer == nullptr)) {
             request.delivered = false;
             return Status::InvalidArgument;
         }
         drive_->Execute(call);
-        request.delivered = call.delivered;
-        request.scsiStatus = call.status;
-        request.senseLength = call.senseLength;
-        std::memcpy(request.sense, call.sense, call.senseLength);
-        return call.delivered ? Status::Ok : Status::IoError;
+        return FinishScsiRequest(call, request);
     }
 
     Status Lock() override {
