@@ -11,6 +11,7 @@
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "common/usb_drive.h"
+#include "native_backend_scope.h"
 #include "loop_device.h"
 #include "platform/linux/block_device.h"
 #include "platform/linux/volume_mounts.h"
@@ -40,21 +41,6 @@ private:
 void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
-}
-
-class NativeBackend {
-public:
-    NativeBackend() { platform::SetBackendForTesting(platform::MakeNativeBackend()); }
-    ~NativeBackend() { platform::SetBackendForTesting(nullptr); }
-};
-
-std::int32_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const CError& e) {
-        return e.Code();
-    }
-    return 0;
 }
 
 std::size_t OpenDescriptors() {

@@ -8,25 +8,11 @@
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "common/usb_drive.h"
+#include "native_backend_scope.h"
 #include "platform/win32/volume_service.h"
 
 namespace carvisk {
 namespace {
-
-class NativeBackend {
-public:
-    NativeBackend() { platform::SetBackendForTesting(platform::MakeNativeBackend()); }
-    ~NativeBackend() { platform::SetBackendForTesting(nullptr); }
-};
-
-std::int32_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const CError& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 platform::VolumeService& Volumes() { return platform::CurrentBackend().Volumes(); }
 
