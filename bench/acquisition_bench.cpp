@@ -30,7 +30,8 @@ void BM_Acquisition(benchmark::State& state) {
     session.SetSmartVersion(smartVersion);
     for (auto _ : state) {
         if (session.GetSmartInfo() != 0) {
-            state.SkipWithError(session.GetErrorMessage());
+            const std::string message = carvisk::platform::Utf16ToNarrow(session.LastError().Message());
+            state.SkipWithError(message.c_str());
             break;
         }
     }

@@ -12,8 +12,8 @@
 #include "cli/console.h"
 #include "common/error.h"
 #include "common/ini_file.h"
-#include "common/scramble.h"
 #include "common/io_file.h"
+#include "common/scramble.h"
 #include "platform/platform.h"
 
 namespace carvisk::cli {
@@ -24,8 +24,12 @@ constexpr std::uint64_t kMaxSourceBytes = 16u * 1024u * 1024u;
 
 constexpr std::uint32_t kShareAll = platform::kShareRead | platform::kShareWrite | platform::kShareDelete;
 
+// The program's files go through the process backend (a simulated world's files are the host's).
+platform::FileService& Files() { return platform::CurrentBackend().Files(); }
+
 Bytes ReadWholeFile(const std::wstring& path) {
-    CIoFile file(path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal, kShareAll);
+    CIoFile file(Files(), path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
+                 kShareAll);
     const std::uint64_t size = file.GetSize();
     if (size > kMaxSourceBytes) {
         throw CError(L"[Error] : " + path + L" is too large for a configuration file.");
@@ -36,7 +40,8 @@ Bytes ReadWholeFile(const std::wstring& path) {
 }
 
 void WriteWholeFile(const std::wstring& path, const Bytes& bytes) {
-    CIoFile file(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal, kShareAll);
+    CIoFile file(Files(), path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
+                 kShareAll);
     file.Write(bytes.data(), bytes.size());
 }
 
@@ -51,8 +56,8 @@ bool SameFile(const std::string& input, const std::string& output) {
 int Decode(const std::string& input, const std::string& output) {
     std::wstring text;
     {
-        CIoFile file(Wide(input), platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
-                     kShareAll);
+        CIoFile file(Files(), Wide(input), platform::kAccessRead, platform::Disposition::OpenExisting,
+                     platform::kFlagsNormal, kShareAll);
         file.ReadAllText(text);
     }
     ScrambleText(text, protocol::kScrambleSeed);
@@ -87,8 +92,8 @@ void AddConfigCommands(CLI::App& app, CommandAction& action) {
     // Options live as long as the application; the action reads them after parsing.
     auto decodeInput = std::make_shared<std::string>();
     auto decodeOutput = std::make_shared<std::string>();
-    CLI::App* decode = config->add_subcommand(
-        "decode", "Print the unscrambled text of a scrambled configuration file as UTF-8.");
+    CLI::App* decode =
+        config->add_subcommand("decode", "Print the unscrambled text of a scrambled configuration file as UTF-8.");
     decode->add_option("FILE", *decodeInput, "Scrambled configuration file")->required();
     decode->add_option("-o,--output", *decodeOutput, "Write the UTF-8 text to this file instead of standard output");
     decode->callback([&action, decodeInput, decodeOutput] {

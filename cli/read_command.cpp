@@ -1,7 +1,9 @@
 // `carvisk read DRIVE`: one SMART acquisition through the library's C++ session, then every value
 // the library reports for the card, or the error code and message with a non-zero exit status.
+#include <array>
 #include <cstdio>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -59,68 +61,80 @@ void AddHistogram(Report& report, const char* title, const CarviskQuantitative* 
     }
 }
 
-std::string CardReport(Session& s) {
-    Report r;
-    r.Heading("Card");
-    r.Line("Hardware version", s.GetHWVersion());
-    r.Line("Firmware version", s.GetFWVersion());
-    r.Line("MP version", s.GetMPVersion());
-    r.Line("Flash type", s.GetFlashType());
-    r.Line("Flash ID", s.GetFlashID());
-    r.Line("Header version", static_cast<int>(s.GetHeaderVersion()));
-    r.Line("Write protect status", static_cast<int>(s.GetWPStatus()));
-    r.Line("ECC capacity", static_cast<int>(s.GetECCCapacity()));
+std::string Narrow(const std::wstring& text) { return platform::Utf16ToNarrow(text); }
 
-    r.Heading("Wear");
-    r.Line("Rated P/E cycles", s.GetPECycleCount());
-    r.Line("Total erase count", s.GetTotalEraseCount());
-    r.Line("Average erase count", s.GetAverageEraseCount());
-    r.Line("Erase count offset", s.GetEraseCountOffset());
-    r.Line("Min erase count (blocks)", s.GetMinEraseCount());
-    r.Line("Max erase count (blocks)", s.GetMaxEraseCount());
-    r.Line("Min erase count (header)", s.GetMinEraseCountFromHeader());
-    r.Line("Max erase count (header)", s.GetMaxEraseCountFromHeader());
+template <std::size_t N>
+std::string RegisterText(const SmartReading& reading, const std::array<std::uint8_t, N>& reg) {
+    return reading.registersPresent ? Hex(reg.data(), static_cast<int>(N)) : std::string("not reported");
+}
+
+const CarviskQuantitative* HostView(const std::shared_ptr<const SmartHistogram>& histogram) {
+    return histogram ? histogram->HostView() : nullptr;
+}
+
+std::string CardReport(const Session& session) {
+    const SmartReading& r = session.Reading();
+    const SmartHeaderFields& h = r.header;
+    Report out;
+    out.Heading("Card");
+    out.Line("Hardware version", Narrow(h.HW_Version));
+    out.Line("Firmware version", Narrow(h.FW_Version));
+    out.Line("MP version", session.MpVersion());
+    out.Line("Flash type", Narrow(r.flashTypeName));
+    out.Line("Flash ID", r.flashIdText);
+    out.Line("Header version", static_cast<int>(h.HeaderVersion));
+    out.Line("Write protect status", static_cast<int>(h.WPStatus));
+    out.Line("ECC capacity", static_cast<int>(h.ECCNumber));
+
+    out.Heading("Wear");
+    out.Line("Rated P/E cycles", h.FlashPECycle);
+    out.Line("Total erase count", r.totalEraseCount);
+    out.Line("Average erase count", r.averageEraseCount);
+    out.Line("Erase count offset", h.EraseCountOffset);
+    out.Line("Min erase count (blocks)", r.minEraseCount);
+    out.Line("Max erase count (blocks)", r.maxEraseCount);
+    out.Line("Min erase count (header)", h.MinEraseCnt);
+    out.Line("Max erase count (header)", h.MaxEraseCnt);
     std::ostringstream life;
-    life << std::fixed << std::setprecision(3) << s.GetLifeMonitor() << " % used, " << s.GetRemainingLife()
-         << " % remaining";
-    r.Line("Life", life.str());
+    life << std::fixed << std::setprecision(3) << r.lifeMonitor << " % used, " << r.remainingLife << " % remaining";
+    out.Line("Life", life.str());
 
-    r.Heading("Blocks");
-    r.Line("Virtual blocks", s.GetTotalVBCountOfFlash());
-    r.Line("Physical blocks", s.GetTotalPhysicalBlockCountOfFlash());
-    r.Line("Chip enables", s.GetTotalCECount());
-    r.Line("Initial bad blocks", s.GetInitialBadBlockCount());
-    r.Line("Later bad blocks", s.GetLaterBadBlockCount());
-    r.Line("Spare blocks", s.GetMinSpareBlockCount());
-    r.Line("ECC uncorrectable blocks", s.GetECCUncorrectableCount());
+    out.Heading("Blocks");
+    out.Line("Virtual blocks", h.TotalVBCountOfFlash);
+    out.Line("Physical blocks", r.totalPhysicalBlockCount);
+    out.Line("Chip enables", r.totalCECount);
+    out.Line("Initial bad blocks", h.InitialBadBlockCount);
+    out.Line("Later bad blocks", r.laterBadBlockCount);
+    out.Line("Spare blocks", r.minSpareBlockCount);
+    // The C interface reports this count in 16 bits; the report keeps that form.
+    out.Line("ECC uncorrectable blocks", static_cast<std::uint16_t>(r.eccUncorrectableCount));
 
-    r.Heading("Power");
-    r.Line("Power cycles", s.GetPowerCycleCount());
-    r.Line("Abnormal shutdowns", s.GetAbnormalShutdownCount());
+    out.Heading("Power");
+    out.Line("Power cycles", h.PowerCycleCount);
+    out.Line("Abnormal shutdowns", h.AbnormalShutDownCount);
 
-    r.Heading("Registers");
-    std::uint8_t reg[16];
-    r.Line("CID", s.GetSD_CID(reg, sizeof reg) == 16 ? Hex(reg, 16) : std::string("not reported"));
-    r.Line("CSD", s.GetSD_CSD(reg, sizeof reg) == 16 ? Hex(reg, 16) : std::string("not reported"));
-    r.Line("SCR", s.GetSD_SCR(reg, sizeof reg) == 8 ? Hex(reg, 8) : std::string("not reported"));
-    r.Line("Manufacturer", s.GetManufactureName_CID());
-    r.Line("Customized ID", s.GetCustomizedID_CID());
-    r.Line("Product revision", s.GetProductRevision_CID());
-    r.Line("Serial number", s.GetSerialNumber_CID());
-    r.Line("Manufacturing date", s.GetManufacturingDate_CID());
+    out.Heading("Registers");
+    out.Line("CID", RegisterText(r, h.SD_CID));
+    out.Line("CSD", RegisterText(r, h.SD_CSD));
+    out.Line("SCR", RegisterText(r, h.SD_SCR));
+    out.Line("Manufacturer", r.manufacturerName);
+    out.Line("Customized ID", Narrow(r.cid.customizedId));
+    out.Line("Product revision", static_cast<int>(r.cid.productRevision));
+    out.Line("Serial number", r.cid.serialNumber);
+    out.Line("Manufacturing date", Narrow(r.cid.manufacturingDate));
 
-    AddHistogram(r, "Erase count histogram", s.GetQtEraseCnt());
-    AddHistogram(r, "Read count histogram", s.GetQtReadCnt());
-    r.Heading("Library");
-    r.Line("Library version", s.GetLibraryVersion());
-    return r.Text();
+    AddHistogram(out, "Erase count histogram", HostView(r.eraseHistogram));
+    AddHistogram(out, "Read count histogram", HostView(r.readHistogram));
+    out.Heading("Library");
+    out.Line("Library version", session.LibraryVersion());
+    return out.Text();
 }
 
 int RunRead(const ReadOptions& options) {
     Session session;
     session.Start(platform::ExecutableFolder());
     if (!options.configPath.empty() && session.SetConfigPath(options.configPath) != 0) {
-        WriteErrorLine(L"[Error] : " + platform::NarrowToUtf16(session.GetErrorMessage()));
+        WriteErrorLine(L"[Error] : " + session.LastError().Message());
         return 1;
     }
     session.SetDiskName(options.drive);
@@ -131,12 +145,12 @@ int RunRead(const ReadOptions& options) {
     const bool failed = session.GetSmartInfo() != 0;
     session.CloseDeviceHandle();
     if (failed) {
-        const std::uint64_t codes = session.GetErrorCode();
+        const std::uint64_t codes = session.LastError().GetCodes();
         char code[64];
         std::snprintf(code, sizeof code, "0x%X (sub-code %d)", static_cast<unsigned>(codes & 0xFFFFFFFFu),
                       static_cast<int>(static_cast<std::uint32_t>(codes >> 32)));
         WriteErrorLine(L"Reading failed: error " + platform::NarrowToUtf16(code) + L": " +
-                       platform::NarrowToUtf16(session.GetErrorMessage()));
+                       session.LastError().Message());
         return 2;
     }
     WriteOutput(CardReport(session));

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/scsi_request.h"
+
 namespace carvisk {
 
 class CCbwParam {
@@ -39,5 +41,9 @@ private:
     std::uint16_t commandLength_ = 0;
     std::uint8_t command_[16] = {};
 };
+
+// The seam's request for a command record: the CDB is the record's first command-length bytes, the
+// direction is in for a record marked in, out when it has a data phase, none otherwise.
+platform::ScsiRequest MakeScsiRequest(const CCbwParam& record, void* buffer, std::uint32_t timeoutSeconds);
 
 }  // namespace carvisk

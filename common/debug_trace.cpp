@@ -17,7 +17,8 @@ std::wstring FormatWide(const wchar_t* format, std::va_list args) {
         va_copy(copy, args);
         const int n = std::vswprintf(buffer.data(), buffer.size(), format, copy);
         va_end(copy);
-        if (n >= 0 && static_cast<std::size_t>(n) < size) return std::wstring(buffer.data(), static_cast<std::size_t>(n));
+        if (n >= 0 && static_cast<std::size_t>(n) < size)
+            return std::wstring(buffer.data(), static_cast<std::size_t>(n));
     }
     return {};
 }
@@ -28,9 +29,9 @@ CDebugFile::~CDebugFile() {
     if (enabled_) file_.Close();
 }
 
-void CDebugFile::Open(const std::wstring& path) {
+void CDebugFile::Open(platform::FileService& files, const std::wstring& path) {
     enabled_ = false;
-    file_.Open(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
+    file_.Open(files, path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
                platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
 }
 

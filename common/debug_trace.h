@@ -38,7 +38,7 @@ public:
     ~CDebugFile() override;
 
     // Creates (or truncates) the trace file; output still waits for SetEnabled(true).
-    void Open(const std::wstring& path);
+    void Open(platform::FileService& files, const std::wstring& path);
     void WriteLine(const std::wstring& text) override;
     void WriteFormat(const wchar_t* format, ...) override;
     CDebugInfo& operator<<(const std::wstring& text) override;

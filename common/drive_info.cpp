@@ -5,13 +5,12 @@
 
 namespace carvisk {
 
-void CDriveInfo::Refresh() {
+void CDriveInfo::Refresh(platform::VolumeService& volumes) {
     freeSpaceValid_ = volumeInfoValid_ = sizeValid_ = false;
     freeBytesToCaller_ = totalBytes_ = mediumSize_ = totalFreeBytes_ = 0;
     serialNumber_ = maxComponentLength_ = fileSystemFlags_ = 0;
     if (name_.empty()) return;
 
-    platform::VolumeService& volumes = platform::CurrentBackend().Volumes();
     platform::VolumeInformation info;
     const platform::Status infoStatus = volumes.GetVolumeInformation(name_, info);
     const bool infoValid = infoStatus == platform::Status::Ok;
@@ -25,7 +24,7 @@ void CDriveInfo::Refresh() {
 
     // NTFS volumes are never locked here: locking one with open files fails and stalls the refresh.
     const bool ntfs = infoValid && info.fileSystemName == L"NTFS";
-    CUsbDrive drive(CUsbDrive::VolumePathOf(name_), ntfs);
+    CUsbDrive drive(volumes, volumes.VolumePath(name_), ntfs);
     // Set only once the volume opened: a drive that cannot be opened keeps every flag cleared.
     volumeInfoValid_ = infoValid;
 

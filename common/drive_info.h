@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace carvisk {
 
 class CDriveInfo {
@@ -15,9 +17,9 @@ public:
     explicit CDriveInfo(std::wstring name) : name_(std::move(name)) {}
 
     void SetName(const std::wstring& name) { name_ = name; }
-    // Fills every other member from the system. Errors of opening the volume (0x100A, 0x100B) and of
+    // Fills every other member through `volumes`. Errors of opening the volume (0x100A, 0x100B) and of
     // READ CAPACITY(10) (0x1200) leave it as exceptions.
-    void Refresh();
+    void Refresh(platform::VolumeService& volumes);
 
     const std::wstring& Name() const { return name_; }
     const std::wstring& VolumeLabel() const { return volumeLabel_; }

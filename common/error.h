@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "common/error_codes.h"
+
 namespace carvisk {
 
 class CError {
 public:
-    CError();                                          // code -1, sub-code -1, no message
-    explicit CError(std::wstring message);             // code -1, sub-code -1
-    CError(std::int32_t code, std::wstring message);   // sub-code 0
-    CError(std::int32_t code, std::int32_t subCode);   // empty message
+    CError();                                         // code -1, sub-code -1, no message
+    explicit CError(std::wstring message);            // code -1, sub-code -1
+    CError(std::int32_t code, std::wstring message);  // sub-code 0
+    CError(std::int32_t code, std::int32_t subCode);  // empty message
     CError(const CError&) = default;
     CError& operator=(const CError&) = default;
     virtual ~CError();
@@ -68,31 +70,5 @@ class CSectorBufferSizeError : public CError {
 public:
     CSectorBufferSizeError(const char* sourceFile, int line, std::uint32_t givenSize);
 };
-
-// Error codes used across the deliverables.
-namespace error_code {
-inline constexpr std::int32_t kReaderLost = 0x1001;
-inline constexpr std::int32_t kUsbTransaction = 0x1002;
-inline constexpr std::int32_t kDriveNotFound = 0x100A;
-inline constexpr std::int32_t kCannotReadDiskSize = 0x1200;
-inline constexpr std::int32_t kFreeSpace = 0x2002;
-inline constexpr std::int32_t kIncorrectContents = 0x3000;
-inline constexpr std::int32_t kTypeMismatch = 0x3001;
-inline constexpr std::int32_t kUnsupportedVersion = 0x3002;
-inline constexpr std::int32_t kCardStaysBusy = 0x3005;
-inline constexpr std::int32_t kDeleteSmartFile = 0x3004;
-inline constexpr std::int32_t kDetailDoesNotFit = 0x3006;
-inline constexpr std::int32_t kAnswerPastWindow = 0x3007;
-inline constexpr std::int32_t kFile = 0x4000;
-inline constexpr std::int32_t kIniSyntax = 0x5000;
-inline constexpr std::int32_t kIniSectionNotFound = 0x5001;
-inline constexpr std::int32_t kIniKeyNotFound = 0x5002;
-inline constexpr std::int32_t kIniNotInteger = 0x5003;
-inline constexpr std::int32_t kUserTerminated = 0x9000;
-inline constexpr std::int32_t kWriteProtected = 0xA000;
-inline constexpr std::int32_t kBufferSize = 0xB000;
-inline constexpr std::int32_t kAllocation = 0xB001;
-inline constexpr std::int32_t kUnknown = 0xFFFE;
-}  // namespace error_code
 
 }  // namespace carvisk

@@ -13,23 +13,27 @@ namespace carvisk {
 CIniFile::CIniFile() : cachedSection_(sections_.end()) {}
 
 CIniFile::CIniFile(const CIniFile& other)
-    : sections_(other.sections_), path_(other.path_), cachedSection_(sections_.end()) {}
+    : sections_(other.sections_), path_(other.path_), files_(other.files_), cachedSection_(sections_.end()) {}
 
 CIniFile& CIniFile::operator=(const CIniFile& other) {
     if (this != &other) {
         sections_ = other.sections_;
         path_ = other.path_;
+        files_ = other.files_;
         cachedName_.clear();
         cachedSection_ = sections_.end();
     }
     return *this;
 }
 
-CIniFile::CIniFile(std::uint32_t seed, const std::wstring& path, bool startEmpty) : CIniFile() {
-    LoadFile(path, startEmpty, &seed);
+CIniFile::CIniFile(platform::FileService& files, std::uint32_t seed, const std::wstring& path, bool startEmpty)
+    : CIniFile() {
+    LoadFile(files, path, startEmpty, &seed);
 }
 
-void CIniFile::Load(const std::wstring& path, bool startEmpty) { LoadFile(path, startEmpty, nullptr); }
+void CIniFile::Load(platform::FileService& files, const std::wstring& path, bool startEmpty) {
+    LoadFile(files, path, startEmpty, nullptr);
+}
 
 void CIniFile::LoadText(const std::wstring& text, const std::wstring& path) {
     path_ = path;
@@ -41,12 +45,14 @@ void CIniFile::LoadText(const std::wstring& text, const std::wstring& path) {
     cachedSection_ = sections_.end();
 }
 
-void CIniFile::LoadFile(const std::wstring& path, bool startEmpty, const std::uint32_t* seed) {
+void CIniFile::LoadFile(platform::FileService& files, const std::wstring& path, bool startEmpty,
+                        const std::uint32_t* seed) {
     path_ = path;
+    files_ = &files;
     if (startEmpty) return;
     std::wstring text;
     {
-        CIoFile file(path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
+        CIoFile file(files, path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
                      platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
         file.ReadAllText(text);
     }
@@ -55,7 +61,12 @@ void CIniFile::LoadFile(const std::wstring& path, bool startEmpty, const std::ui
 }
 
 void CIniFile::Save(const std::wstring& path) {
-    CIoFile file(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
+    if (files_ == nullptr) throw CError(L"[Ini File Error] " + path + L"\n : no file service to save through.");
+    Save(*files_, path);
+}
+
+void CIniFile::Save(platform::FileService& files, const std::wstring& path) {
+    CIoFile file(files, path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
                  platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
     file.WriteByteOrderMark();
     file.WriteText(ToText());
@@ -69,7 +80,8 @@ const CIniFile::Section& CIniFile::FindSection(const std::wstring& section) {
     if (cachedName_.empty() || cachedName_ != section) {
         const auto found = sections_.find(section);
         if (found == sections_.end()) {
-            throw CIniFileError(error_code::kIniSectionNotFound, ErrorPrefix() + L"Can't find [" + section + L"].", path_);
+            throw CIniFileError(error_code::kIniSectionNotFound, ErrorPrefix() + L"Can't find [" + section + L"].",
+                                path_);
         }
         cachedName_ = section;
         cachedSection_ = found;
@@ -106,12 +118,13 @@ std::wstring CIniFile::GetString(const std::wstring& section, const std::wstring
 std::int32_t CIniFile::GetInt(const std::wstring& section, const std::wstring& key) {
     const std::wstring value = Lookup(section, key);
     if (value.empty()) {
-        throw CIniFileError(error_code::kIniNotInteger, ErrorPrefix() + L"Cann't convert empty string to integer.", path_);
+        throw CIniFileError(error_code::kIniNotInteger, ErrorPrefix() + L"Cann't convert empty string to integer.",
+                            path_);
     }
     const std::optional<std::int32_t> number = ReadIniInteger(value);
     if (!number) {
-        throw CIniFileError(error_code::kIniNotInteger, ErrorPrefix() + L"Cann't convert \"" + value + L"\" to integer.",
-                            path_);
+        throw CIniFileError(error_code::kIniNotInteger,
+                            ErrorPrefix() + L"Cann't convert \"" + value + L"\" to integer.", path_);
     }
     return *number;
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace carvisk {
 
 class CIniFile {
@@ -16,11 +18,12 @@ public:
     // Copies take the sections and path but not the lookup cache, which points into its own map.
     CIniFile(const CIniFile& other);
     CIniFile& operator=(const CIniFile& other);
-    // Scrambled load: reads `path` and unscrambles its text with `seed`. With startEmpty the path
-    // is only stored. Raises COpenFileError or CIniFileError.
-    CIniFile(std::uint32_t seed, const std::wstring& path, bool startEmpty);
+    // Scrambled load: reads `path` through `files` and unscrambles its text with `seed`. With
+    // startEmpty the path is only stored. Raises COpenFileError or CIniFileError. The file service is
+    // kept for Save.
+    CIniFile(platform::FileService& files, std::uint32_t seed, const std::wstring& path, bool startEmpty);
     // Plain load (no scrambling); same rules.
-    void Load(const std::wstring& path, bool startEmpty);
+    void Load(platform::FileService& files, const std::wstring& path, bool startEmpty);
     // Parses text that is already in memory (plain); `path` is used in error messages only.
     void LoadText(const std::wstring& text, const std::wstring& path);
 
@@ -30,6 +33,8 @@ public:
     std::int32_t GetInt(const std::wstring& section, const std::wstring& key, std::int32_t defaultValue);
     void SetString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
     void SetInt(const std::wstring& section, const std::wstring& key, std::int32_t value);
+    void Save(platform::FileService& files, const std::wstring& path);
+    // Through the file service of the last load; a file that was never loaded has none (CError).
     void Save(const std::wstring& path);
     void Save();
     // The text Save writes after the byte-order mark: sections and entries in map order, no comments.
@@ -43,11 +48,12 @@ private:
     // The lookup of GetString and GetInt, with surrounding quotes removed.
     std::wstring Lookup(const std::wstring& section, const std::wstring& key);
     // Reads and parses `path`; the text is unscrambled first when `seed` is given.
-    void LoadFile(const std::wstring& path, bool startEmpty, const std::uint32_t* seed);
+    void LoadFile(platform::FileService& files, const std::wstring& path, bool startEmpty, const std::uint32_t* seed);
     std::wstring ErrorPrefix() const;
 
     Sections sections_;
     std::wstring path_;
+    platform::FileService* files_ = nullptr;
     std::wstring cachedName_;
     Sections::iterator cachedSection_;
 };

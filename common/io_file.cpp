@@ -19,21 +19,19 @@ constexpr std::size_t kMaxTransfer = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-CIoFile::CIoFile(std::wstring path, std::uint32_t access, platform::Disposition disposition, std::uint32_t flags,
-                 std::uint32_t share) {
-    Open(std::move(path), access, disposition, flags, share);
+CIoFile::CIoFile(platform::FileService& files, std::wstring path, std::uint32_t access,
+                 platform::Disposition disposition, std::uint32_t flags, std::uint32_t share) {
+    Open(files, std::move(path), access, disposition, flags, share);
 }
 
 CIoFile::~CIoFile() { Close(); }
 
-void CIoFile::Open(std::wstring path, std::uint32_t access, platform::Disposition disposition, std::uint32_t flags,
-                   std::uint32_t share) {
+void CIoFile::Open(platform::FileService& files, std::wstring path, std::uint32_t access,
+                   platform::Disposition disposition, std::uint32_t flags, std::uint32_t share) {
     Close();
     path_ = std::move(path);
     std::unique_ptr<platform::File> file;
-    if (platform::CurrentBackend().Files().Open(path_, access, disposition, flags, share, file) !=
-            platform::Status::Ok ||
-        file == nullptr) {
+    if (files.Open(path_, access, disposition, flags, share, file) != platform::Status::Ok || file == nullptr) {
         throw COpenFileError(path_);
     }
     file_ = std::move(file);

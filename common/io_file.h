@@ -14,17 +14,17 @@ namespace carvisk {
 class CIoFile {
 public:
     CIoFile() = default;
-    // Opens at once; raises COpenFileError when the file cannot be opened.
-    CIoFile(std::wstring path, std::uint32_t access, platform::Disposition disposition, std::uint32_t flags,
-            std::uint32_t share);
+    // Opens at once through `files`; raises COpenFileError when the file cannot be opened.
+    CIoFile(platform::FileService& files, std::wstring path, std::uint32_t access, platform::Disposition disposition,
+            std::uint32_t flags, std::uint32_t share);
     ~CIoFile();
     CIoFile(const CIoFile&) = delete;
     CIoFile& operator=(const CIoFile&) = delete;
 
     // access: platform::kAccess*; flags: platform::kFlag*; share: platform::kShare*.
     // A file that is still open is closed first.
-    void Open(std::wstring path, std::uint32_t access, platform::Disposition disposition, std::uint32_t flags,
-              std::uint32_t share);
+    void Open(platform::FileService& files, std::wstring path, std::uint32_t access, platform::Disposition disposition,
+              std::uint32_t flags, std::uint32_t share);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
     const std::wstring& Path() const { return path_; }

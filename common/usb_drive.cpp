@@ -2,33 +2,28 @@
 
 #include "common/cbw_param.h"
 #include "common/error.h"
-#include "common/scsi_pass_through.h"
 
 namespace carvisk {
 
-namespace {
-platform::VolumeService& Volumes() { return platform::CurrentBackend().Volumes(); }
-}  // namespace
-
-CUsbDrive::CUsbDrive(const std::wstring& volumePath, bool noLock) : noLock_(noLock) { Open(volumePath); }
+CUsbDrive::CUsbDrive(platform::VolumeService& volumes, const std::wstring& volumePath, bool noLock)
+    : volumes_(volumes), noLock_(noLock) {
+    Open(volumePath);
+}
 
 CUsbDrive::~CUsbDrive() { Close(); }
-
-std::wstring CUsbDrive::VolumePathOf(const std::wstring& driveName) { return Volumes().VolumePath(driveName); }
 
 void CUsbDrive::Open(const std::wstring& volumePath) {
     Close();
     path_ = volumePath;
-    platform::VolumeService& volumes = Volumes();
-    if (volumes.HoldsRunningSystem(volumePath)) {
-        throw CError(kSystemDriveRefused, L"Drive holds the running system, refused! " + volumePath);
+    if (volumes_.HoldsRunningSystem(volumePath)) {
+        throw CError(error_code::kSystemDriveRefused, error_text::kSystemDriveRefused + volumePath);
     }
     std::unique_ptr<platform::Volume> opened;
-    if (volumes.OpenVolume(volumePath, opened) != platform::Status::Ok || !opened) {
-        throw CError(error_code::kDriveNotFound, L"Drive not found, please detect again! " + volumePath);
+    if (volumes_.OpenVolume(volumePath, opened) != platform::Status::Ok || !opened) {
+        throw CError(error_code::kDriveNotFound, error_text::kDriveNotFound + volumePath);
     }
     volume_ = std::move(opened);
-    if (!noLock_) lock_ = std::make_unique<CVolumeLock>(volume_.get());
+    if (!noLock_) lock_ = std::make_unique<CVolumeLock>(volumes_, volume_.get());
 }
 
 void CUsbDrive::Close() {
@@ -41,7 +36,10 @@ void CUsbDrive::Close() {
 void CUsbDrive::SetLocked(bool locked) {
     if (noLock_) return;
     if (locked) {
-        if (volume_) lock_ = std::make_unique<CVolumeLock>(volume_.get());
+        if (!volume_ || IsLocked()) return;
+        // A lock that could not be had is dropped (its unlock is harmless) before asking again.
+        lock_.reset();
+        lock_ = std::make_unique<CVolumeLock>(volumes_, volume_.get());
     } else {
         lock_.reset();
     }
@@ -58,7 +56,7 @@ std::uint32_t CUsbDrive::ReadCapacity() {
     std::uint8_t data[8] = {};
     platform::ScsiRequest request = MakeScsiRequest(record, data, kCapacityTimeoutSeconds);
     if (!volume_ || volume_->SendScsi(request) != platform::Status::Ok) {
-        throw CError(error_code::kCannotReadDiskSize, L"[Error] : Cannot read USB disk size.");
+        throw CError(error_code::kCannotReadDiskSize, error_text::kCannotReadDiskSize);
     }
     // The SCSI status is not examined: a device that answers with an error leaves the data zero.
     const std::uint32_t lastLba = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
@@ -89,7 +87,8 @@ void CUsbDrive::Transfer(bool write, std::uint32_t lba, std::uint32_t count, voi
     // A transfer the device answered with an error status moved no data: taking it as done would
     // report a refused sector 0 write-back as success and read stale bytes as the card's answer.
     if (!volume_ || volume_->SendScsi(request) != platform::Status::Ok || request.scsiStatus != 0) {
-        throw CError(error_code::kUsbTransaction, write ? L"USB Transaction Error (1)" : L"USB Transaction Error (0)");
+        throw CError(error_code::kUsbTransaction,
+                     write ? error_text::kUsbTransactionWrite : error_text::kUsbTransactionRead);
     }
 }
 

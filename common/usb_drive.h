@@ -19,22 +19,17 @@
 
 namespace carvisk {
 
-inline constexpr std::int32_t kSystemDriveRefused = 0x100B;
-
 class CUsbDrive {
 public:
     static constexpr std::uint32_t kSectorSize = 512;
     static constexpr std::uint32_t kTransferTimeoutSeconds = 6;
     static constexpr std::uint32_t kCapacityTimeoutSeconds = 2;
 
-    // Opens `volumePath` at once; errors of Open leave the constructor.
-    CUsbDrive(const std::wstring& volumePath, bool noLock);
+    // Opens `volumePath` through `volumes` at once; errors of Open leave the constructor.
+    CUsbDrive(platform::VolumeService& volumes, const std::wstring& volumePath, bool noLock);
     ~CUsbDrive();
     CUsbDrive(const CUsbDrive&) = delete;
     CUsbDrive& operator=(const CUsbDrive&) = delete;
-
-    // The path a drive's volume is opened with ("\\.\E:" on Windows, the device path on Linux).
-    static std::wstring VolumePathOf(const std::wstring& driveName);
 
     void Open(const std::wstring& volumePath);
     void Close();
@@ -43,7 +38,8 @@ public:
     const std::wstring& Path() const { return path_; }
     bool NoLock() const { return noLock_; }
 
-    // True takes a new lock (only while none is held), false drops the held one. Nothing with noLock.
+    // True takes the lock unless it is held (a second lock request on the same volume would be
+    // refused, and replacing the held lock would unlock the volume); false drops it. Nothing with noLock.
     void SetLocked(bool locked);
     bool IsLocked() const { return lock_ != nullptr && lock_->Locked(); }
 
@@ -57,6 +53,7 @@ public:
 private:
     void Transfer(bool write, std::uint32_t lba, std::uint32_t count, void* buffer);
 
+    platform::VolumeService& volumes_;
     std::unique_ptr<platform::Volume> volume_;
     std::unique_ptr<CVolumeLock> lock_;
     bool noLock_;

@@ -14,8 +14,9 @@ public:
     static constexpr int kAttempts = 3;
     static constexpr std::uint32_t kRetryPauseMs = 250;
 
-    // Sends the lock request. `volume` is not owned and must outlive the lock.
-    explicit CVolumeLock(platform::Volume* volume);
+    // Sends the lock request. `volume` is not owned and must outlive the lock; `volumes` says whether
+    // this system takes lock requests at all.
+    CVolumeLock(platform::VolumeService& volumes, platform::Volume* volume);
     // Sends the unlock request.
     ~CVolumeLock();
     CVolumeLock(const CVolumeLock&) = delete;
@@ -27,6 +28,7 @@ public:
 private:
     void Request(bool lock);
 
+    platform::VolumeService& volumes_;
     platform::Volume* volume_;
     bool locked_ = false;
 };

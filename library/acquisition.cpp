@@ -1,13 +1,13 @@
 // One SMART acquisition with the session's settings: open the transport, build the command object
-// and the reader, save sector 0, read the card, and copy the results into the state. A failure after
-// the card was sent a command sector puts sector 0 back, so the card's data is never left changed.
-#include <algorithm>
-
+// and the reader, save sector 0, read the card, and decode the results into the reading. A failure
+// after the card was sent a command sector puts sector 0 back, so the card's data is never left changed.
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "common/usb_drive.h"
 #include "library/flash_type_name.h"
+#include "library/header_texts.h"
 #include "library/library_config.h"
+#include "library/library_errors.h"
 #include "library/session.h"
 #include "library/smart/smart_info_reader.h"
 #include "library/transport/special_mode2_cmd.h"
@@ -39,49 +39,35 @@ void Session::OpenOrdinaryReader() {
     // The previous acquisition's handle and lock go first, so the refresh and the new open see the
     // volume free.
     if (transport_.drive) transport_.drive->Close();
+    platform::VolumeService& volumes = backend_.Volumes();
     const std::wstring drive = Widen(state_.DiskName);
     transport_.driveInfo.SetName(drive);
-    transport_.driveInfo.Refresh();
-    transport_.drive = std::make_unique<CUsbDrive>(CUsbDrive::VolumePathOf(drive), false);
+    transport_.driveInfo.Refresh(volumes);
+    transport_.drive = std::make_unique<CUsbDrive>(volumes, volumes.VolumePath(drive), false);
 }
 
 void Session::Acquire() {
-    if (state_.SmartVersion < 2) throw CError(error_code::kUnsupportedVersion, L"Unsupported SMART Version");
+    if (state_.SmartVersion < 2) throw CError(error_code::kUnsupportedVersion, error_text::kUnsupportedVersion);
     // An unknown type would open a drive and then talk to it as a vendor reader: refuse it early.
-    if (state_.ReaderType > 2) throw CError(kUnsupportedReaderType, L"Unsupported Reader Type");
-    if (state_.ReaderType != 0) {
-        throw CError(kUnsupportedReaderType, L"The vendor reader is not supported by this build of the library");
-    }
+    if (state_.ReaderType > 2) throw CError(error_code::kUnsupportedReaderType, error_text::kUnsupportedReaderType);
+    if (state_.ReaderType != 0) throw CError(error_code::kUnsupportedReaderType, error_text::kVendorReaderNotBuilt);
 
     OpenOrdinaryReader();
     transport_.command = std::make_unique<CSpecialMode2Cmd>(transport_.drive.get(), state_.SmartEntry);
 
-    // The histograms handed out so far belong to the reader that is replaced here.
-    state_.QtEraseCnt = nullptr;
-    state_.QtReadCnt = nullptr;
+    // The histograms handed out so far belong to the reading of the reader that is replaced here.
+    state_.Reading.eraseHistogram.reset();
+    state_.Reading.readHistogram.reset();
     transport_.reader.reset();
-    transport_.reader = std::make_unique<CSmartInfoReader>(transport_.command.get(), state_.SmartEntry,
-                                                           Widen(state_.DiskName), &state_.StopRequest,
-                                                           state_.SmartVersion);
+    transport_.reader = std::make_unique<CSmartInfoReader>(*transport_.command, backend_, state_.SmartEntry,
+                                                           Widen(state_.DiskName), &stopRequest_, state_.SmartVersion);
 
     CSpecialMode2Cmd& command = *transport_.command;
     state_.SectorZeroBackup.assign(512, 0);
     command.ReadSectors(0, state_.SectorZeroBackup.data(), 512);
     try {
-        CSmartInfoReader& reader = *transport_.reader;
-        reader.Read(static_cast<std::uint8_t>(state_.FuncSel & 0xFFu));
-        std::copy(reader.Header().begin(), reader.Header().end(), state_.Header.begin());
-        state_.EccUncorrectableCount = reader.Status2Count();
-        state_.EraseCounts = reader.EraseCounts();
-        state_.ReadCounts = reader.ReadCounts();
-        state_.MinEraseCount = reader.MinEraseCount();
-        state_.MaxEraseCount = reader.MaxEraseCount();
-        const std::uint8_t* header = state_.Header.data();
-        const std::wstring name =
-            FlashTypeName(header + header_offset::kFlashId, header[header_offset::kFlashType],
-                          ImageU32(header, header_offset::kFlashPECycle), ConfigFilePath(state_));
-        StoreHistograms(reader.EraseCountHistogram(), reader.ReadCountHistogram());
-        StoreFlashNames(name);
+        transport_.reader->Read(static_cast<std::uint8_t>(state_.FuncSel & 0xFFu));
+        TakeResults(*transport_.reader);
     } catch (...) {
         // Nothing was sent to the card (a refused version, a write-protected volume): sector 0 is
         // as it was, and a write-back would be the only write of the whole acquisition.
@@ -96,6 +82,25 @@ void Session::Acquire() {
         RestoreSectorZero(command, state_.SectorZeroBackup);
         throw;
     }
+}
+
+void Session::TakeResults(const CSmartInfoReader& reader) {
+    SmartReading& reading = state_.Reading;
+    // Header, counts, arrays, minimum and maximum first; a missing configuration then fails the flash
+    // type name and leaves the previous texts and histograms in place.
+    DecodeHeader(reader.Header(), reading);
+    reading.eccUncorrectableCount = reader.Status2Count();
+    reading.eraseCounts = reader.EraseCounts();
+    reading.readCounts = reader.ReadCounts();
+    reading.minEraseCount = reader.MinEraseCount();
+    reading.maxEraseCount = reader.MaxEraseCount();
+    const SmartHeaderFields& h = reading.header;
+    reading.flashTypeName =
+        FlashTypeName(backend_.Files(), h.FlashID.data(), h.FlashType, h.FlashPECycle, ConfigFilePath(state_));
+    reading.eraseHistogram = reader.Answers().eraseHistogram;
+    reading.readHistogram = reader.Answers().readHistogram;
+    reading.flashIdText = FlashIdDisplayText(h.FlashID.data());
+    reading.mpVersion = MpVersion();
 }
 
 void Session::CloseDeviceHandle() {

@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/ini_file.h"
 #include "library/header_texts.h"
+#include "library/library_errors.h"
 #include "platform/platform.h"
 
 namespace carvisk {
@@ -23,12 +24,12 @@ std::wstring AdjustFlashTypeName(std::wstring name, std::uint8_t flashType, std:
     return name.empty() ? L"Unknown" : name;
 }
 
-std::wstring FlashTypeName(const std::uint8_t* flashId, std::uint8_t flashType, std::uint32_t peCycle,
-                           const std::wstring& configPath) {
-    if (!platform::CurrentBackend().Files().Exists(configPath)) throw CError(L"Can't find config file");
+std::wstring FlashTypeName(platform::FileService& files, const std::uint8_t* flashId, std::uint8_t flashType,
+                           std::uint32_t peCycle, const std::wstring& configPath) {
+    if (!files.Exists(configPath)) throw CError(error_text::kConfigNotFound);
     std::wstring name;
     try {
-        CIniFile ini(protocol::kScrambleSeed, configPath, false);
+        CIniFile ini(files, protocol::kScrambleSeed, configPath, false);
         name = ini.GetString(L"Flash Type Name", FlashIdKeyText(flashId), L"");
     } catch (const CError&) {
         name.clear();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace carvisk {
 
 // The endurance rules on a configured name (empty when none). FlashType 1 rated for 20000 cycles or
@@ -16,7 +18,7 @@ std::wstring AdjustFlashTypeName(std::wstring name, std::uint8_t flashType, std:
 // Reads the [Flash Type Name] entry for the six flash ID bytes from the scrambled configuration at
 // `configPath`, then applies the endurance rules. Raises CError (-1) "Can't find config file" when
 // no file is there; any other problem with the file counts as no configured name.
-std::wstring FlashTypeName(const std::uint8_t* flashId, std::uint8_t flashType, std::uint32_t peCycle,
-                           const std::wstring& configPath);
+std::wstring FlashTypeName(platform::FileService& files, const std::uint8_t* flashId, std::uint8_t flashType,
+                           std::uint32_t peCycle, const std::wstring& configPath);
 
 }  // namespace carvisk

@@ -8,10 +8,7 @@ list(FILTER carvisk_core_sources EXCLUDE REGEX "/(exports|entry_point_[a-z0-9]+)
 add_library(carvisk_core STATIC ${carvisk_core_sources})
 target_include_directories(carvisk_core PUBLIC ${PROJECT_SOURCE_DIR} ${carvisk_library_dir}/include)
 target_link_libraries(carvisk_core PRIVATE carvisk_options
-                      PUBLIC carvisk_registers carvisk_common carvisk_platform carvisk_protocol_constants)
-if(TARGET carvisk_transport)
-  target_link_libraries(carvisk_core PUBLIC carvisk_transport)
-endif()
+                      PUBLIC carvisk_registers carvisk_transport carvisk_common_system carvisk_platform carvisk_protocol_constants)
 
 if(WIN32)
   add_library(carvisk SHARED ${carvisk_library_dir}/exports.cpp ${carvisk_library_dir}/entry_point_win32.cpp

@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "common/ini_file.h"
+#include "library/library_errors.h"
 #include "library/library_state.h"
 #include "platform/platform.h"
 
@@ -14,10 +15,10 @@ std::wstring ConfigFilePath(const CLibraryState& state) {
     return state.HostFolder + platform::PathSeparator() + L"config";
 }
 
-void LoadLibraryConfig(CLibraryState& state) {
+void LoadLibraryConfig(platform::FileService& files, CLibraryState& state) {
     const std::wstring path = ConfigFilePath(state);
-    if (!platform::CurrentBackend().Files().Exists(path)) throw CError(error_code::kFile, L"config file not exist.");
-    CIniFile ini(protocol::kScrambleSeed, path, false);
+    if (!files.Exists(path)) throw CError(error_code::kFile, error_text::kConfigMissing);
+    CIniFile ini(files, protocol::kScrambleSeed, path, false);
 
     const std::int32_t vendorId = ini.GetInt(L"Authorization", L"Vendor ID");
     std::wstring entry = ini.GetString(L"SMART Entry", std::to_wstring(vendorId), L"");

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace carvisk {
 
 struct CLibraryState;
@@ -14,6 +16,6 @@ std::wstring ConfigFilePath(const CLibraryState& state);
 // Vendor ID default to the current values, so a file without them keeps what is set. Raises CError
 // 0x4000 when there is no file, or the INI error when Vendor ID is missing or not a number (the
 // settings then stay as they were).
-void LoadLibraryConfig(CLibraryState& state);
+void LoadLibraryConfig(platform::FileService& files, CLibraryState& state);
 
 }  // namespace carvisk

@@ -7,10 +7,13 @@ namespace carvisk {
 Session& ProcessSession() {
     // The backend is chosen before the session exists, so it is destroyed after it: a host that
     // unloads without CloseDeviceHandle still has its drive unlocked through a live backend.
-    static const bool backendFirst = (platform::CurrentBackend(), true);
-    (void)backendFirst;
-    static Session session;
+    static Session session(platform::CurrentBackend());
     return session;
+}
+
+HostApi& ProcessHostApi() {
+    static HostApi api(ProcessSession());
+    return api;
 }
 
 void RunEntryRoutine() noexcept {

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "library/registers/csd.h"
-#include "library/smart_info_header.h"
 #include "platform/platform.h"
 
 namespace carvisk {
@@ -23,17 +22,17 @@ bool IsFamily4730FlashId(const std::wstring& key) {
 std::string MpVersionText(const MpVersionInputs& in) {
     const char* bySize = in.capacityMiB <= 2048 ? "4710." : "4730.";
     std::string prefix = bySize;
-    if (in.hwVersion.find("4730") != std::string::npos) {
+    if (in.hwVersion.find(L"4730") != std::wstring::npos) {
         if (in.vendorId == 7 || IsFamily4730FlashId(in.flashIdKey)) prefix = "4730.";
-    } else if (in.hwVersion.find("4731") != std::string::npos) {
+    } else if (in.hwVersion.find(L"4731") != std::wstring::npos) {
         prefix = "4731.";
     }
     const std::int32_t vendor = in.vendorId == 0xFFFE ? 0 : in.vendorId;
     return prefix + std::to_string(vendor) + "." + std::to_string(in.major) + "." + std::to_string(in.minor);
 }
 
-std::uint64_t HeaderCsdCapacityMiB(const std::uint8_t* headerImage) {
-    const auto csd = CreateCsd(false, headerImage + header_offset::kSdCsd);
+std::uint64_t CsdCapacityMiB(const std::uint8_t* csdBytes) {
+    const auto csd = CreateCsd(false, csdBytes);
     return csd->Capacity() / 512 / 2048;
 }
 

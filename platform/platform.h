@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scsi_request.h"
+
 namespace carvisk::platform {
 
 // Outcome of a system call, mapped once per backend from errno or GetLastError().
@@ -62,8 +64,8 @@ class FileService {
 public:
     virtual ~FileService() = default;
     // Paths are wide (UTF-16 code units in std::wstring on every platform).
-    virtual Status Open(const std::wstring& path, std::uint32_t access, Disposition disposition,
-                        std::uint32_t flags, std::uint32_t share, std::unique_ptr<File>& out) = 0;
+    virtual Status Open(const std::wstring& path, std::uint32_t access, Disposition disposition, std::uint32_t flags,
+                        std::uint32_t share, std::unique_ptr<File>& out) = 0;
     virtual Status Delete(const std::wstring& path) = 0;
     virtual bool Exists(const std::wstring& path) = 0;
     virtual Status MakeFolder(const std::wstring& path) = 0;
@@ -73,32 +75,14 @@ public:
 // Volumes and SCSI
 // ----------------------------------------------------------------------------------------------
 
-enum class ScsiDirection : std::uint8_t { None, In, Out };
-
-// One SCSI command with its data phase.
-struct ScsiRequest {
-    // [in]
-    std::uint8_t cdb[16] = {};
-    std::uint8_t cdbLength = 0;
-    ScsiDirection direction = ScsiDirection::None;
-    void* buffer = nullptr;             // data phase buffer (in or out), transferLength bytes
-    std::uint32_t transferLength = 0;
-    std::uint32_t timeoutSeconds = 0;
-    // [out]
-    bool delivered = false;             // the OS accepted and completed the request
-    std::uint8_t scsiStatus = 0;        // SCSI status byte (0 = GOOD)
-    std::uint8_t senseLength = 0;
-    std::uint8_t sense[32] = {};
-};
-
 // An opened volume (Windows: \\.\E:; Linux: the parent disk of a block device).
 class Volume {
 public:
     virtual ~Volume() = default;
     // Status::Ok exactly when the request was delivered; the SCSI status is in the request.
     virtual Status SendScsi(ScsiRequest& request) = 0;
-    virtual Status Lock() = 0;    // FSCTL_LOCK_VOLUME / exclusive non-blocking flock
-    virtual Status Unlock() = 0;  // FSCTL_UNLOCK_VOLUME / flock release
+    virtual Status Lock() = 0;       // FSCTL_LOCK_VOLUME / exclusive non-blocking flock
+    virtual Status Unlock() = 0;     // FSCTL_UNLOCK_VOLUME / flock release
     virtual Status IsMounted() = 0;  // FSCTL_IS_VOLUME_MOUNTED: Ok when mounted
 };
 
@@ -166,8 +150,7 @@ class ReaderDevice {
 public:
     virtual ~ReaderDevice() = default;
     // Driver road: one 31-byte command block wrapper and its data phase (dataIn: device to host).
-    virtual Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length,
-                                    bool dataIn) = 0;
+    virtual Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn) = 0;
     virtual Status ResetPipe(int endpoint) = 0;
     virtual Status DriverVersion(std::uint32_t& version) = 0;
     // Native road.
@@ -177,8 +160,7 @@ public:
 class ReaderService {
 public:
     virtual ~ReaderService() = default;
-    virtual Status Open(const std::wstring& devicePath, ReaderRoad road,
-                        std::unique_ptr<ReaderDevice>& out) = 0;
+    virtual Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) = 0;
 };
 
 // ----------------------------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/scsi_pass_through.h"
 #include "platform/linux/native_services.h"
+#include "platform/scsi_pass_through_area.h"
 
 namespace carvisk::platform::native {
 
@@ -20,9 +20,15 @@ sg_io_hdr_t BuildSgIoRequest(ScsiRequest& request, unsigned char* sense, unsigne
     std::memset(&header, 0, sizeof header);
     header.interface_id = 'S';
     switch (request.direction) {
-        case ScsiDirection::In: header.dxfer_direction = SG_DXFER_FROM_DEV; break;
-        case ScsiDirection::Out: header.dxfer_direction = SG_DXFER_TO_DEV; break;
-        case ScsiDirection::None: header.dxfer_direction = SG_DXFER_NONE; break;
+        case ScsiDirection::In:
+            header.dxfer_direction = SG_DXFER_FROM_DEV;
+            break;
+        case ScsiDirection::Out:
+            header.dxfer_direction = SG_DXFER_TO_DEV;
+            break;
+        case ScsiDirection::None:
+            header.dxfer_direction = SG_DXFER_NONE;
+            break;
     }
     const bool hasData = request.direction != ScsiDirection::None && request.transferLength != 0;
     if (!hasData) header.dxfer_direction = SG_DXFER_NONE;

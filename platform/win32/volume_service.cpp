@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/scsi_pass_through.h"
+#include "platform/scsi_pass_through_area.h"
 #include "platform/win32/native_services.h"
 
 namespace carvisk::platform::native {
@@ -178,13 +178,26 @@ public:
             const std::wstring name = std::wstring(1, static_cast<wchar_t>(L'A' + i)) + L":";
             DriveType type = DriveType::Unknown;
             switch (::GetDriveTypeW((name + L"\\").c_str())) {
-                case DRIVE_NO_ROOT_DIR: type = DriveType::NoRootDir; break;
-                case DRIVE_REMOVABLE: type = DriveType::Removable; break;
-                case DRIVE_FIXED: type = DriveType::Fixed; break;
-                case DRIVE_REMOTE: type = DriveType::Remote; break;
-                case DRIVE_CDROM: type = DriveType::CdRom; break;
-                case DRIVE_RAMDISK: type = DriveType::RamDisk; break;
-                default: break;
+                case DRIVE_NO_ROOT_DIR:
+                    type = DriveType::NoRootDir;
+                    break;
+                case DRIVE_REMOVABLE:
+                    type = DriveType::Removable;
+                    break;
+                case DRIVE_FIXED:
+                    type = DriveType::Fixed;
+                    break;
+                case DRIVE_REMOTE:
+                    type = DriveType::Remote;
+                    break;
+                case DRIVE_CDROM:
+                    type = DriveType::CdRom;
+                    break;
+                case DRIVE_RAMDISK:
+                    type = DriveType::RamDisk;
+                    break;
+                default:
+                    break;
             }
             drives.push_back(DriveEntry{name, type});
         }

@@ -37,8 +37,8 @@ TEST_F(AcquisitionRules, KnownCardDecodesExactlyThroughBothExchanges) {
         SCOPED_TRACE(version);
         auto session = NewSession(version, 7);
         ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
-        EXPECT_EQ(session->State().EraseCounts, erase);
-        EXPECT_EQ(session->State().ReadCounts, read);
+        EXPECT_EQ(session.Reading().eraseCounts, erase);
+        EXPECT_EQ(session.Reading().readCounts, read);
         EXPECT_EQ(session->GetECCUncorrectableCount(), 2);  // entries 10 and 30; 0x0102 is not status 2
         EXPECT_EQ(session->GetMinEraseCount(), 1u + header_.eraseCountOffset);
         EXPECT_EQ(session->GetMaxEraseCount(), 99u + header_.eraseCountOffset);
@@ -70,7 +70,7 @@ TEST_F(AcquisitionRules, FileWindowWithoutAnswerFallsBackToTheSectorExchange) {
         Install(WorldJson({DriveJson("E:", "", R"("replay": )" + replay)}));
         auto session = NewSession(3, 7);
         ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
-        EXPECT_EQ(session->State().EraseCounts, ExpectedEraseCounts(tables_, header_.eraseCountOffset));
+        EXPECT_EQ(session.Reading().eraseCounts, ExpectedEraseCounts(tables_, header_.eraseCountOffset));
         bool fileWork = false, sectorExchange = false;
         for (const auto& e : Log()) {
             fileWork |= e.what == "FS READ";
@@ -90,7 +90,8 @@ TEST_F(AcquisitionRules, SettingsRefusedBeforeAnyDeviceIsOpened) {
         const char* message;
     };
     InstallKnownCard();
-    for (const Case& c : {Case{3, 2, 0x3003, "Unsupported Reader Type"}, Case{0, 1, 0x3002, "Unsupported SMART Version"}}) {
+    for (const Case& c :
+         {Case{3, 2, 0x3003, "Unsupported Reader Type"}, Case{0, 1, 0x3002, "Unsupported SMART Version"}}) {
         SCOPED_TRACE(c.message);
         auto session = NewSession(c.version, 7);
         session->SetReaderType(c.readerType);
@@ -198,8 +199,8 @@ TEST_F(AcquisitionRules, MissingConfigAtFlashTypeNameKeepsNamesAndDropsHistogram
     other.totalEraseCount = 777;
     other.powerCycleCount = 4321;
     const std::string otherReplay = WriteKnownReplay(folder_.Path(), other, MakeKnownTables(100), "other");
-    Install(WorldJson({DriveJson("E:", "", R"("replay": )" + replay),
-                       DriveJson("F:", "", R"("replay": )" + otherReplay)}));
+    Install(
+        WorldJson({DriveJson("E:", "", R"("replay": )" + replay), DriveJson("F:", "", R"("replay": )" + otherReplay)}));
     auto session = NewSession(2, 7);
     ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
     const std::string flashType = session->GetFlashType();
@@ -213,7 +214,7 @@ TEST_F(AcquisitionRules, MissingConfigAtFlashTypeNameKeepsNamesAndDropsHistogram
     // Header, counts and arrays are F:'s already; the names are still E:'s.
     EXPECT_EQ(session->GetPowerCycleCount(), 4321u);
     EXPECT_EQ(session->GetTotalEraseCount(), 777u * other.planesPerVPage);
-    EXPECT_EQ(session->State().EraseCounts, ExpectedEraseCounts(MakeKnownTables(100), other.eraseCountOffset));
+    EXPECT_EQ(session.Reading().eraseCounts, ExpectedEraseCounts(MakeKnownTables(100), other.eraseCountOffset));
     EXPECT_EQ(flashType, session->GetFlashType());
     EXPECT_STREQ(session->GetFlashID(), "45 DE 94 93 76 51 ");
     EXPECT_EQ(session->GetQtEraseCnt(), nullptr);
@@ -253,8 +254,9 @@ TEST_F(AcquisitionRules, OldHeadersTakeTheMpVersionCapacityFromTheMedium) {
     };
     const Case cases[] = {{"2147483648", "4710.3.4.9"}, {"2148532224", "4730.3.4.9"}};
     for (const Case& c : cases) {
-        Install(WorldJson({DriveJson("E:", "", std::string(R"("capacity": )") + c.capacity +
-                                                   R"(, "header": {"headerVersion": 1, "hwVersion": "KD4730",
+        Install(WorldJson({DriveJson("E:", "",
+                                     std::string(R"("capacity": )") + c.capacity +
+                                         R"(, "header": {"headerVersion": 1, "hwVersion": "KD4730",
                                                    "flashId": [152, 222, 148, 147, 118, 208],
                                                    "mpVersion": [4, 9]})")}));
         auto session = NewSession(2, 0);

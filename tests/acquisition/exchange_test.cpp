@@ -49,9 +49,9 @@ TEST_F(Exchange, BothExchangesDeliverTheTablesAndLeaveNothingBehind) {
         auto session = NewSession(c.version, 7);
         ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
         EXPECT_EQ(session->GetErrorCode(), 0u);
-        const CLibraryState& state = session->State();
-        EXPECT_EQ(state.EraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
-        EXPECT_EQ(state.ReadCounts, std::vector<std::uint32_t>(kBlocks, c.readCount));
+        const SmartReading& reading = session.Reading();
+        EXPECT_EQ(reading.eraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
+        EXPECT_EQ(reading.readCounts, std::vector<std::uint32_t>(kBlocks, c.readCount));
         EXPECT_EQ(session->GetMinEraseCount(), kEraseCount);
         EXPECT_EQ(session->GetMaxEraseCount(), kEraseCount);
         EXPECT_EQ(session->GetECCUncorrectableCount(), 0);
@@ -87,7 +87,7 @@ TEST_F(Exchange, GappedTablesOnBothHardwareFamilies) {
             SCOPED_TRACE(version);
             auto session = NewSession(version, 1);
             ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
-            const std::vector<std::uint32_t>& erase = session->State().EraseCounts;
+            const std::vector<std::uint32_t>& erase = session.Reading().eraseCounts;
             ASSERT_EQ(erase.size(), 1036u);
             for (std::size_t j = 0; j < erase.size(); ++j) {
                 const bool gap = j % 104 >= 100;
@@ -110,8 +110,8 @@ TEST_F(Exchange, WindowUnitFollowsTheVolumeSize) {
     for (const Case c : {Case{32ull << 30, 128}, Case{33ull << 30, 1024}}) {
         SCOPED_TRACE(c.capacity);
         const std::string bytes = std::to_string(c.capacity);
-        Install(WorldJson({R"({"name": "E:", "capacity": )" + bytes + R"(, "card": {"capacity": )" + bytes +
-                           ", " + EvenCard(false) + "}}"}));
+        Install(WorldJson({R"({"name": "E:", "capacity": )" + bytes + R"(, "card": {"capacity": )" + bytes + ", " +
+                           EvenCard(false) + "}}"}));
         auto session = NewSession(3, 1);
         ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
         // One request: the file is filled with 4c sectors of zeros before anything is read, and the
@@ -160,7 +160,7 @@ TEST_F(Exchange, FileExchangeFallsBackOnlyWhileNoAnswerWasSeen) {
         }
         EXPECT_EQ(AnyInMode(Log(), 2), c.sectorExchangeRan);
         if (c.code == 0) {
-            EXPECT_EQ(session->State().EraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
+            EXPECT_EQ(session.Reading().eraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
         }
         if (c.code != error_code::kDeleteSmartFile) {
             EXPECT_FALSE(ExchangeFileExists());
@@ -188,7 +188,7 @@ TEST_F(Exchange, VolumeStatesDecideTheExchange) {
     ASSERT_EQ(noFileSystem->GetSmartInfo(), 0) << noFileSystem->GetErrorMessage();
     EXPECT_FALSE(AnyInMode(Log(L"F:"), 3));
     EXPECT_FALSE(AnyFileWork(Log(L"F:")));
-    EXPECT_EQ(noFileSystem->State().EraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
+    EXPECT_EQ(noFileSystem.Reading().eraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
     ExpectCardUntouched(L"F:");
 }
 
@@ -245,7 +245,7 @@ TEST_F(Exchange, FuncSelZeroReadsTheGeneralHeaderOnly) {
         EXPECT_EQ(session->GetQtEraseCnt(), nullptr);
         EXPECT_EQ(session->GetQtReadCnt(), nullptr);
         EXPECT_EQ(session->GetQtEraseCntDataSize(), 0u);
-        EXPECT_TRUE(session->State().EraseCounts.empty());
+        EXPECT_TRUE(session.Reading().eraseCounts.empty());
         EXPECT_EQ(session->GetTotalVBCountOfFlash(), kBlocks);
         for (const auto& e : Log()) {
             if (e.what == "READ(10)" && e.mode == 2) {

@@ -23,7 +23,7 @@ TEST(DebugTrace, FileSinkWritesOnlyWhileEnabledWithItsFileOpen) {
         sink.SetEnabled(true);
         EXPECT_FALSE(sink.IsEnabled());  // nothing to write to yet
 
-        sink.Open(path);
+        sink.Open(platform::CurrentBackend().Files(), path);
         sink.WriteLine(L"dropped");
         sink.SetEnabled(true);
         ASSERT_TRUE(sink.IsEnabled());
@@ -33,8 +33,8 @@ TEST(DebugTrace, FileSinkWritesOnlyWhileEnabledWithItsFileOpen) {
         sink.SetEnabled(false);
         sink.WriteLine(L"dropped");
     }
-    CIoFile file(path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
-                 platform::kShareRead);
+    CIoFile file(platform::CurrentBackend().Files(), path, platform::kAccessRead, platform::Disposition::OpenExisting,
+                 platform::kFlagsNormal, platform::kShareRead);
     ASSERT_EQ(file.GetSize(), 10u);  // five UTF-16 units, no line ends
     std::wstring text(5, L'\0');
     unsigned char bytes[10];

@@ -1,14 +1,15 @@
+#include "common/ini_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
-#include "common/ini_file.h"
 #include "common/io_file.h"
 #include "common/scramble.h"
 
@@ -37,9 +38,12 @@ TEST(CIniFileParse, BuildsSectionsAndEntries) {
         {"text before the first section", L"junk = 1;\r\n[A]\r\nk=1;\r\n", {{L"A", {{L"k", L"1"}}}}},
         {"first key wins", L"[A]\r\nk=1;\r\nk=2;\r\n", {{L"A", {{L"k", L"1"}}}}},
         {"first section wins", L"[A]\nk=1;\n[A]\nk=2;\nj=3;\n", {{L"A", {{L"k", L"1"}}}}},
-        {"names are case-sensitive", L"[A]\nk=1;K=2;\n[a]\nk=3;\n",
+        {"names are case-sensitive",
+         L"[A]\nk=1;K=2;\n[a]\nk=3;\n",
          {{L"A", {{L"k", L"1"}, {L"K", L"2"}}}, {L"a", {{L"k", L"3"}}}}},
-        {"line comment after a value", L"[A]\r\nv=0x1F; // note\r\nw=2;\r\n", {{L"A", {{L"v", L"0x1F"}, {L"w", L"2"}}}}},
+        {"line comment after a value",
+         L"[A]\r\nv=0x1F; // note\r\nw=2;\r\n",
+         {{L"A", {{L"v", L"0x1F"}, {L"w", L"2"}}}}},
         {"empty value", L"[A]\nk=;\n", {{L"A", {{L"k", L""}}}}},
         {"quote, a, semicolon, b, quote", L"[A]\nq=\"a;b\"=2;\n", {{L"A", {{L"q", L"\"a"}, {L"b\"", L"2"}}}}},
         {"blanks around a block comment are kept", L"[A]\nv= a /*c*/ b ;\n", {{L"A", {{L"v", L"a  b"}}}}},
@@ -47,16 +51,22 @@ TEST(CIniFileParse, BuildsSectionsAndEntries) {
         {"comment between entries", L"[A]\n/*c*/k=1;/*d*/\n", {{L"A", {{L"k", L"1"}}}}},
         {"terminator inside a comment", L"[A]\nk=1 /* ; */ 2;\n", {{L"A", {{L"k", L"1  2"}}}}},
         {"line ends inside tokens are removed", L"[A]\nk\r\ney = a\r\n b \t;\n", {{L"A", {{L"key", L"a b"}}}}},
-        {"section name is trimmed", L"[  Flash Type Name \t]\n45 de 94 93 76 51=BiCS3 TLC;",
+        {"section name is trimmed",
+         L"[  Flash Type Name \t]\n45 de 94 93 76 51=BiCS3 TLC;",
          {{L"Flash Type Name", {{L"45 de 94 93 76 51", L"BiCS3 TLC"}}}}},
         {"header as the last character", L"[A]\nk=1;\n[B]", {{L"A", {{L"k", L"1"}}}}},
         {"header followed by a line end", L"[A]\nk=1;\n[B]\n", {{L"A", {{L"k", L"1"}}}, {L"B", {}}}},
         {"lone header at the end", L"[]", {}},
         {"empty section name", L"[]\nk=1;", {{L"", {{L"k", L"1"}}}}},
-        {"entry starting with '=' ends the section", L"[A]\nk=1;\n=x;\nj=2;\n[B]\nm=3;\n",
+        {"entry starting with '=' ends the section",
+         L"[A]\nk=1;\n=x;\nj=2;\n[B]\nm=3;\n",
          {{L"A", {{L"k", L"1"}}}, {L"B", {{L"m", L"3"}}}}},
-        {"value starting with '[' is the next section", L"[A]\nk=[B]\nj=1;\n", {{L"A", {{L"k", L""}}}, {L"B", {{L"j", L"1"}}}}},
-        {"line comment ends only at CR LF", L"[A]\nk=1; // c\nj=2;\nm=3;\r\nn=4;\n", {{L"A", {{L"k", L"1"}, {L"n", L"4"}}}}},
+        {"value starting with '[' is the next section",
+         L"[A]\nk=[B]\nj=1;\n",
+         {{L"A", {{L"k", L""}}}, {L"B", {{L"j", L"1"}}}}},
+        {"line comment ends only at CR LF",
+         L"[A]\nk=1; // c\nj=2;\nm=3;\r\nn=4;\n",
+         {{L"A", {{L"k", L"1"}, {L"n", L"4"}}}}},
         {"line comment runs to the end", L"[A]\nk=1; // c\nj=2;\n", {{L"A", {{L"k", L"1"}}}}},
         {"header inside a comment", L"// [X]\r\n[A]\nk=1;", {{L"A", {{L"k", L"1"}}}}},
         {"value runs to the end", L"[A]\nk=", {{L"A", {{L"k", L""}}}}},
@@ -127,10 +137,11 @@ void ExpectIniError(const std::function<void()>& call, std::int32_t code, const 
 class CIniFileLookup : public ::testing::Test {
 protected:
     void SetUp() override {
-        ini.LoadText(L"[A]\nk=1;\nk=2;\nhex=0x1F // c\r\n;\nword=12abc;\nempty=;\nbad=abc;\n"
-                     L"q1=\"abc\";\nq2=\"abc;\nq3=\"a\"b\";\nq4=\"\";\nq5=x\"y\";\nq6=\"42\";\n"
-                     L"[B]\nk=b;\n",
-                     L"cfg");
+        ini.LoadText(
+            L"[A]\nk=1;\nk=2;\nhex=0x1F // c\r\n;\nword=12abc;\nempty=;\nbad=abc;\n"
+            L"q1=\"abc\";\nq2=\"abc;\nq3=\"a\"b\";\nq4=\"\";\nq5=x\"y\";\nq6=\"42\";\n"
+            L"[B]\nk=b;\n",
+            L"cfg");
     }
     CIniFile ini;
 };
@@ -200,9 +211,10 @@ TEST(CIniFileEdit, SetValuesAndWriteTheSaveText) {
     ini.SetString(L"", L"z", L"");
     EXPECT_EQ(ini.GetInt(L"B", L"k"), -5);
     EXPECT_EQ(ini.GetString(L"A", L"path"), L"C:\\x");
-    EXPECT_EQ(ini.ToText(), L"[]\r\nz=;\r\n\r\n"
-                            L"[A]\r\npath=\"C:\\x\";\r\n\r\n"
-                            L"[B]\r\nbig=-2147483648;\r\nk=-5;\r\n\r\n");
+    EXPECT_EQ(ini.ToText(),
+              L"[]\r\nz=;\r\n\r\n"
+              L"[A]\r\npath=\"C:\\x\";\r\n\r\n"
+              L"[B]\r\nbig=-2147483648;\r\nk=-5;\r\n\r\n");
 }
 
 TEST(CIniFileEdit, EmptyTextHasNoSections) {
@@ -229,7 +241,8 @@ protected:
         return std::wstring(narrow.begin(), narrow.end());
     }
     static void WriteBytes(const std::wstring& path, const std::vector<unsigned char>& bytes) {
-        CIoFile file(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal, 0);
+        CIoFile file(platform::CurrentBackend().Files(), path, platform::kAccessWrite,
+                     platform::Disposition::CreateAlways, platform::kFlagsNormal, 0);
         if (!bytes.empty()) file.Write(bytes.data(), bytes.size());
     }
     static std::vector<unsigned char> Utf16Bytes(const std::wstring& text) {
@@ -241,7 +254,8 @@ protected:
         return bytes;
     }
     static std::vector<unsigned char> ReadBytes(const std::wstring& path) {
-        CIoFile file(path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal, 0);
+        CIoFile file(platform::CurrentBackend().Files(), path, platform::kAccessRead,
+                     platform::Disposition::OpenExisting, platform::kFlagsNormal, 0);
         std::vector<unsigned char> bytes(static_cast<std::size_t>(file.GetSize()));
         if (!bytes.empty()) file.Read(bytes.data(), bytes.size());
         return bytes;
@@ -256,7 +270,7 @@ TEST_F(CIniFileOnDisk, TinyFilesReadAsEmptyText) {
     for (const auto& bytes : tiny) {
         WriteBytes(PathOf("tiny"), bytes);
         CIniFile ini;
-        ini.Load(PathOf("tiny"), false);
+        ini.Load(platform::CurrentBackend().Files(), PathOf("tiny"), false);
         EXPECT_TRUE(ini.AllSections().empty()) << bytes.size() << " bytes";
         EXPECT_THROW(ini.GetString(L"A", L"k"), CIniFileError);
     }
@@ -269,7 +283,7 @@ TEST_F(CIniFileOnDisk, SkipsTheFirstTwoBytesAndAnOddLastByte) {
     bytes.push_back(0x2F);
     WriteBytes(PathOf("plain.ini"), bytes);
     CIniFile ini;
-    ini.Load(PathOf("plain.ini"), false);
+    ini.Load(platform::CurrentBackend().Files(), PathOf("plain.ini"), false);
     EXPECT_EQ(ini.GetString(L"A", L"k"), L"\u0141");
     EXPECT_EQ(ini.Path(), PathOf("plain.ini"));
 }
@@ -280,31 +294,32 @@ TEST_F(CIniFileOnDisk, ScrambledLoadReadsASavedAndScrambledFile) {
     written.SetInt(L"Authorization", L"Vendor ID", 3);
     written.SetString(L"SMART Entry", L"3", L"KDSMART3");
     written.SetString(L"Flash Type Name", L"45 de 94 93 76 51", L"BiCS3 TLC");
-    written.Save(PathOf("config"));
+    written.Save(platform::CurrentBackend().Files(), PathOf("config"));
 
     const std::vector<unsigned char> saved = ReadBytes(PathOf("config"));
     ASSERT_GE(saved.size(), 2u);
     EXPECT_EQ(saved[0], 0xFF);
     EXPECT_EQ(saved[1], 0xFE);
     std::wstring text;
-    CIoFile(PathOf("config"), platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal, 0)
+    CIoFile(platform::CurrentBackend().Files(), PathOf("config"), platform::kAccessRead,
+            platform::Disposition::OpenExisting, platform::kFlagsNormal, 0)
         .ReadAllText(text);
     EXPECT_EQ(text, written.ToText());
     ScrambleText(text, kSeed);
     {
-        CIoFile file(PathOf("config"), platform::kAccessWrite, platform::Disposition::CreateAlways,
-                     platform::kFlagsNormal, 0);
+        CIoFile file(platform::CurrentBackend().Files(), PathOf("config"), platform::kAccessWrite,
+                     platform::Disposition::CreateAlways, platform::kFlagsNormal, 0);
         file.WriteByteOrderMark();
         file.WriteText(text);
     }
 
-    CIniFile scrambled(kSeed, PathOf("config"), false);
+    CIniFile scrambled(platform::CurrentBackend().Files(), kSeed, PathOf("config"), false);
     EXPECT_EQ(scrambled.AllSections(), written.AllSections());
     EXPECT_EQ(scrambled.GetInt(L"Authorization", L"Vendor ID"), 3);
     // The plain load of the same file sees only scrambled text.
     CIniFile plain;
     try {
-        plain.Load(PathOf("config"), false);
+        plain.Load(platform::CurrentBackend().Files(), PathOf("config"), false);
         EXPECT_NE(plain.AllSections(), written.AllSections());
     } catch (const CIniFileError&) {
     }
@@ -313,22 +328,22 @@ TEST_F(CIniFileOnDisk, ScrambledLoadReadsASavedAndScrambledFile) {
 TEST_F(CIniFileOnDisk, MissingFileRaisesOpenErrorUnlessStartingEmpty) {
     const std::wstring missing = PathOf("missing.ini");
     try {
-        CIniFile ini(1u, missing, false);
+        CIniFile ini(platform::CurrentBackend().Files(), 1u, missing, false);
         ADD_FAILURE() << "loaded a missing file";
     } catch (const COpenFileError& e) {
         EXPECT_EQ(e.GetCodes(), 0x4000u);
         EXPECT_EQ(e.GetMessageCopy(), L"[Error] : Cann't open file, " + missing + L".");
     }
     CIniFile plain;
-    EXPECT_THROW(plain.Load(missing, false), COpenFileError);
+    EXPECT_THROW(plain.Load(platform::CurrentBackend().Files(), missing, false), COpenFileError);
 
     CIniFile fresh;
-    fresh.Load(missing, true);
+    fresh.Load(platform::CurrentBackend().Files(), missing, true);
     EXPECT_EQ(fresh.Path(), missing);
     fresh.SetInt(L"UI", L"Left", -20);
     fresh.Save();
     CIniFile reread;
-    reread.Load(missing, false);
+    reread.Load(platform::CurrentBackend().Files(), missing, false);
     EXPECT_EQ(reread.GetInt(L"UI", L"Left"), -20);
 }
 
@@ -336,7 +351,7 @@ TEST_F(CIniFileOnDisk, SyntaxErrorsNameTheFile) {
     WriteBytes(PathOf("bad.ini"), Utf16Bytes(L"\xFEFF[A]\nk=1"));
     try {
         CIniFile ini;
-        ini.Load(PathOf("bad.ini"), false);
+        ini.Load(platform::CurrentBackend().Files(), PathOf("bad.ini"), false);
         ADD_FAILURE() << "loaded";
     } catch (const CIniFileError& e) {
         EXPECT_EQ(e.FileName(), PathOf("bad.ini"));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -29,14 +29,16 @@ std::vector<unsigned char> ReadBytes(const std::filesystem::path& path) {
 }
 
 CIoFile OpenForReading(const std::wstring& path) {
-    return CIoFile(path, platform::kAccessRead, Disposition::OpenExisting, platform::kFlagsNormal, kShareAll);
+    return CIoFile(platform::CurrentBackend().Files(), path, platform::kAccessRead, Disposition::OpenExisting,
+                   platform::kFlagsNormal, kShareAll);
 }
 
 TEST(IoFile, OpeningAMissingFileRaisesTheOpenError) {
     testing::ScratchFolder scratch;
     const std::wstring path = scratch.Path("missing.txt");
     try {
-        CIoFile file(path, platform::kAccessRead, Disposition::OpenExisting, platform::kFlagsNormal, kShareAll);
+        CIoFile file(platform::CurrentBackend().Files(), path, platform::kAccessRead, Disposition::OpenExisting,
+                     platform::kFlagsNormal, kShareAll);
         FAIL() << "opened a missing file";
     } catch (const COpenFileError& error) {
         EXPECT_EQ(error.Code(), 0x4000);
@@ -59,7 +61,8 @@ TEST(IoFile, ReadAllTextSkipsTwoBytesAndIgnoresAnOddLastByte) {
         {{0xFF, 0xFE, 0x41, 0x00}, L"A"},
         {{0xFF, 0xFE, 0x41, 0x00, 0x42}, L"A"},
         // Whatever the first two bytes hold is skipped; units are little-endian, surrogates kept as units.
-        {{0x00, 0x00, 0x34, 0x12, 0x3D, 0xD8, 0x00, 0xDE}, std::wstring{wchar_t(0x1234), wchar_t(0xD83D), wchar_t(0xDE00)}},
+        {{0x00, 0x00, 0x34, 0x12, 0x3D, 0xD8, 0x00, 0xDE},
+         std::wstring{wchar_t(0x1234), wchar_t(0xD83D), wchar_t(0xDE00)}},
     };
     testing::ScratchFolder scratch;
     for (const Case& c : cases) {
@@ -76,8 +79,8 @@ TEST(IoFile, WrittenTextIsLittleEndianUtf16AfterTheByteOrderMark) {
     testing::ScratchFolder scratch;
     const std::wstring text{L'A', wchar_t(0x00E9), wchar_t(0xD83D), wchar_t(0xDE00)};
     {
-        CIoFile file(scratch.Path("out.txt"), platform::kAccessWrite, Disposition::CreateAlways,
-                     platform::kFlagsNormal, kShareAll);
+        CIoFile file(platform::CurrentBackend().Files(), scratch.Path("out.txt"), platform::kAccessWrite,
+                     Disposition::CreateAlways, platform::kFlagsNormal, kShareAll);
         file.WriteByteOrderMark();
         file.WriteText(text);
     }
@@ -139,8 +142,8 @@ TEST(IoFile, UnbufferedRoundTripWithAlignedBuffers) {
     {
         std::unique_ptr<platform::File> probe;
         const platform::Status status = platform::CurrentBackend().Files().Open(
-            path, platform::kAccessRead | platform::kAccessWrite, Disposition::CreateAlways,
-            platform::kFlagNoBuffering, kShareAll, probe);
+            path, platform::kAccessRead | platform::kAccessWrite, Disposition::CreateAlways, platform::kFlagNoBuffering,
+            kShareAll, probe);
         if (status == platform::Status::NotSupported) GTEST_SKIP() << "this file system refuses unbuffered I/O";
         ASSERT_EQ(status, platform::Status::Ok);
     }
@@ -151,8 +154,8 @@ TEST(IoFile, UnbufferedRoundTripWithAlignedBuffers) {
     ASSERT_NE(in, nullptr);
     for (std::size_t i = 0; i < kBytes; ++i) out[i] = static_cast<unsigned char>(i * 7 + 1);
 
-    CIoFile file(path, platform::kAccessRead | platform::kAccessWrite, Disposition::CreateAlways,
-                 platform::kFlagNoBuffering, kShareAll);
+    CIoFile file(platform::CurrentBackend().Files(), path, platform::kAccessRead | platform::kAccessWrite,
+                 Disposition::CreateAlways, platform::kFlagNoBuffering, kShareAll);
     file.Write(out, kBytes);
     EXPECT_EQ(file.GetSize(), kBytes);
     file.Seek(4096, SeekOrigin::Begin);

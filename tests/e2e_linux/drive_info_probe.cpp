@@ -18,7 +18,8 @@ std::string Narrow(const std::wstring& text) { return carvisk::platform::Utf16To
 std::string MountedState(const std::wstring& drive) {
     auto& volumes = carvisk::platform::CurrentBackend().Volumes();
     std::unique_ptr<carvisk::platform::Volume> volume;
-    carvisk::platform::Status status = volumes.OpenVolume(carvisk::CUsbDrive::VolumePathOf(drive), volume);
+    carvisk::platform::Status status =
+        volumes.OpenVolume(carvisk::platform::CurrentBackend().Volumes().VolumePath(drive), volume);
     if (status == carvisk::platform::Status::Ok) status = volume->IsMounted();
     return status == carvisk::platform::Status::Ok ? "1" : carvisk::platform::StatusName(status);
 }
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     const std::wstring drive = carvisk::platform::NarrowToUtf16(argv[1]);
     carvisk::CDriveInfo info(drive);
     try {
-        info.Refresh();
+        info.Refresh(carvisk::platform::CurrentBackend().Volumes());
     } catch (const carvisk::CError& e) {
         std::fprintf(stderr, "refresh failed: 0x%X %s\n", static_cast<unsigned>(e.Code()), Narrow(e.Message()).c_str());
         return 1;

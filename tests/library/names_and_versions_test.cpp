@@ -23,9 +23,9 @@ TEST(FlashTypeName, EnduranceRules) {
         {L"A19 MLC 64G", 1, 30000, 0x45, L"A19 sMLC"},
         {L"A19 MLC 64G", 1, 30000, 0x2C, L"A19 MLC 64G"},  // other makers keep the name
         {L"A19 MLC 64G", 1, 19999, 0x45, L"A19 MLC 64G"},
-        {L"MLC MLC", 1, 20000, 0x45, L"sMLC"},             // the first "MLC" counts
+        {L"MLC MLC", 1, 20000, 0x45, L"sMLC"},  // the first "MLC" counts
         {L"TLC 128G", 1, 20000, 0x45, L"TLC 128G"},
-        {L"", 1, 20000, 0x45, L""},                        // empty stays empty, never "Unknown"
+        {L"", 1, 20000, 0x45, L""},  // empty stays empty, never "Unknown"
         {L"TLC", 2, 30000, 0x45, L"TLC sTLC"},
         {L"", 2, 30000, 0x45, L" sTLC"},
         {L"TLC", 2, 29999, 0x45, L"TLC"},
@@ -42,24 +42,25 @@ TEST(FlashTypeName, EnduranceRules) {
 TEST(FlashTypeName, LooksUpTheLowerCaseFlashIdKeyInTheConfiguration) {
     test::TempFolder folder;
     const auto config = folder / "config";
-    test::WriteScrambledConfig(config,
-                               L"[Authorization]\r\nVendor ID=3;\r\n"
-                               L"[Flash Type Name]\r\n45 de 94 93 76 51=A19 MLC 64G;\r\n98 3a 94 93 76 51=BiCS TLC;\r\n");
+    test::WriteScrambledConfig(
+        config,
+        L"[Authorization]\r\nVendor ID=3;\r\n"
+        L"[Flash Type Name]\r\n45 de 94 93 76 51=A19 MLC 64G;\r\n98 3a 94 93 76 51=BiCS TLC;\r\n");
     const std::uint8_t sandisk[6] = {0x45, 0xDE, 0x94, 0x93, 0x76, 0x51};
     const std::uint8_t toshiba[6] = {0x98, 0x3A, 0x94, 0x93, 0x76, 0x51};
     const std::uint8_t unknown[6] = {0x2C, 0x64, 0x44, 0x4B, 0xA9, 0x00};
     const std::wstring path = test::WidePath(config);
-    EXPECT_EQ(FlashTypeName(sandisk, 1, 30000, path), L"A19 sMLC");
-    EXPECT_EQ(FlashTypeName(sandisk, 1, 3000, path), L"A19 MLC 64G");
-    EXPECT_EQ(FlashTypeName(toshiba, 2, 30000, path), L"BiCS TLC sTLC");
-    EXPECT_EQ(FlashTypeName(unknown, 0, 3000, path), L"Unknown");
+    EXPECT_EQ(FlashTypeName(platform::CurrentBackend().Files(), sandisk, 1, 30000, path), L"A19 sMLC");
+    EXPECT_EQ(FlashTypeName(platform::CurrentBackend().Files(), sandisk, 1, 3000, path), L"A19 MLC 64G");
+    EXPECT_EQ(FlashTypeName(platform::CurrentBackend().Files(), toshiba, 2, 30000, path), L"BiCS TLC sTLC");
+    EXPECT_EQ(FlashTypeName(platform::CurrentBackend().Files(), unknown, 0, 3000, path), L"Unknown");
 
     // A file that cannot be read counts as no configured name.
     test::WriteScrambledConfig(config, L"[Flash Type Name]\r\nC:/x=1;\r\n");
-    EXPECT_EQ(FlashTypeName(sandisk, 0, 3000, path), L"Unknown");
+    EXPECT_EQ(FlashTypeName(platform::CurrentBackend().Files(), sandisk, 0, 3000, path), L"Unknown");
 
     try {
-        FlashTypeName(sandisk, 0, 3000, test::WidePath(folder / "absent"));
+        FlashTypeName(platform::CurrentBackend().Files(), sandisk, 0, 3000, test::WidePath(folder / "absent"));
         FAIL() << "no error for a missing file";
     } catch (const CError& error) {
         EXPECT_EQ(error.GetCodes(), 0xFFFFFFFFFFFFFFFFull);
@@ -85,7 +86,7 @@ TEST(MpVersionText, PrefixRules) {
     const Case cases[] = {
         {"", plainId, 3, 2048, "4710.3.12.5"},
         {"", plainId, 3, 2049, "4730.3.12.5"},
-        {"", plainId, 7, 0, "4710.7.12.5"},               // vendor 7 matters on 4730 hardware only
+        {"", plainId, 7, 0, "4710.7.12.5"},  // vendor 7 matters on 4730 hardware only
         {"KD4730-A", plainId, 3, 2048, "4710.3.12.5"},
         {"KD4730-A", plainId, 3, 2049, "4730.3.12.5"},
         {"KD4730-A", plainId, 7, 2048, "4730.7.12.5"},
@@ -99,7 +100,7 @@ TEST(MpVersionText, PrefixRules) {
     };
     for (const Case& c : cases) {
         MpVersionInputs in;
-        in.hwVersion = c.hw;
+        in.hwVersion = platform::NarrowToUtf16(c.hw);
         in.flashIdKey = c.flashId;
         in.vendorId = c.vendor;
         in.capacityMiB = c.mib;
@@ -112,9 +113,9 @@ TEST(MpVersionText, PrefixRules) {
 TEST(MpVersionText, CapacityFromTheHeaderCsdCopy) {
     test::RawHeader raw;
     raw.Bytes(111, {0x40, 0, 0, 0, 0, 0x09, 0, 0x00, 0x3B, 0x37});  // 15160 x 512 KiB
-    EXPECT_EQ(HeaderCsdCapacityMiB(raw.Converted().data()), 7580u);
+    EXPECT_EQ(CsdCapacityMiB(raw.Converted().data() + 111), 7580u);
     raw.Bytes(111, {0x00, 0, 0, 0, 0, 0x09, 0x03, 0xC7, 0xC0, 0x03, 0x80});  // 968 MiB (SD 1.0)
-    EXPECT_EQ(HeaderCsdCapacityMiB(raw.Converted().data()), 968u);
+    EXPECT_EQ(CsdCapacityMiB(raw.Converted().data() + 111), 968u);
 }
 
 TEST(LibraryVersionText, BuiltInOrExternalName) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/host_api.h"
 #include "library/session.h"
 #include "support/config_files.h"
 
@@ -10,6 +11,7 @@ class SessionConfig : public ::testing::Test {
 protected:
     test::TempFolder folder;
     Session session;
+    HostApi api{session};
 
     std::string Write(const char* name, const std::wstring& text) {
         test::WriteScrambledConfig(folder / name, text);
@@ -25,25 +27,25 @@ const wchar_t* const kFullConfig =
 
 TEST_F(SessionConfig, StartWithoutConfigKeepsTheErrorAndDefaults) {
     session.Start(test::WidePath(folder.Path()));
-    EXPECT_EQ(session.GetErrorCode() & 0xFFFFFFFFu, 0x4000u);
-    EXPECT_STREQ(session.GetErrorMessage(), "config file not exist.");
+    EXPECT_EQ(api.GetErrorCode() & 0xFFFFFFFFu, 0x4000u);
+    EXPECT_STREQ(api.GetErrorMessage(), "config file not exist.");
     EXPECT_EQ(session.State().HostFolder, test::WidePath(folder.Path()));
     EXPECT_TRUE(session.State().SmartEntry.empty());
     EXPECT_EQ(session.State().SmartVersion, 2);
-    EXPECT_STREQ(session.GetLibraryVersion(), "4730.2.0.0.220");
+    EXPECT_STREQ(api.GetLibraryVersion(), "4730.2.0.0.220");
 }
 
 TEST_F(SessionConfig, StartReadsConfigBesideTheHost) {
     Write("config", kFullConfig);
     session.Start(test::WidePath(folder.Path()));
-    EXPECT_EQ(session.GetErrorCode(), 0xFFFFFFFFFFFFFFFFull);  // untouched by a good load
+    EXPECT_EQ(api.GetErrorCode(), 0xFFFFFFFFFFFFFFFFull);  // untouched by a good load
     const CLibraryState& s = session.State();
     EXPECT_EQ(s.VendorId, 12);
     EXPECT_EQ(s.SmartEntry, L"KEY12AB!");
     EXPECT_EQ(s.SmartVersion, 3);
     EXPECT_EQ(s.ExternalSdkName, L"Partner SDK 2.1");
     EXPECT_TRUE(s.UseExternalSdkName);
-    EXPECT_STREQ(session.GetLibraryVersion(), "Partner SDK 2.1");
+    EXPECT_STREQ(api.GetLibraryVersion(), "Partner SDK 2.1");
 }
 
 TEST_F(SessionConfig, MissingKeysKeepTheCurrentValues) {
@@ -57,12 +59,13 @@ TEST_F(SessionConfig, MissingKeysKeepTheCurrentValues) {
     EXPECT_EQ(s.ExternalSdkName, L"Partner SDK 2.1");
     EXPECT_TRUE(s.UseExternalSdkName);
 
-    ASSERT_EQ(session.SetConfigPath(Write("off", L"[Authorization]\r\nVendor ID=3;\r\n[Version]\r\n"
-                                                 L"Use Externel SDK Name=0;\r\nSMART Version Support=x;\r\n")),
+    ASSERT_EQ(session.SetConfigPath(Write("off",
+                                          L"[Authorization]\r\nVendor ID=3;\r\n[Version]\r\n"
+                                          L"Use Externel SDK Name=0;\r\nSMART Version Support=x;\r\n")),
               0);
     EXPECT_FALSE(s.UseExternalSdkName);
     EXPECT_EQ(s.SmartVersion, 5);  // unreadable number: default, which is the current value
-    EXPECT_STREQ(session.GetLibraryVersion(), "4730.5.0.0.220");
+    EXPECT_STREQ(api.GetLibraryVersion(), "4730.5.0.0.220");
 }
 
 TEST_F(SessionConfig, FailedLoadsChangeNoSetting) {
@@ -80,7 +83,7 @@ TEST_F(SessionConfig, FailedLoadsChangeNoSetting) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(session.SetConfigPath(c.path), 1) << c.path;
-        EXPECT_EQ(session.GetErrorCode(), c.code) << c.path;
+        EXPECT_EQ(api.GetErrorCode(), c.code) << c.path;
         const CLibraryState& s = session.State();
         EXPECT_EQ(s.VendorId, before.VendorId);
         EXPECT_EQ(s.SmartEntry, before.SmartEntry);

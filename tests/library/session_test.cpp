@@ -1,9 +1,11 @@
+#include "library/session.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "library/session.h"
+#include "library/host_api.h"
 #include "library/statistics.h"
 #include "support/raw_header.h"
 
@@ -13,7 +15,8 @@ namespace {
 using test::RawHeader;
 
 TEST(Session, BeforeAnyAcquisition) {
-    Session s;
+    Session session;
+    HostApi s(session);
     EXPECT_EQ(s.GetErrorCode(), 0xFFFFFFFFFFFFFFFFull);
     EXPECT_STREQ(s.GetErrorMessage(), "");
     EXPECT_EQ(s.GetPECycleCount(), 0u);
@@ -39,40 +42,42 @@ TEST(Session, BeforeAnyAcquisition) {
 }
 
 TEST(Session, SettersKeepTheLowBits) {
-    Session s;
+    Session session;
+    HostApi s(session);
     EXPECT_EQ(s.SetReaderType(0x10001), 1);
     EXPECT_EQ(s.SetReaderType(-1), 0xFFFF);
     EXPECT_EQ(s.SetFuncSel(0x12345), 0x2345);
     EXPECT_EQ(s.SetSmartVersion(0x102), 2);
-    EXPECT_EQ(s.State().SmartVersion, 2);
+    EXPECT_EQ(session.State().SmartVersion, 2);
 }
 
 TEST(Session, HeaderCountersAndTheir32BitProducts) {
-    Session s;
-    s.StoreHeader(RawHeader()
-                      .U32(42, 3000)         // FlashPECycle
-                      .U16(50, 0xFEDC)       // InitialBadBlockCount
-                      .U16(52, 0xFFFF)       // LaterBadBlockCount
-                      .U16(54, 300)          // SpareBlockCount
-                      .U8(56, 72)            // ECCNumber
-                      .U32(57, 0x50000001)   // TotalEraseCount
-                      .U32(61, 17)           // AbnormalShutDownCount
-                      .U32(65, 0xFFFFFFFF)   // PowerCycleCount
-                      .U8(71, 8)             // TotalCECount
-                      .U8(72, 4)             // PlanesPerVPage
-                      .U32(78, 0x40000003)   // TotalVBCountOfFlash
-                      .U16(140, 0xFFF0)
-                      .U16(142, 0x8001)
-                      .U16(144, 0x1234)
-                      .U8(508, 0x80)
-                      .U8(510, 3)
-                      .Converted());
+    Session session;
+    HostApi s(session);
+    session.StoreHeader(RawHeader()
+                            .U32(42, 3000)        // FlashPECycle
+                            .U16(50, 0xFEDC)      // InitialBadBlockCount
+                            .U16(52, 0xFFFF)      // LaterBadBlockCount
+                            .U16(54, 300)         // SpareBlockCount
+                            .U8(56, 72)           // ECCNumber
+                            .U32(57, 0x50000001)  // TotalEraseCount
+                            .U32(61, 17)          // AbnormalShutDownCount
+                            .U32(65, 0xFFFFFFFF)  // PowerCycleCount
+                            .U8(71, 8)            // TotalCECount
+                            .U8(72, 4)            // PlanesPerVPage
+                            .U32(78, 0x40000003)  // TotalVBCountOfFlash
+                            .U16(140, 0xFFF0)
+                            .U16(142, 0x8001)
+                            .U16(144, 0x1234)
+                            .U8(508, 0x80)
+                            .U8(510, 3)
+                            .Converted());
     EXPECT_EQ(s.GetPECycleCount(), 3000u);
     EXPECT_EQ(s.GetInitialBadBlockCount(), 0xFEDC);
     EXPECT_EQ(s.GetLaterBadBlockCount(), 0x3FFFCu);  // no 16-bit wrap
     EXPECT_EQ(s.GetMinSpareBlockCount(), 1200u);
     EXPECT_EQ(s.GetECCCapacity(), 72);
-    EXPECT_EQ(s.GetTotalEraseCount(), 0x40000004u);                // 4 x 0x50000001, low 32 bits
+    EXPECT_EQ(s.GetTotalEraseCount(), 0x40000004u);                 // 4 x 0x50000001, low 32 bits
     EXPECT_EQ(s.GetTotalPhysicalBlockCountOfFlash(), 0x0000000Cu);  // 4 x 0x40000003, low 32 bits
     EXPECT_EQ(s.GetTotalVBCountOfFlash(), 0x40000003u);
     EXPECT_EQ(s.GetAbnormalShutdownCount(), 17u);
@@ -83,7 +88,7 @@ TEST(Session, HeaderCountersAndTheir32BitProducts) {
     EXPECT_EQ(s.GetEraseCountOffset(), 0x1234);
     EXPECT_EQ(s.GetWPStatus(), 0x80);
     EXPECT_EQ(s.GetHeaderVersion(), 3);
-    EXPECT_EQ(s.GetClientMark(), s.State().Header.data() + 152);
+    EXPECT_EQ(s.GetClientMark(), session.Reading().image.data() + 152);
 }
 
 TEST(Session, AverageEraseCountRoundsUp) {
@@ -93,8 +98,9 @@ TEST(Session, AverageEraseCountRoundsUp) {
     };
     const Case cases[] = {{10, 4, 3}, {8, 4, 2}, {0, 4, 0}, {1, 1000, 1}, {7, 0, 0}, {0xFFFFFFF0, 0xFFFFFFFF, 1}};
     for (const Case& c : cases) {
-        Session s;
-        s.StoreHeader(RawHeader().U32(57, c.total).U32(78, c.blocks).Converted());
+        Session session;
+        HostApi s(session);
+        session.StoreHeader(RawHeader().U32(57, c.total).U32(78, c.blocks).Converted());
         EXPECT_EQ(s.GetAverageEraseCount(), c.average) << c.total << " / " << c.blocks;
     }
 }
@@ -107,31 +113,35 @@ TEST(Session, LifeMonitorUsesTheWrapped32BitRating) {
     const Case cases[] = {
         {3000, 1000, 3000, 0.1},
         {6000, 1000, 3000, 0.2},
-        {9000000, 1000, 3000, 300.0},            // worn past the rating
+        {9000000, 1000, 3000, 300.0},              // worn past the rating
         {655, 65536, 65537, 655 * 100.0 / 65536},  // 65536 x 65537 wraps to 65536
-        {1000, 65536, 65536, 0.0},                // wraps to 0: no rating to compare with
+        {1000, 65536, 65536, 0.0},                 // wraps to 0: no rating to compare with
         {1000, 0, 3000, 0.0},
     };
     for (const Case& c : cases) {
-        Session s;
-        s.StoreHeader(RawHeader().U32(57, c.total).U32(78, c.blocks).U32(42, c.peCycle).Converted());
+        Session session;
+        HostApi s(session);
+        session.StoreHeader(RawHeader().U32(57, c.total).U32(78, c.blocks).U32(42, c.peCycle).Converted());
         EXPECT_DOUBLE_EQ(s.GetLifeMonitor(), c.used) << c.total;
         EXPECT_DOUBLE_EQ(s.GetRemainingLife(), 100.0 - c.used) << c.total;
     }
 }
 
 TEST(Session, VersionTextsStopAtZeroOrSixteenCharacters) {
-    Session s;
-    s.StoreHeader(RawHeader().Text(3, "KD4730-ABCDEFGHIJ").Text(19, "FW 1.02").Converted());
+    Session session;
+    HostApi s(session);
+    session.StoreHeader(RawHeader().Text(3, "KD4730-ABCDEFGHIJ").Text(19, "FW 1.02").Converted());
     EXPECT_STREQ(s.GetHWVersion(), "KD4730-ABCDEFGHI");  // 17 bytes written, 16 belong to the name
     EXPECT_STREQ(s.GetFWVersion(), "FW 1.02");
 }
 
 TEST(Session, CidValues) {
-    Session s;
-    s.StoreHeader(RawHeader()
-                      .Bytes(95, {'A', 'B', 0, 'C', 'D', 0, 0, 'E', 0x21, 0x12, 0x34, 0x56, 0x78, 0x01, 0x53, 0xFF})
-                      .Converted());
+    Session session;
+    HostApi s(session);
+    session.StoreHeader(
+        RawHeader()
+            .Bytes(95, {'A', 'B', 0, 'C', 'D', 0, 0, 'E', 0x21, 0x12, 0x34, 0x56, 0x78, 0x01, 0x53, 0xFF})
+            .Converted());
     EXPECT_STREQ(s.GetCustomizedID_CID(), "ABCDE");
     EXPECT_STREQ(s.GetCustomizedID_CID(), "ABCDE");
     EXPECT_EQ(s.GetProductRevision_CID(), 0x21);
@@ -146,7 +156,7 @@ TEST(Session, CidValues) {
                           {0x00, 0x0C, "December 2000"},  {0x0F, 0x0D, "month = 13 2240"},
                           {0xFF, 0xF0, "month = 0 6095"}, {0x01, 0x5F, "month = 15 2021"}};
     for (const Date& d : dates) {
-        s.StoreHeader(RawHeader().U8(95 + 13, d.b13).U8(95 + 14, d.b14).Converted());
+        session.StoreHeader(RawHeader().U8(95 + 13, d.b13).U8(95 + 14, d.b14).Converted());
         EXPECT_STREQ(s.GetManufacturingDate_CID(), d.text);
     }
 }
@@ -155,15 +165,16 @@ TEST(Session, RegisterCopiesNeedRoomAndARegisterBearingHeader) {
     RawHeader raw;
     for (std::uint8_t i = 0; i < 40; ++i) raw.U8(95 + i, static_cast<std::uint8_t>(0xA0 + i));
     raw.U8(510, 1);
-    Session s;
-    s.StoreHeader(raw.Converted());
+    Session session;
+    HostApi s(session);
+    session.StoreHeader(raw.Converted());
 
     struct Case {
-        int (Session::*get)(std::uint8_t*, std::uint32_t) const;
+        int (HostApi::*get)(std::uint8_t*, std::uint32_t) const;
         std::size_t offset;
         std::uint32_t length;
     };
-    const Case cases[] = {{&Session::GetSD_CID, 95, 16}, {&Session::GetSD_CSD, 111, 16}, {&Session::GetSD_SCR, 127, 8}};
+    const Case cases[] = {{&HostApi::GetSD_CID, 95, 16}, {&HostApi::GetSD_CSD, 111, 16}, {&HostApi::GetSD_SCR, 127, 8}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> out(32, 0x5A);
         EXPECT_EQ((s.*c.get)(out.data(), c.length - 1), 0);
@@ -176,33 +187,33 @@ TEST(Session, RegisterCopiesNeedRoomAndARegisterBearingHeader) {
 }
 
 TEST(Session, FlashNamesComeFromTheStoredHeader) {
-    Session s;
-    s.StoreHeader(RawHeader().Bytes(36, {0x45, 0xDE, 0x94, 0x93, 0x76, 0x51}).Converted());
-    s.StoreFlashNames(L"A19 sMLC");
+    Session session;
+    HostApi s(session);
+    session.StoreHeader(RawHeader().Bytes(36, {0x45, 0xDE, 0x94, 0x93, 0x76, 0x51}).Converted());
+    session.StoreFlashNames(L"A19 sMLC");
     EXPECT_STREQ(s.GetFlashID(), "45 DE 94 93 76 51 ");
     EXPECT_STREQ(s.GetFlashType(), "A19 sMLC");
 }
 
 TEST(Session, MpVersionCapacityComesFromTheCsdFromHeaderVersion2) {
-    Session s;
-    s.State().VendorId = 3;
+    Session session;
+    HostApi s(session);
+    session.State().VendorId = 3;
     RawHeader raw;
     raw.Text(3, "KD4730").U16(74, 12).U16(76, 5).Bytes(111, {0x40, 0, 0, 0, 0, 0x09, 0, 0x00, 0x3B, 0x37});
-    s.StoreHeader(raw.U8(510, 2).Converted());
+    session.StoreHeader(raw.U8(510, 2).Converted());
     EXPECT_STREQ(s.GetMPVersion(), "4730.3.12.5");
     // Older headers use the capacity measured through the transport, which is 0 in this build.
-    s.StoreHeader(raw.U8(510, 1).Converted());
+    session.StoreHeader(raw.U8(510, 1).Converted());
     EXPECT_STREQ(s.GetMPVersion(), "4710.3.12.5");
 }
 
 TEST(Session, HistogramsAreHandedOutAsStored) {
-    const std::vector<std::uint32_t> erase{5, 7, 8};
-    const std::vector<std::uint16_t> kinds{1, 1, 1};
-    CQuantitative histogram(erase.data(), kinds.data(), 3, 1, 0xFFFFFFFE);
-    histogram.Compute(1, 10);
-    Session s;
-    s.StoreHistograms(&histogram, nullptr);
-    EXPECT_EQ(s.GetQtEraseCnt(), histogram.HostView());
+    auto histogram = std::make_shared<const SmartHistogram>(std::vector<std::uint32_t>{5, 7, 8}, 1, 0xFFFFFFFE, 10);
+    Session session;
+    HostApi s(session);
+    session.State().Reading.eraseHistogram = histogram;
+    EXPECT_EQ(s.GetQtEraseCnt(), histogram->HostView());
     EXPECT_EQ(s.GetQtReadCnt(), nullptr);
     ASSERT_EQ(s.GetQtEraseCntDataSize(), 3u);
     std::vector<std::uint8_t> out(3 * 12 + 4, 0xEE);
@@ -216,8 +227,9 @@ TEST(Session, HistogramsAreHandedOutAsStored) {
 }
 
 TEST(Session, GetSmartInfoReportsItsErrors) {
-    Session s;
-    s.StoreHeader(RawHeader().U32(57, 1000).U8(72, 2).Converted());
+    Session session;
+    HostApi s(session);
+    session.StoreHeader(RawHeader().U32(57, 1000).U8(72, 2).Converted());
     struct Case {
         int smartVersion, readerType;
         std::uint64_t codes;
@@ -238,7 +250,7 @@ TEST(Session, GetSmartInfoReportsItsErrors) {
         EXPECT_EQ(s.GetTotalEraseCount(), 2000u);  // results of the last success stay
     }
     // The sub-code travels in the high half.
-    s.State().LastError = CError(0x1002, 7);
+    session.State().LastError = CError(0x1002, 7);
     EXPECT_EQ(s.GetErrorCode(), 0x0000000700001002ull);
 }
 

@@ -3,10 +3,15 @@
 #include <vector>
 
 #include "common/cbw_param.h"
-#include "common/scsi_pass_through.h"
+#include "platform/scsi_pass_through_area.h"
 
 namespace carvisk {
 namespace {
+
+using platform::DecodeScsiPassThroughDirect;
+using platform::EncodeScsiPassThroughDirect;
+using platform::ScsiPassThroughArea;
+using platform::ScsiPassThroughLayoutFor;
 
 CCbwParam ReadTenRecord() {
     CCbwParam record;
@@ -64,22 +69,22 @@ TEST(ScsiPassThrough, AreaIsByteExactForBothPointerWidths) {
     const platform::ScsiRequest request = MakeScsiRequest(ReadTenRecord(), nullptr, 6);
     const ScsiPassThroughArea narrow = EncodeScsiPassThroughDirect(request, 0x11223344u, 4);
     ScsiPassThroughArea expected32{};
-    const std::uint8_t head32[] = {44, 0, 0xFF, 0, 1, 0, 10, 24, 1, 0, 0, 0,  // Length .. DataIn, padding
-                                   0x00, 0x04, 0, 0,                          // DataTransferLength 1024
-                                   6, 0, 0, 0,                                // TimeOutValue
-                                   0x44, 0x33, 0x22, 0x11,                    // DataBuffer
-                                   48, 0, 0, 0,                               // SenseInfoOffset
-                                   0x28, 0, 1, 2, 3, 4, 0, 0, 2, 0};          // Cdb
+    const std::uint8_t head32[] = {44,   0,    0xFF, 0,    1, 0, 10, 24, 1, 0, 0, 0,  // Length .. DataIn, padding
+                                   0x00, 0x04, 0,    0,                               // DataTransferLength 1024
+                                   6,    0,    0,    0,                               // TimeOutValue
+                                   0x44, 0x33, 0x22, 0x11,                            // DataBuffer
+                                   48,   0,    0,    0,                               // SenseInfoOffset
+                                   0x28, 0,    1,    2,    3, 4, 0,  0,  2, 0};       // Cdb
     std::copy(std::begin(head32), std::end(head32), expected32.begin());
     EXPECT_EQ(narrow, expected32);
 
     const ScsiPassThroughArea wide = EncodeScsiPassThroughDirect(request, 0x0102030405060708ull, 8);
     ScsiPassThroughArea expected64{};
-    const std::uint8_t head64[] = {56, 0, 0xFF, 0, 1, 0, 10, 24, 1, 0, 0, 0, 0x00, 0x04, 0, 0, 6, 0, 0, 0,
-                                   0, 0, 0, 0,                                  // alignment of DataBuffer
-                                   8, 7, 6, 5, 4, 3, 2, 1,                      // DataBuffer
-                                   56, 0, 0, 0,                                 // SenseInfoOffset
-                                   0x28, 0, 1, 2, 3, 4, 0, 0, 2, 0};
+    const std::uint8_t head64[] = {56,   0,    0xFF, 0, 1, 0, 10, 24, 1, 0, 0, 0,
+                                   0x00, 0x04, 0,    0, 6, 0, 0,  0,  0, 0, 0, 0,  // alignment of DataBuffer
+                                   8,    7,    6,    5, 4, 3, 2,  1,               // DataBuffer
+                                   56,   0,    0,    0,                            // SenseInfoOffset
+                                   0x28, 0,    1,    2, 3, 4, 0,  0,  2, 0};
     std::copy(std::begin(head64), std::end(head64), expected64.begin());
     EXPECT_EQ(wide, expected64);
 }

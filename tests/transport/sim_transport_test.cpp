@@ -56,21 +56,22 @@ protected:
 };
 
 TEST_F(SimTransport, SectorCommandsAndCapacityReachTheCard) {
-    CUsbDrive drive(CUsbDrive::VolumePathOf(L"E:"), true);
+    CUsbDrive drive(platform::CurrentBackend().Volumes(), platform::CurrentBackend().Volumes().VolumePath(L"E:"), true);
     std::vector<std::uint8_t> out(1024), in(1024);
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i ^ 0x5A);
     drive.WriteSectors(10, 2, out.data());
     drive.ReadSectors(10, 2, in.data());
     EXPECT_EQ(in, out);
     EXPECT_EQ(drive.ReadCapacity(), 8192u);
-    EXPECT_EQ(Log(L"E:"), (std::vector<Logged>{{"WRITE(10)", 10, 1024, true},
-                                               {"READ(10)", 10, 1024, true},
-                                               {"READ CAPACITY(10)", 0, 8, true}}));
+    EXPECT_EQ(Log(L"E:"),
+              (std::vector<Logged>{
+                  {"WRITE(10)", 10, 1024, true}, {"READ(10)", 10, 1024, true}, {"READ CAPACITY(10)", 0, 8, true}}));
 }
 
 TEST_F(SimTransport, LockRetriedThreeTimesThenWorkGoesOnUnlocked) {
     {
-        CUsbDrive drive(CUsbDrive::VolumePathOf(L"G:"), false);
+        CUsbDrive drive(platform::CurrentBackend().Volumes(), platform::CurrentBackend().Volumes().VolumePath(L"G:"),
+                        false);
         EXPECT_FALSE(drive.IsLocked());
         std::uint8_t sector[512];
         drive.ReadSectors(0, 1, sector);
@@ -102,7 +103,7 @@ TEST_F(SimTransport, DriveInfoRefreshOrder) {
     };
     for (const Case& c : cases) {
         CDriveInfo info(c.drive);
-        info.Refresh();
+        info.Refresh(platform::CurrentBackend().Volumes());
         EXPECT_EQ(Log(c.drive), c.log) << platform::Utf16ToNarrow(c.drive);
         EXPECT_EQ(info.FileSystemName(), c.fileSystem);
         EXPECT_EQ(info.SizeValid(), c.sizeValid);
@@ -112,7 +113,8 @@ TEST_F(SimTransport, DriveInfoRefreshOrder) {
 }
 
 TEST_F(SimTransport, CommandSectorsSwitchTheCardFirmware) {
-    CUsbDrive drive(CUsbDrive::VolumePathOf(L"E:"), false);
+    CUsbDrive drive(platform::CurrentBackend().Volumes(), platform::CurrentBackend().Volumes().VolumePath(L"E:"),
+                    false);
     for (std::uint8_t mode : {2, 3}) {
         CSpecialMode2Cmd cmd(&drive, L"KDSMART3");
         cmd.EnterSpecialMode(mode);
@@ -131,7 +133,8 @@ TEST_F(SimTransport, CommandSectorsSwitchTheCardFirmware) {
 }
 
 TEST_F(SimTransport, VolumeLockReleasedAndRetakenThroughTheCommand) {
-    CUsbDrive drive(CUsbDrive::VolumePathOf(L"E:"), false);
+    CUsbDrive drive(platform::CurrentBackend().Volumes(), platform::CurrentBackend().Volumes().VolumePath(L"E:"),
+                    false);
     CSpecialMode2Cmd cmd(&drive, L"KDSMART3");
     EXPECT_TRUE(cmd.IsOrdinaryReader());
     cmd.SetVolumeLock(false);
@@ -144,7 +147,7 @@ TEST_F(SimTransport, VolumeLockReleasedAndRetakenThroughTheCommand) {
 }
 
 TEST_F(SimTransport, LengthChecksSendNothing) {
-    CUsbDrive drive(CUsbDrive::VolumePathOf(L"E:"), true);
+    CUsbDrive drive(platform::CurrentBackend().Volumes(), platform::CurrentBackend().Volumes().VolumePath(L"E:"), true);
     CSpecialMode2Cmd cmd(&drive, L"KDSMART3");
     std::vector<std::uint8_t> buffer(1024);
     for (std::uint32_t length : {0u, 511u, 513u, 1000u}) {

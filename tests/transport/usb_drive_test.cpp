@@ -1,3 +1,5 @@
+#include "common/usb_drive.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "common/drive_info.h"
 #include "common/error.h"
-#include "common/usb_drive.h"
 #include "fake_volume_backend.h"
 #include "library/transport/normal_reader_io.h"
 
@@ -21,7 +22,7 @@ std::vector<std::uint8_t> Cdb(const platform::ScsiRequest& r) { return {r.cdb, r
 TEST(CUsbDrive, SectorCommandsCarryExactCdbsDirectionsAndTimeouts) {
     FakeDrive fake;
     ScopedFakeBackend backend(fake);
-    CUsbDrive drive(L"\\\\.\\E:", true);
+    CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\\\.\\E:", true);
     std::vector<std::uint8_t> buffer(3 * 512);
     drive.ReadSectors(0x01020304, 3, buffer.data());
     drive.WriteSectors(0xA0B0C0D0, 0x10002, buffer.data());  // only the low 16 bits reach the command
@@ -59,7 +60,7 @@ TEST(CUsbDrive, CapacityIsLastAddressPlusOneExceptZero) {
         fake.lastLba = c.lastLba;
         fake.scsiStatus = c.status;  // an answered error leaves the data zero
         ScopedFakeBackend backend(fake);
-        CUsbDrive drive(L"\\\\.\\E:", true);
+        CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\\\.\\E:", true);
         EXPECT_EQ(drive.ReadCapacity(), c.sectors) << c.lastLba;
     }
 }
@@ -77,7 +78,7 @@ CError Caught(const std::function<void()>& action) {
 TEST(CUsbDrive, FailuresRaiseTheirCodesAndTheDriveStaysUsable) {
     FakeDrive fake;
     ScopedFakeBackend backend(fake);
-    CUsbDrive drive(L"\\\\.\\E:", true);
+    CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\\\.\\E:", true);
     std::vector<std::uint8_t> buffer(512);
     struct Case {
         std::function<void()> action;
@@ -103,7 +104,7 @@ TEST(CUsbDrive, TransfersAnsweredWithAnErrorStatusFail) {
     FakeDrive fake;
     fake.scsiStatus = 0x02;  // CHECK CONDITION: delivered, but nothing was moved
     ScopedFakeBackend backend(fake);
-    CUsbDrive drive(L"\\.\E:", true);
+    CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\.\E:", true);
     std::vector<std::uint8_t> buffer(512);
     EXPECT_EQ(Caught([&] { drive.ReadSectors(0, 1, buffer.data()); }).Message(), L"USB Transaction Error (0)");
     EXPECT_EQ(Caught([&] { drive.WriteSectors(0, 1, buffer.data()); }).Message(), L"USB Transaction Error (1)");
@@ -125,7 +126,7 @@ TEST(CUsbDrive, OpenFailuresNameThePathAndLeaveNothingOpen) {
     };
     for (const Case& c : cases) {
         ScopedFakeBackend backend(*c.fake);
-        const CError e = Caught([] { CUsbDrive drive(L"\\\\.\\Q:", false); });
+        const CError e = Caught([] { CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\\\.\\Q:", false); });
         EXPECT_EQ(e.GetCodes(), static_cast<std::uint64_t>(c.code));
         EXPECT_EQ(e.Message(), c.message);
         EXPECT_EQ(c.fake->openVolumes, 0);
@@ -152,7 +153,7 @@ TEST(CVolumeLock, RetriedThreeTimesThenWorkGoesOnUnlocked) {
         fake.locksUnsupported = c.unsupported;
         ScopedFakeBackend backend(fake);
         {
-            CUsbDrive drive(L"\\\\.\\E:", false);
+            CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\\\.\\E:", false);
             EXPECT_EQ(drive.IsLocked(), c.locked) << c.failures;
             std::vector<std::uint8_t> buffer(512);
             drive.ReadSectors(0, 1, buffer.data());
@@ -165,26 +166,26 @@ TEST(CUsbDrive, SetLockedTogglesTheLockExceptWithNoLock) {
     FakeDrive fake;
     ScopedFakeBackend backend(fake);
     {
-        CUsbDrive drive(L"\\\\.\\E:", false);
+        CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\\\.\\E:", false);
         drive.SetLocked(false);
         EXPECT_FALSE(drive.IsLocked());
         drive.SetLocked(true);
         EXPECT_TRUE(drive.IsLocked());
     }
     {
-        CUsbDrive drive(L"\\\\.\\E:", true);
+        CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\\\.\\E:", true);
         drive.SetLocked(true);
         EXPECT_FALSE(drive.IsLocked());
     }
-    EXPECT_EQ(fake.events, (Events{"open \\\\.\\E:", "lock", "unlock", "lock", "unlock", "close", "open \\\\.\\E:",
-                                   "close"}));
+    EXPECT_EQ(fake.events,
+              (Events{"open \\\\.\\E:", "lock", "unlock", "lock", "unlock", "close", "open \\\\.\\E:", "close"}));
 }
 
 TEST(CNormalReaderIo, SectorOperationsReachTheDrive) {
     FakeDrive fake;
     fake.lastLba = 99;
     ScopedFakeBackend backend(fake);
-    CUsbDrive drive(L"\\\\.\\E:", true);
+    CUsbDrive drive(platform::CurrentBackend().Volumes(), L"\\\\.\\E:", true);
     CNormalReaderIo io(&drive);
     std::vector<std::uint8_t> block(512, 0x5A);
     io.WriteBlock(3, block.data());
@@ -215,15 +216,26 @@ TEST(CDriveInfo, RefreshOrderOfRequests) {
         Events events;
     };
     const Case cases[] = {
-        {"FAT: unlocked around free space, locked again, released before close", L"FAT32", platform::Status::Ok,
+        {"FAT: unlocked around free space, locked again, released before close",
+         L"FAT32",
+         platform::Status::Ok,
          true,
          {"volume info", "open \\\\.\\E:", "lock", "scsi 25", "mounted?", "unlock", "free space", "lock", "unlock",
           "close"}},
-        {"NTFS: never locked, no mounted test", L"NTFS", platform::Status::Ok, false,
+        {"NTFS: never locked, no mounted test",
+         L"NTFS",
+         platform::Status::Ok,
+         false,
          {"volume info", "open \\\\.\\E:", "scsi 25", "free space", "close"}},
-        {"not mounted: no free-space query", L"FAT32", platform::Status::Ok, false,
+        {"not mounted: no free-space query",
+         L"FAT32",
+         platform::Status::Ok,
+         false,
          {"volume info", "open \\\\.\\E:", "lock", "scsi 25", "mounted?", "unlock", "close"}},
-        {"empty reader: no READ CAPACITY", L"", platform::Status::NotReady, true,
+        {"empty reader: no READ CAPACITY",
+         L"",
+         platform::Status::NotReady,
+         true,
          {"volume info", "open \\\\.\\E:", "lock", "mounted?", "unlock", "free space", "lock", "unlock", "close"}},
     };
     for (const Case& c : cases) {
@@ -234,7 +246,7 @@ TEST(CDriveInfo, RefreshOrderOfRequests) {
         if (c.infoStatus == platform::Status::NotReady) fake.freeSpaceStatus = platform::Status::NotReady;
         ScopedFakeBackend backend(fake);
         CDriveInfo info(L"E:");
-        info.Refresh();
+        info.Refresh(platform::CurrentBackend().Volumes());
         EXPECT_EQ(fake.events, c.events) << c.what;
         EXPECT_EQ(fake.openVolumes, 0) << c.what;
     }
@@ -272,7 +284,7 @@ TEST(CDriveInfo, SizesAndFlagsFromEachOutcome) {
     for (const Case& c : cases) {
         ScopedFakeBackend backend(*c.fake);
         CDriveInfo info(L"E:");
-        info.Refresh();
+        info.Refresh(platform::CurrentBackend().Volumes());
         EXPECT_EQ(info.FileSystemName(), c.fileSystem) << c.what;
         EXPECT_EQ(info.VolumeLabel(), c.label) << c.what;
         EXPECT_EQ(info.MediumSize(), c.medium) << c.what;
@@ -289,18 +301,18 @@ TEST(CDriveInfo, EmptyNameOpensNothingAndErrorsLeaveTheRefresh) {
     FakeDrive fake;
     ScopedFakeBackend backend(fake);
     CDriveInfo info;
-    info.Refresh();
+    info.Refresh(platform::CurrentBackend().Volumes());
     EXPECT_TRUE(fake.events.empty());
     EXPECT_FALSE(info.SizeValid());
 
     info.SetName(L"E:");
     fake.scsiFailuresLeft = 1;
-    EXPECT_EQ(Caught([&] { info.Refresh(); }).GetCodes(), 0x1200u);
+    EXPECT_EQ(Caught([&] { info.Refresh(platform::CurrentBackend().Volumes()); }).GetCodes(), 0x1200u);
     EXPECT_EQ(fake.openVolumes, 0);  // closed on the way out
     EXPECT_EQ(fake.events.back(), "close");
 
     fake.openStatus = platform::Status::NotFound;
-    EXPECT_EQ(Caught([&] { info.Refresh(); }).GetCodes(), 0x100Au);
+    EXPECT_EQ(Caught([&] { info.Refresh(platform::CurrentBackend().Volumes()); }).GetCodes(), 0x100Au);
     EXPECT_FALSE(info.SizeValid());
     EXPECT_FALSE(info.VolumeInfoValid());
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "library/host_api.h"
+#include "library/library_errors.h"
 #include "library/session.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_backend.h"
@@ -61,13 +63,25 @@ protected:
         platform::SetBackendForTesting(platform::MakeSimBackendForWorld(world_));
     }
 
-    std::unique_ptr<Session> NewSession(int smartVersion, int funcSel, const std::string& disk = "E:") {
-        auto session = std::make_unique<Session>();
+    // A session over the installed world, seen through the exported functions' view of it.
+    struct ApiSession {
+        std::unique_ptr<Session> session;
+        std::unique_ptr<HostApi> api;
+        HostApi* operator->() const { return api.get(); }
+        HostApi& operator*() const { return *api; }
+        const SmartReading& Reading() const { return session->Reading(); }
+    };
+
+    ApiSession NewSession(int smartVersion, int funcSel, const std::string& disk = "E:") {
+        ApiSession made;
+        made.session = std::make_unique<Session>();
+        made.api = std::make_unique<HostApi>(*made.session);
+        HostApi* session = made.api.get();
         EXPECT_EQ(session->SetConfigPath(NarrowPath(folder_ / "config")), 0) << session->GetErrorMessage();
         session->SetDiskName(disk);
         session->SetSmartVersion(smartVersion);
         session->SetFuncSel(funcSel);
-        return session;
+        return made;
     }
 
     std::vector<sim::CommandLogEntry> Log(const wchar_t* drive = L"E:") const {
@@ -89,7 +103,7 @@ protected:
         EXPECT_EQ(SectorZero(drive), SectorZeroPattern());
     }
 
-    static std::uint32_t Code(const Session& s) { return static_cast<std::uint32_t>(s.GetErrorCode()); }
+    static std::uint32_t Code(const HostApi& s) { return static_cast<std::uint32_t>(s.GetErrorCode()); }
 
     TempFolder folder_;
     std::shared_ptr<sim::World> world_;

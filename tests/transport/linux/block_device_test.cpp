@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "platform/linux/block_device.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -11,9 +12,8 @@
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "common/usb_drive.h"
-#include "native_backend_scope.h"
 #include "loop_device.h"
-#include "platform/linux/block_device.h"
+#include "native_backend_scope.h"
 #include "platform/linux/volume_mounts.h"
 
 namespace carvisk {
@@ -54,9 +54,15 @@ TEST(BlockDevicePath, OnlyAbsolutePathsWithoutDotComponents) {
         const char* path;
         bool ok;
     };
-    const Case cases[] = {{"/dev/sdb1", true},        {"/dev/mmcblk0", true},       {"dev/sdb", false},
-                          {"sdb", false},             {"/dev/../dev/sdb", false},   {"/dev/./sdb", false},
-                          {"/dev/sdb/..", false},     {"", false},                  {"/", false},
+    const Case cases[] = {{"/dev/sdb1", true},
+                          {"/dev/mmcblk0", true},
+                          {"dev/sdb", false},
+                          {"sdb", false},
+                          {"/dev/../dev/sdb", false},
+                          {"/dev/./sdb", false},
+                          {"/dev/sdb/..", false},
+                          {"", false},
+                          {"/", false},
                           {"/dev/disk/by-id/usb-x", true}};
     for (const Case& c : cases) EXPECT_EQ(platform::native::IsAcceptableDevicePath(c.path), c.ok) << c.path;
 }
@@ -76,9 +82,11 @@ TEST(BlockDevicePath, ParentDiskAndSystemDisksThroughSysfs) {
     fs::create_directory_symlink(devices / "pci/block/sdc/sdc2", devices / "virtual/block/dm-0/slaves/sdc2");
     fs::create_directories(sys.path() / "dev/block");
     fs::create_directories(sys.path() / "class/block");
-    const std::pair<const char*, const char*> links[] = {
-        {"8:16", "usb/block/sdb"}, {"8:17", "usb/block/sdb/sdb1"}, {"8:32", "pci/block/sdc"},
-        {"8:34", "pci/block/sdc/sdc2"}, {"253:0", "virtual/block/dm-0"}};
+    const std::pair<const char*, const char*> links[] = {{"8:16", "usb/block/sdb"},
+                                                         {"8:17", "usb/block/sdb/sdb1"},
+                                                         {"8:32", "pci/block/sdc"},
+                                                         {"8:34", "pci/block/sdc/sdc2"},
+                                                         {"253:0", "virtual/block/dm-0"}};
     for (const auto& [number, target] : links) {
         fs::create_directory_symlink(devices / target, sys.path() / "dev/block" / number);
         fs::create_directory_symlink(devices / target, sys.path() / "class/block" / fs::path(target).filename());
@@ -117,7 +125,7 @@ TEST(LinuxVolumes, NamesThatAreNotBlockDevicesAreRefusedUntouched) {
                                  (temp.path() / "missing").string()};
     for (const std::string& name : names) {
         const std::wstring wide = platform::NarrowToUtf16(name);
-        EXPECT_EQ(CodeOf([&] { CUsbDrive drive(wide, false); }), 0x100A) << name;
+        EXPECT_EQ(CodeOf([&] { CUsbDrive drive(platform::CurrentBackend().Volumes(), wide, false); }), 0x100A) << name;
         std::unique_ptr<platform::Volume> volume;
         EXPECT_NE(platform::CurrentBackend().Volumes().OpenVolume(wide, volume), platform::Status::Ok) << name;
         EXPECT_EQ(volume, nullptr);
@@ -138,7 +146,8 @@ TEST(LinuxVolumes, TheDiskOfTheRunningSystemIsRefused) {
     NativeBackend backend;
     const std::wstring path = platform::NarrowToUtf16(node.string());
     EXPECT_TRUE(platform::CurrentBackend().Volumes().HoldsRunningSystem(path));
-    EXPECT_EQ(CodeOf([&] { CUsbDrive drive(path, true); }), kSystemDriveRefused);
+    EXPECT_EQ(CodeOf([&] { CUsbDrive drive(platform::CurrentBackend().Volumes(), path, true); }),
+              error_code::kSystemDriveRefused);
     std::unique_ptr<platform::Volume> volume;
     EXPECT_EQ(platform::CurrentBackend().Volumes().OpenVolume(path, volume), platform::Status::AccessDenied);
 }
@@ -151,7 +160,7 @@ TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
     NativeBackend backend;
     const std::wstring path = platform::NarrowToUtf16(loop.path());
     {
-        CUsbDrive drive(path, false);
+        CUsbDrive drive(platform::CurrentBackend().Volumes(), path, false);
         EXPECT_TRUE(drive.IsLocked());
         EXPECT_EQ(drive.ReadCapacity(), 2048u);
         std::vector<std::uint8_t> out(3 * 512), in(3 * 512);
@@ -162,7 +171,7 @@ TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
         EXPECT_EQ(CodeOf([&] { drive.ReadSectors(2047, 2, in.data()); }), 0x1002);  // past the end
 
         // A second holder cannot lock the same disk, and still works unlocked.
-        CUsbDrive second(path, false);
+        CUsbDrive second(platform::CurrentBackend().Volumes(), path, false);
         EXPECT_FALSE(second.IsLocked());
         EXPECT_EQ(second.ReadCapacity(), 2048u);
         EXPECT_EQ(drive.Handle()->IsMounted(), platform::Status::NotFound);
@@ -172,7 +181,7 @@ TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
     EXPECT_EQ(image.get(), 7);
 
     CDriveInfo info(path);
-    info.Refresh();
+    info.Refresh(platform::CurrentBackend().Volumes());
     EXPECT_EQ(info.FileSystemName(), L"No FS");
     EXPECT_TRUE(info.SizeValid());
     EXPECT_EQ(info.MediumSize(), 1u << 20);
@@ -200,7 +209,7 @@ TEST(LinuxVolumes, MountedVolumeFactsAndDriveInfo) {
         EXPECT_EQ((info.fileSystemFlags & platform::kFileReadOnlyVolume) != 0, readOnly);
 
         CDriveInfo drive(name);
-        drive.Refresh();
+        drive.Refresh(platform::CurrentBackend().Volumes());
         EXPECT_EQ(drive.FileSystemName(), L"ext2");
         EXPECT_EQ(drive.ReadOnly(), readOnly);
         EXPECT_TRUE(drive.SpaceAndVolumeInfoValid());
@@ -219,19 +228,21 @@ TEST(LinuxVolumes, NoDescriptorLeftBehindAfterManyOpensAndFailures) {
     std::vector<std::wstring> names = {platform::NarrowToUtf16((temp.path() / "file").string()),
                                        platform::NarrowToUtf16((temp.path() / "none").string()), L"/dev/../x"};
     if (loop.ok()) names.push_back(platform::NarrowToUtf16(loop.path()));
-    CodeOf([&] { CDriveInfo(names.back()).Refresh(); });  // warm up state opened once per process
+    CodeOf([&] {
+        CDriveInfo(names.back()).Refresh(platform::CurrentBackend().Volumes());
+    });  // warm up state opened once per process
     const std::size_t before = OpenDescriptors();
     for (int i = 0; i < 100; ++i) {
         for (const std::wstring& name : names) {
             CodeOf([&] {
-                CUsbDrive drive(name, false);
+                CUsbDrive drive(platform::CurrentBackend().Volumes(), name, false);
                 std::uint8_t sector[512];
                 drive.ReadSectors(0, 1, sector);
                 drive.ReadSectors(0xFFFFFF, 1, sector);  // fails past the end
             });
             CodeOf([&] {
                 CDriveInfo info(name);
-                info.Refresh();
+                info.Refresh(platform::CurrentBackend().Volumes());
             });
         }
     }

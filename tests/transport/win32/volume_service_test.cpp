@@ -1,7 +1,7 @@
 // The Windows volume backend on the failure paths Wine can show.
-#include <gtest/gtest.h>
+#include "platform/win32/volume_service.h"
 
-#include "platform/win32/windows_api.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -9,7 +9,7 @@
 #include "common/error.h"
 #include "common/usb_drive.h"
 #include "native_backend_scope.h"
-#include "platform/win32/volume_service.h"
+#include "platform/win32/windows_api.h"
 
 namespace carvisk {
 namespace {
@@ -34,10 +34,10 @@ TEST(WindowsVolumes, MissingVolumeAndNonVolumePathsGiveTheOpenError) {
     EXPECT_EQ(Volumes().VolumePath(absent), L"\\\\.\\" + absent);
     for (const std::wstring& path : {Volumes().VolumePath(absent), std::wstring(L"C:\\windows\\win.ini"),
                                      std::wstring(L"\\\\.\\PhysicalDrive0")}) {
-        EXPECT_EQ(CodeOf([&] { CUsbDrive drive(path, false); }), 0x100A);
+        EXPECT_EQ(CodeOf([&] { CUsbDrive drive(platform::CurrentBackend().Volumes(), path, false); }), 0x100A);
     }
     CDriveInfo info(absent);
-    EXPECT_EQ(CodeOf([&] { info.Refresh(); }), 0x100A);
+    EXPECT_EQ(CodeOf([&] { info.Refresh(platform::CurrentBackend().Volumes()); }), 0x100A);
     EXPECT_FALSE(info.SizeValid());
     EXPECT_FALSE(info.VolumeInfoValid());
 }
@@ -49,7 +49,7 @@ TEST(WindowsVolumes, TheSystemFolderDriveIsRefused) {
         const std::wstring path = Volumes().VolumePath(drive.name);
         if (!Volumes().HoldsRunningSystem(path)) continue;
         ++refused;
-        EXPECT_EQ(CodeOf([&] { CUsbDrive d(path, true); }), kSystemDriveRefused);
+        EXPECT_EQ(CodeOf([&] { CUsbDrive d(platform::CurrentBackend().Volumes(), path, true); }), kSystemDriveRefused);
         std::unique_ptr<platform::Volume> volume;
         EXPECT_EQ(Volumes().OpenVolume(path, volume), platform::Status::AccessDenied);
     }
@@ -62,8 +62,8 @@ TEST(WindowsVolumes, FailingPassThroughIsNotDelivered) {
     NativeBackend backend;
     for (const platform::DriveEntry& drive : Volumes().ListDrives()) {
         const std::wstring path = Volumes().VolumePath(drive.name);
-        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
         std::unique_ptr<platform::Volume> volume = platform::native::AdoptVolumeHandle(h);
         std::uint8_t data[8] = {};
@@ -98,11 +98,11 @@ TEST(WindowsVolumes, NoHandleLeftBehindAfterManyOpensAndFailures) {
     auto exercise = [&] {
         for (const std::wstring& name : names) {
             CodeOf([&] {
-                CUsbDrive drive(Volumes().VolumePath(name), false);
+                CUsbDrive drive(platform::CurrentBackend().Volumes(), Volumes().VolumePath(name), false);
                 std::uint8_t sector[512];
                 drive.ReadSectors(0, 1, sector);
             });
-            CodeOf([&] { CDriveInfo(name).Refresh(); });
+            CodeOf([&] { CDriveInfo(name).Refresh(platform::CurrentBackend().Volumes()); });
         }
     };
     exercise();  // state the system opens once per process

@@ -1,4 +1,4 @@
-#include "common/scsi_pass_through.h"
+#include "common/cbw_param.h"
 
 #include <algorithm>
 
