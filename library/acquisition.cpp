@@ -27,7 +27,7 @@ void RestoreSectorZero(CSpecialMode2Cmd& command, const std::vector<std::uint8_t
         try {
             command.WriteSectors(0, backup.data(), 512);
             return;
-        } catch (const CError&) {
+        } catch (...) {
             if (attempt == kSectorZeroRestoreAttempts) throw;
         }
     }
@@ -77,7 +77,7 @@ void Session::Acquire() {
         // put sector 0 back. Only an error of the last write-back attempt replaces the first error.
         try {
             command.LeaveSpecialMode();
-        } catch (const CError&) {
+        } catch (...) {
         }
         RestoreSectorZero(command, state_.SectorZeroBackup);
         throw;

@@ -12,11 +12,16 @@ namespace {
 
 const char* OpName(std::uint8_t op) {
     switch (op) {
-        case 0x28: return "READ(10)";
-        case 0x2A: return "WRITE(10)";
-        case 0x25: return "READ CAPACITY(10)";
-        case 0x00: return "TEST UNIT READY";
-        default: return "SCSI";
+        case 0x28:
+            return "READ(10)";
+        case 0x2A:
+            return "WRITE(10)";
+        case 0x25:
+            return "READ CAPACITY(10)";
+        case 0x00:
+            return "TEST UNIT READY";
+        default:
+            return "SCSI";
     }
 }
 
@@ -103,7 +108,8 @@ void SimDrive::ExecuteOnCard(ScsiCall& call) {
 
 bool SimDrive::Lock(const void* owner) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!settings_.canLock || (lockOwner_ != nullptr && lockOwner_ != owner)) return false;
+    // A volume that is locked refuses another lock request, also on the handle that holds it.
+    if (!settings_.canLock || lockOwner_ != nullptr) return false;
     lockOwner_ = owner;
     return true;
 }

@@ -256,3 +256,44 @@ TEST(Session, GetSmartInfoReportsItsErrors) {
 
 }  // namespace
 }  // namespace carvisk
+
+namespace carvisk {
+namespace {
+
+// A text a host got from one function stays valid while it calls every other function. Texts past
+// the short-string size live on the heap, so a shared or reassigned buffer shows under AddressSanitizer.
+TEST(HostApi, EveryTextSurvivesCallsOfEveryOtherFunction) {
+    Session session;
+    HostApi api(session);
+    session.StoreHeader(test::RawHeader()
+                            .Text(3, "KD4730-ABCDEFGHI")
+                            .Text(19, "FW 1.02 LONGNAME")
+                            .Bytes(95, {'C', 'U', 'S', 'T', 'O', 'M', 'I', 'D', 1, 0x12, 0x34, 0x56, 0x78, 0x01, 0x59})
+                            .U8(510, 2)
+                            .Converted());
+    session.StoreFlashNames(L"BiCS3 TLC 512G long name");
+    session.State().LastError = CError(0x3000, L"a message longer than the short-string size");
+
+    using Text = const char* (HostApi::*)();
+    const Text texts[] = {&HostApi::GetErrorMessage,
+                          &HostApi::GetHWVersion,
+                          &HostApi::GetFWVersion,
+                          &HostApi::GetFlashType,
+                          &HostApi::GetFlashID,
+                          &HostApi::GetMPVersion,
+                          &HostApi::GetLibraryVersion,
+                          &HostApi::GetCustomizedID_CID,
+                          &HostApi::GetManufactureName_CID,
+                          &HostApi::GetManufacturingDate_CID};
+    for (const Text held : texts) {
+        const char* text = (api.*held)();
+        const std::string copy = text;
+        for (const Text other : texts) {
+            if (other != held) (api.*other)();
+        }
+        EXPECT_STREQ(text, copy.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace carvisk

@@ -1,8 +1,9 @@
+#include "library/smart_info_header.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "library/smart_info_header.h"
 #include "support/raw_header.h"
 
 namespace carvisk {
@@ -19,15 +20,17 @@ TEST(CSmartInfoHeader, MultiByteFieldsBecomeHostOrderAtTheirOffsets) {
         std::uint32_t value;
     };
     const Field fields[] = {
-        {46, 4, 0x01020304}, {50, 2, 0x1122}, {52, 2, 0x3344}, {54, 2, 0x5566},    {57, 4, 0xA1B2C3D4},
-        {61, 4, 0x0000FFFE}, {65, 4, 0x12345678}, {74, 2, 12}, {76, 2, 5},         {78, 4, 0xCAFEF00D},
-        {82, 2, 0x1000},     {84, 2, 0x0203}, {86, 4, 0x87654321}, {90, 2, 0x0A0B}, {92, 2, 0x0C0D},
-        {138, 2, 0xFFFE},    {140, 2, 0x0102}, {142, 2, 0x0304}, {144, 2, 0x0506}, {146, 4, 0x10203040},
+        {46, 4, 0x01020304}, {50, 2, 0x1122},     {52, 2, 0x3344},     {54, 2, 0x5566},  {57, 4, 0xA1B2C3D4},
+        {61, 4, 0x0000FFFE}, {65, 4, 0x12345678}, {74, 2, 12},         {76, 2, 5},       {78, 4, 0xCAFEF00D},
+        {82, 2, 0x1000},     {84, 2, 0x0203},     {86, 4, 0x87654321}, {90, 2, 0x0A0B},  {92, 2, 0x0C0D},
+        {138, 2, 0xFFFE},    {140, 2, 0x0102},    {142, 2, 0x0304},    {144, 2, 0x0506}, {146, 4, 0x10203040},
         {150, 2, 0x5060},
     };
     for (const Field& f : fields) {
-        if (f.size == 4) raw.U32(f.offset, f.value);
-        else raw.U16(f.offset, static_cast<std::uint16_t>(f.value));
+        if (f.size == 4)
+            raw.U32(f.offset, f.value);
+        else
+            raw.U16(f.offset, static_cast<std::uint16_t>(f.value));
     }
     const HeaderImage image = raw.Converted();
     EXPECT_EQ(ImageU32(image.data(), 42), 3000u);
@@ -79,6 +82,29 @@ TEST(CSmartInfoHeader, SignatureTest) {
     EXPECT_TRUE(CSmartInfoHeader(raw.Data()).HasSignature());
     raw.U8(2, '1');
     EXPECT_FALSE(CSmartInfoHeader(raw.Data()).HasSignature());
+}
+
+}  // namespace
+}  // namespace carvisk
+
+namespace carvisk {
+namespace {
+
+TEST(HeaderRecord, FieldsAreInOrderWithoutOverlapAndConvertibleWidths) {
+    std::size_t end = 0;
+    for (const HeaderField& field : kHeaderRecord) {
+        EXPECT_GE(field.offset, end) << field.name;
+        end = std::size_t{field.offset} + field.width;
+        if (field.order == FieldOrder::BigEndian || field.order == FieldOrder::BigEndianUnlessKd4731) {
+            EXPECT_TRUE(field.width == 2 || field.width == 4) << field.name;
+        }
+        if (field.order == FieldOrder::BigEndianPairs) {
+            EXPECT_EQ(field.width % 2, 0) << field.name;
+        }
+    }
+    EXPECT_LE(end, kHeaderSize);
+    EXPECT_EQ(header_field::HeaderVersion.offset, 510);
+    EXPECT_EQ(header_field::ClientMark.offset + header_field::ClientMark.width, 508);
 }
 
 }  // namespace
