@@ -20,7 +20,7 @@ namespace carvisk::cli {
 namespace {
 
 // A configuration source is a few kilobytes; anything this large is not one.
-constexpr std::uint64_t kMaxSourceBytes = 16u * 1024u * 1024u;
+constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{16} * 1024u * 1024u;
 
 constexpr std::uint32_t kShareAll = platform::kShareRead | platform::kShareWrite | platform::kShareDelete;
 

@@ -11,7 +11,9 @@
 #define CARVISK_VERSION "unknown"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"Carvisk: reads the health record that an SD card's controller keeps about its flash.", "carvisk"};
     app.set_version_flag("--version", std::string("carvisk ") + CARVISK_VERSION);
     app.require_subcommand(1);
@@ -48,4 +50,15 @@ int main(int argc, char** argv) {
         carvisk::cli::WriteErrorLine(L"[Error] : " + carvisk::platform::NarrowToUtf16(e.what()));
     }
     return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (...) {
+        // Only building the command line itself can get here (out of memory): report failure.
+        return 1;
+    }
 }

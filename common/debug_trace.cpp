@@ -8,7 +8,7 @@ namespace carvisk {
 namespace {
 
 // Formatted lines are bounded so that a runaway format cannot take unbounded memory.
-constexpr std::size_t kMaxFormattedChars = 64 * 1024;
+constexpr std::size_t kMaxFormattedChars = std::size_t{64} * 1024;
 
 std::wstring FormatWide(const wchar_t* format, std::va_list args) {
     for (std::size_t size = 256; size <= kMaxFormattedChars; size *= 4) {

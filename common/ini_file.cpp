@@ -148,8 +148,8 @@ void CIniFile::SetInt(const std::wstring& section, const std::wstring& key, std:
 std::wstring CIniFile::ToText() const {
     std::wstring text;
     for (const auto& [name, entries] : sections_) {
-        text += L"[" + name + L"]\r\n";
-        for (const auto& [key, value] : entries) text += key + L"=" + value + L";\r\n";
+        text.append(L"[").append(name).append(L"]\r\n");
+        for (const auto& [key, value] : entries) text.append(key).append(L"=").append(value).append(L";\r\n");
         text += L"\r\n";
     }
     return text;

@@ -73,6 +73,7 @@ public:
     std::uint32_t GetQtEraseCntDataSize() const;
     void GetQtEraseCntData(void* out) const;
 
+    // NOLINTBEGIN(readability-identifier-naming): the exported names
     // Register copies: -1 without registers (HeaderVersion 0), 0 when out is null or size too small.
     int GetSD_CID(std::uint8_t* out, std::uint32_t size) const;
     int GetSD_CSD(std::uint8_t* out, std::uint32_t size) const;
@@ -84,6 +85,7 @@ public:
     std::uint16_t GetProductRevision_CID() const { return Reading().cid.productRevision; }
     std::uint32_t GetSerialNumber_CID() const { return Reading().cid.serialNumber; }
     const char* GetManufacturingDate_CID();
+    // NOLINTEND(readability-identifier-naming)
 
 private:
     const SmartReading& Reading() const { return session_.Reading(); }

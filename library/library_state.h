@@ -11,6 +11,8 @@
 
 namespace carvisk {
 
+// The members keep the names the library's documentation gives them.
+// NOLINTBEGIN(readability-identifier-naming)
 struct CLibraryState {
     // Settings (the setters store them; GetSmartInfo reads them).
     std::string DiskName;    // "E:"
@@ -33,5 +35,6 @@ struct CLibraryState {
     CError LastError;  // -1 / -1 / empty until something happens
     std::vector<std::uint8_t> SectorZeroBackup;
 };
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace carvisk

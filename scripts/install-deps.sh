@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing Carvisk needs (run as root on Debian 12).
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ gcc pkg-config file
+  cmake ninja-build g++ gcc pkg-config file python3 clang-tidy
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   libfuse3-dev fuse3 e2fsprogs util-linux

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds every target, and runs every test:
-# native (AddressSanitizer + UBSan), 32-bit Windows and 64-bit Windows under Wine.
+# clang-tidy over the Linux build, native (AddressSanitizer + UBSan), 32-bit Windows and 64-bit
+# Windows under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,6 +10,8 @@ for preset in linux windows windows64; do
   cmake --build --preset "$preset"
 done
 status=0
+echo "== clang-tidy: linux"
+bash scripts/tidy.sh build/linux || status=1
 for preset in linux windows windows64; do
   echo "== tests: $preset"
   ctest --preset "$preset" -j2 || status=1

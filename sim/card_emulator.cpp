@@ -155,7 +155,7 @@ void CardEmulator::AnswerRequest(std::uint64_t position, int kind, std::uint16_t
             std::memcpy(&window[std::size_t{busy} * 512], header.data(), 512);
             const std::size_t room = window.size() - (std::size_t{busy} + 1) * 512;
             std::copy_n(answer.detail.begin(), std::min(room, answer.detail.size()),
-                        window.begin() + static_cast<std::ptrdiff_t>((busy + 1) * 512));
+                        window.begin() + static_cast<std::ptrdiff_t>((std::size_t{busy} + 1) * 512));
         }
     }
     const std::uint64_t fits = std::min<std::uint64_t>(sectors, store_.SectorCount() - position);

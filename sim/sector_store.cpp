@@ -24,8 +24,10 @@ bool SectorStore::Read(std::uint64_t lba, std::uint32_t count, std::uint8_t* out
     if (imagePath_.empty()) {
         for (std::uint32_t i = 0; i < count; ++i) {
             auto it = sectors_.find(lba + i);
-            if (it == sectors_.end()) std::memset(out + i * 512u, 0, 512);
-            else std::memcpy(out + i * 512u, it->second.data(), 512);
+            if (it == sectors_.end())
+                std::memset(out + std::size_t{i} * 512u, 0, 512);
+            else
+                std::memcpy(out + std::size_t{i} * 512u, it->second.data(), 512);
         }
         return true;
     }
@@ -51,7 +53,7 @@ bool SectorStore::Write(std::uint64_t lba, std::uint32_t count, const std::uint8
     std::lock_guard<std::mutex> guard(mutex_);
     if (imagePath_.empty()) {
         for (std::uint32_t i = 0; i < count; ++i) {
-            std::memcpy(sectors_[lba + i].data(), in + i * 512u, 512);
+            std::memcpy(sectors_[lba + i].data(), in + std::size_t{i} * 512u, 512);
         }
         return true;
     }

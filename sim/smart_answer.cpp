@@ -12,7 +12,7 @@ namespace {
 namespace off = header_offset;
 
 void PutText(std::uint8_t* p, const std::string& text, std::size_t size) {
-    std::memcpy(p, text.data(), std::min(text.size(), size));
+    std::copy_n(text.begin(), std::min(text.size(), size), p);
 }
 
 std::vector<std::uint8_t> U16Table(const std::vector<std::uint16_t>& values) {
@@ -81,24 +81,31 @@ KindAnswer BuildKindAnswer(int kind, const CardProfile& profile, const CardRegis
 
     std::uint32_t grc = 0;
     switch (kind) {
-        case 1: a.detail = U16Table(tables.eraseRaw); break;
+        case 1:
+            a.detail = U16Table(tables.eraseRaw);
+            break;
         case 2:
             if (g.globalReadCount) {
                 const std::size_t n = tables.readCounts.size();
-                grc = g.grcSectors != 0 ? g.grcSectors : static_cast<std::uint32_t>(std::min<std::size_t>((n + 511) / 512, 255));
+                grc = g.grcSectors != 0 ? g.grcSectors
+                                        : static_cast<std::uint32_t>(std::min<std::size_t>((n + 511) / 512, 255));
                 a.detail = GlobalReadCountDetail(tables.readCounts, grc);
             } else {
                 std::vector<std::uint16_t> raw(tables.readCounts.size());
                 for (std::size_t j = 0; j < raw.size(); ++j) {
-                    raw[j] = tables.readCounts[j] == kUnknownReadCount
-                                 ? 0xFFFE
-                                 : static_cast<std::uint16_t>(std::min<std::uint32_t>(tables.readCounts[j] / 255, 0xFFFD));
+                    raw[j] =
+                        tables.readCounts[j] == kUnknownReadCount
+                            ? 0xFFFE
+                            : static_cast<std::uint16_t>(std::min<std::uint32_t>(tables.readCounts[j] / 255, 0xFFFD));
                 }
                 a.detail = U16Table(raw);
             }
             break;
-        case 3: a.detail = U16Table(tables.runtimeBad); break;
-        default: break;
+        case 3:
+            a.detail = U16Table(tables.runtimeBad);
+            break;
+        default:
+            break;
     }
     std::uint32_t transfer = a.DetailSectors() - grc;
     if (profile.faults.transferCountTooSmall && transfer > 0) {
@@ -136,10 +143,12 @@ KindAnswer BuildKindAnswer(int kind, const CardProfile& profile, const CardRegis
     PutBe32(p + off::kFlashPECycle, h.flashPECycle);
     PutBe32(p + off::kTotalVBCountWithHash, g.totalVBCountWithHash);
     PutBe16(p + off::kInitialBadBlockCount, h.initialBadBlockCount);
-    PutBe16(p + off::kLaterBadBlockCount, h.laterBadBlockCount.value_or(static_cast<std::uint16_t>(std::min<std::uint32_t>(laterBad, 0xFFFF))));
+    PutBe16(p + off::kLaterBadBlockCount,
+            h.laterBadBlockCount.value_or(static_cast<std::uint16_t>(std::min<std::uint32_t>(laterBad, 0xFFFF))));
     PutBe16(p + off::kSpareBlockCount, h.spareBlockCount);
     p[off::kEccNumber] = h.eccNumber;
-    PutBe32(p + off::kTotalEraseCount, h.totalEraseCount.value_or(static_cast<std::uint32_t>(std::min<std::uint64_t>(eraseSum, 0xFFFFFFFFu))));
+    PutBe32(p + off::kTotalEraseCount,
+            h.totalEraseCount.value_or(static_cast<std::uint32_t>(std::min<std::uint64_t>(eraseSum, 0xFFFFFFFFu))));
     PutBe32(p + off::kAbnormalShutDownCount, h.abnormalShutDownCount);
     PutBe32(p + off::kPowerCycleCount, h.powerCycleCount);
     p[off::kTransferCnt] = h.legacyTransferCount ? static_cast<std::uint8_t>(transfer)
@@ -171,9 +180,12 @@ KindAnswer BuildKindAnswer(int kind, const CardProfile& profile, const CardRegis
     p[off::kWritableOnceFlag] = h.writableOnceFlag;
     p[off::kCmd42Lock] = h.cmd42Lock;
     p[off::kFirmwareLock] = h.firmwareLock;
-    PutBe16(p + off::kTransferCnt4LS, h.legacyTransferCount ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(transfer));
-    PutBe16(p + off::kMinEraseCnt, h.minEraseCnt.value_or(static_cast<std::uint16_t>(std::min<std::uint32_t>(minErase, 0xFFFF))));
-    PutBe16(p + off::kMaxEraseCnt, h.maxEraseCnt.value_or(static_cast<std::uint16_t>(std::min<std::uint32_t>(maxErase, 0xFFFF))));
+    PutBe16(p + off::kTransferCnt4LS,
+            h.legacyTransferCount ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(transfer));
+    PutBe16(p + off::kMinEraseCnt,
+            h.minEraseCnt.value_or(static_cast<std::uint16_t>(std::min<std::uint32_t>(minErase, 0xFFFF))));
+    PutBe16(p + off::kMaxEraseCnt,
+            h.maxEraseCnt.value_or(static_cast<std::uint16_t>(std::min<std::uint32_t>(maxErase, 0xFFFF))));
     PutBe16(p + off::kEraseCountOffset, h.eraseCountOffset);
     PutText(p + off::kClientMark, h.clientMark, 356);
     p[off::kWpStatus] = h.wpStatus;

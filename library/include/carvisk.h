@@ -66,6 +66,8 @@
 extern "C" {
 #endif
 
+/* The published names below keep their form. NOLINTBEGIN(readability-identifier-naming) */
+
 /* One histogram bin, 12 bytes: the count of physical blocks whose counter lies in
  * [lowerBound, upperBound]. */
 typedef struct _STATISTICS_ITEM {
@@ -79,32 +81,32 @@ typedef struct _STATISTICS_ITEM {
  * card, or the library is unloaded. Copy what you need at once.
  * A histogram whose counters held no valid value has no bins (items null, itemCount 0). */
 typedef struct CarviskQuantitative {
-    const _STATISTICS_ITEM* items;   /* itemCount bins in ascending value order */
+    const _STATISTICS_ITEM* items; /* itemCount bins in ascending value order */
     unsigned int itemCount;
-    const unsigned int* values;      /* the counters, one per virtual block, entryCount of them */
-    const unsigned short* kinds;     /* one kind per counter; 0 leaves the counter out */
+    const unsigned int* values;  /* the counters, one per virtual block, entryCount of them */
+    const unsigned short* kinds; /* one kind per counter; 0 leaves the counter out */
     unsigned int entryCount;
-    unsigned char unit;              /* physical blocks per virtual block, added per counter */
-    unsigned int ignoreValue;        /* counters at or above this value are invalid markers */
+    unsigned char unit;       /* physical blocks per virtual block, added per counter */
+    unsigned int ignoreValue; /* counters at or above this value are invalid markers */
 } CarviskQuantitative;
 
 /* ---- Setters (stored only; read when GetSmartInfo runs) ---- */
-CARVISK_API int CARVISK_CALL SetDiskName(const char* name);            /* e.g. "E:"; returns 0 */
-CARVISK_API void CARVISK_CALL SetDeviceName(const char* path);         /* vendor reader device path */
+CARVISK_API int CARVISK_CALL SetDiskName(const char* name);    /* e.g. "E:"; returns 0 */
+CARVISK_API void CARVISK_CALL SetDeviceName(const char* path); /* vendor reader device path */
 /* 0: ordinary card reader (drive), 1: vendor reader via its driver, 2: vendor reader via SCSI
  * pass-through. Stores the low 16 bits and returns them. Other values make GetSmartInfo fail
  * with 0x3003 "Unsupported Reader Type". */
 CARVISK_API int CARVISK_CALL SetReaderType(int type);
 /* Bit 0 erase counts, bit 1 read counts, bit 2 run-time bad blocks. Stores the low 16 bits. */
 CARVISK_API int CARVISK_CALL SetFuncSel(int sel);
-CARVISK_API unsigned char CARVISK_CALL SetSmartVersion(int version);  /* stores the low 8 bits */
+CARVISK_API unsigned char CARVISK_CALL SetSmartVersion(int version); /* stores the low 8 bits */
 /* Stores the path (null or empty: the file "config" beside the host program) and loads the
  * configuration again. Returns 0, or 1 with the error in GetErrorCode; a failed load changes no
  * setting other than the stored path. */
 CARVISK_API unsigned char CARVISK_CALL SetConfigPath(const char* path);
 
 /* ---- Acquisition and errors ---- */
-CARVISK_API unsigned char GetSmartInfo(void);              /* 0 success, 1 failure */
+CARVISK_API unsigned char GetSmartInfo(void); /* 0 success, 1 failure */
 CARVISK_API unsigned long long GetErrorCode(void);
 CARVISK_API const char* GetErrorMessage(void);
 
@@ -127,7 +129,7 @@ CARVISK_API unsigned int GetTotalPhysicalBlockCountOfFlash(void);
 /* Used life in percent: TotalEraseCount x 100 / (TotalVBCountOfFlash x FlashPECycle, 32-bit
  * product). 0 when that product is 0, so GetRemainingLife then gives 100. */
 CARVISK_API double GetLifeMonitor(void);
-CARVISK_API double GetRemainingLife(void);  /* 100 - GetLifeMonitor(); negative past the rating */
+CARVISK_API double GetRemainingLife(void); /* 100 - GetLifeMonitor(); negative past the rating */
 CARVISK_API unsigned int GetMinEraseCountFromHeader(void);
 CARVISK_API unsigned int GetMaxEraseCountFromHeader(void);
 CARVISK_API unsigned short GetEraseCountOffset(void);
@@ -141,7 +143,7 @@ CARVISK_API unsigned short GetECCUncorrectableCount(void);
 CARVISK_API unsigned int GetMinEraseCount(void);
 CARVISK_API unsigned int GetMaxEraseCount(void);
 CARVISK_API const char* GetFlashType(void);
-CARVISK_API const char* GetFlashID(void);      /* "45 DE 94 93 76 51 " (trailing space) */
+CARVISK_API const char* GetFlashID(void); /* "45 DE 94 93 76 51 " (trailing space) */
 CARVISK_API const char* GetMPVersion(void);
 CARVISK_API const char* GetLibraryVersion(void);
 
@@ -164,11 +166,13 @@ CARVISK_API const char* GetCustomizedID_CID(void);
 CARVISK_API const char* GetManufactureName_CID(void);
 CARVISK_API unsigned short GetProductRevision_CID(void);
 CARVISK_API unsigned int GetSerialNumber_CID(void);
-CARVISK_API const char* GetManufacturingDate_CID(void);  /* "March 2015", or "month = 0 2000" */
+CARVISK_API const char* GetManufacturingDate_CID(void); /* "March 2015", or "month = 0 2000" */
 
 /* ---- Transport: closes the open drive or reader device; nothing open, nothing done ---- */
 CARVISK_API void CloseDeviceHandle(void);
 CARVISK_API void FreeDeviceHandle(void);
+
+/* NOLINTEND(readability-identifier-naming) */
 
 #ifdef __cplusplus
 }

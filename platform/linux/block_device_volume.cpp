@@ -39,9 +39,9 @@ public:
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd) {
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    void Reset(int fd) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
@@ -95,10 +95,16 @@ private:
         std::uint64_t size = 0;
         if (::ioctl(fd_, BLKGETSIZE64, &size) != 0) return StatusFromErrno(errno);
         const std::uint64_t sectors = size / kSector;
-        const std::uint32_t last = sectors == 0 ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors - 1, 0xFFFFFFFFu));
-        const std::uint8_t answer[8] = {static_cast<std::uint8_t>(last >> 24), static_cast<std::uint8_t>(last >> 16),
-                                        static_cast<std::uint8_t>(last >> 8), static_cast<std::uint8_t>(last),
-                                        0, 0, 2, 0};
+        const std::uint32_t last =
+            sectors == 0 ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors - 1, 0xFFFFFFFFu));
+        const std::uint8_t answer[8] = {static_cast<std::uint8_t>(last >> 24),
+                                        static_cast<std::uint8_t>(last >> 16),
+                                        static_cast<std::uint8_t>(last >> 8),
+                                        static_cast<std::uint8_t>(last),
+                                        0,
+                                        0,
+                                        2,
+                                        0};
         std::memcpy(request.buffer, answer, sizeof answer);
         request.delivered = true;
         request.scsiStatus = 0;
@@ -141,7 +147,7 @@ Status OpenReference(const std::string& path, const DeviceNumber* expected, FdGu
     if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode)) return Status::InvalidArgument;
     number = DeviceNumber{::major(st.st_rdev), ::minor(st.st_rdev)};
     if (expected != nullptr && !(number == *expected)) return Status::NotFound;
-    out.reset(guard.release());
+    out.Reset(guard.Release());
     return Status::Ok;
 }
 
@@ -165,14 +171,14 @@ Status OpenBlockDeviceVolume(const std::string& path, const std::vector<DeviceNu
     FdGuard diskReference(-1);
     DeviceNumber diskNumber;
     if (namedNumber == disk) {
-        diskReference.reset(named.release());
+        diskReference.Reset(named.Release());
     } else {
         status = OpenReference("/dev/" + diskName, &disk, diskReference, diskNumber);
         if (status != Status::Ok) return status;
     }
 
     // Reopening through the reference opens exactly the inode that was checked.
-    const std::string reopen = "/proc/self/fd/" + std::to_string(diskReference.get());
+    const std::string reopen = "/proc/self/fd/" + std::to_string(diskReference.Get());
     int fd = ::open(reopen.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_DIRECT);
     if (fd < 0 && (errno == EROFS || errno == EACCES)) {
         fd = ::open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECT);  // write-protected card

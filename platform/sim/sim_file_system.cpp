@@ -31,7 +31,9 @@ struct FileSystemState {
     std::uint64_t usedClusters = 0;
     std::uint64_t nextHandle = 1;
 
-    std::uint64_t Lba(std::uint32_t cluster) const { return dataStartLba + std::uint64_t{cluster} * (clusterBytes / 512); }
+    std::uint64_t Lba(std::uint32_t cluster) const {
+        return dataStartLba + std::uint64_t{cluster} * (clusterBytes / 512);
+    }
 
     bool Allocate(FileNode& node, std::uint64_t bytes) {
         const std::uint64_t need = (bytes + clusterBytes - 1) / clusterBytes;
@@ -75,7 +77,8 @@ struct FileSystemState {
         std::uint64_t start = first;
         while (start <= last) {
             std::uint64_t end = start;
-            while (end < last && end - start + 1 < maxClusters && node.clusters[end + 1] == node.clusters[end] + 1) ++end;
+            while (end < last && end - start + 1 < maxClusters && node.clusters[end + 1] == node.clusters[end] + 1)
+                ++end;
             if (!fn(start, end - start + 1)) return false;
             start = end + 1;
         }
@@ -98,7 +101,7 @@ public:
         std::lock_guard<std::mutex> guard(st_->mutex);
         node_->handles.remove_if([&](const FileNode::Handle& h) { return h.id == handle_; });
         // A file deleted while open gives its clusters back when the last handle closes.
-        if (node_->handles.empty() && orphaned()) st_->Release(*node_);
+        if (node_->handles.empty() && Orphaned()) st_->Release(*node_);
     }
 
     Status Read(void* buffer, std::uint32_t n, std::uint32_t& done) override {
@@ -144,9 +147,9 @@ public:
         constexpr std::uint32_t kGapPiece = 1u << 20;
         const std::uint64_t target = position_;
         while (target > node_->size && target - node_->size > kGapPiece) {
-            static const std::vector<std::uint8_t> zeros(kGapPiece, 0);
+            static const std::vector<std::uint8_t> kZeros(kGapPiece, 0);
             position_ = node_->size;
-            if (Status s = WriteLocked(zeros.data(), kGapPiece); s != Status::Ok) {
+            if (Status s = WriteLocked(kZeros.data(), kGapPiece); s != Status::Ok) {
                 position_ = target;
                 return s;
             }
@@ -212,7 +215,7 @@ public:
     }
 
 private:
-    bool orphaned() const {
+    bool Orphaned() const {
         for (const auto& [name, node] : st_->files) {
             if (node == node_) return false;
         }
@@ -252,7 +255,8 @@ std::wstring Normalise(const std::wstring& relative) {
             if (!flush()) return {};
             continue;
         }
-        if (c < 0x20 || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|') return {};
+        if (c < 0x20 || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|')
+            return {};
         part += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
     }
     if (!flush()) return {};
@@ -275,7 +279,8 @@ SimFileSystem::SimFileSystem(std::shared_ptr<sim::SimDrive> drive) : state_(std:
     // File data starts behind a reserved area, like the FAT and root folder of a real volume.
     st.dataStartLba = std::min<std::uint64_t>(32768, sectors / 4) / perCluster * perCluster;
     const std::uint64_t room = sectors > st.dataStartLba ? (sectors - st.dataStartLba) / perCluster : 0;
-    st.clusterLimit = static_cast<std::uint32_t>(std::min<std::uint64_t>({room, s.freeBytes / s.clusterBytes, 0xFFFFFFF0u}));
+    st.clusterLimit =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>({room, s.freeBytes / s.clusterBytes, 0xFFFFFFF0u}));
     st.drive = std::move(drive);
 }
 

@@ -49,7 +49,8 @@ TEST(WindowsVolumes, TheSystemFolderDriveIsRefused) {
         const std::wstring path = Volumes().VolumePath(drive.name);
         if (!Volumes().HoldsRunningSystem(path)) continue;
         ++refused;
-        EXPECT_EQ(CodeOf([&] { CUsbDrive d(platform::CurrentBackend().Volumes(), path, true); }), kSystemDriveRefused);
+        EXPECT_EQ(CodeOf([&] { CUsbDrive d(platform::CurrentBackend().Volumes(), path, true); }),
+                  error_code::kSystemDriveRefused);
         std::unique_ptr<platform::Volume> volume;
         EXPECT_EQ(Volumes().OpenVolume(path, volume), platform::Status::AccessDenied);
     }
