@@ -61,7 +61,7 @@ bool CVendorVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
     platform::ReaderDevice* handle = Handle();
     if (!handle) return false;
     const CVr22kCbw::Wrapper& wrapper = record.Encode();
-    std::uint8_t cbw[CVr22kCbw::kWrapperSize];
+    std::uint8_t cbw[CVr22kCbw::kWrapperSize] = {};
     std::copy(wrapper.begin(), wrapper.end(), cbw);
     platform::CommandBlockResult result;
     const std::uint32_t length = record.TransferLength();

@@ -122,7 +122,7 @@ TEST(VendorCommands, ResponseCodeOnTheWholeCommandValue) {
 TEST(DriverRequest, WrapperThenNineSecondsRelativeThenZeros) {
     CVr22kCbw record = vr22k::DetailError();
     const CVr22kCbw::Wrapper& wrapper = record.Encode();
-    std::uint8_t cbw[31];
+    std::uint8_t cbw[31] = {};
     std::copy(wrapper.begin(), wrapper.end(), cbw);
     const platform::DriverRequest request = platform::EncodeDriverRequest(cbw);
     EXPECT_EQ(Bytes(request.begin(), request.begin() + 31), Bytes(wrapper.begin(), wrapper.end()));

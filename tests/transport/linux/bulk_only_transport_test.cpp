@@ -140,7 +140,7 @@ TEST(BulkOnlyTransport, CommandWithoutDataAndWrite) {
     ScriptedChannel channel;
     channel.steps = {{}, {UsbOutcome::Ok, Csw(0, 0)}};
     CommandBlockResult result;
-    std::uint8_t none[31];
+    std::uint8_t none[31] = {};
     std::copy(std::begin(kCbw), std::end(kCbw), none);
     none[9] = 0;  // no data phase
     EXPECT_EQ(BulkOnlyCommand(channel, none, nullptr, 0, false, result), Status::Ok);
