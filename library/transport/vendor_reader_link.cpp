@@ -43,6 +43,14 @@ std::uint32_t CVendorReaderLink::CapacitySectors() {
     return io.GetCapacity();
 }
 
+std::uint64_t CVendorReaderLink::CapacityMiBOrZero() noexcept {
+    try {
+        return CapacitySectors() >> 11;
+    } catch (...) {
+        return 0;
+    }
+}
+
 void CVendorReaderLink::Close() {
     if (device_) device_->Close();
 }

@@ -39,6 +39,8 @@ public:
     std::unique_ptr<CSpecialMode2Cmd> MakeCommand(const std::wstring& entryKey);
     // The card's size in 512-byte sectors, asked through a host I/O of its own.
     std::uint32_t CapacitySectors();
+    // The same in MiB for the MP version text, which raises nothing: 0 when the card cannot tell.
+    std::uint64_t CapacityMiBOrZero() noexcept;
     // Closes the device (CloseDeviceHandle); the link stays and can be dropped later.
     void Close();
 

@@ -181,6 +181,9 @@ TEST(VendorReaderLink, CapacityFromTheCardRegisters) {
     Reader reader;
     auto link = CVendorReaderLink::Open(reader.backend->Readers(), 2, kPath, NoPacing());
     EXPECT_EQ(link->CapacitySectors(), 8589934592u / 512u);
+    EXPECT_EQ(link->CapacityMiBOrZero(), 8192u);
+    link->Close();  // after CloseDeviceHandle the MP version has no capacity, and no error
+    EXPECT_EQ(link->CapacityMiBOrZero(), 0u);
 }
 
 }  // namespace
