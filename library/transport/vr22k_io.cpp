@@ -27,6 +27,11 @@ void CheckSectorCount(std::uint32_t count) {
     }
 }
 
+// The block length travels in 16 bits; a longer one would move a different amount than asked.
+void CheckBlockLength(std::uint32_t blockLength) {
+    if (blockLength > 0xFFFF) throw CError(L"[Error] : Block length " + std::to_wstring(blockLength) + L" > 65535.");
+}
+
 }  // namespace
 
 void CVr22kIo::SendCommand(std::uint8_t command, std::uint32_t argument) {
@@ -45,11 +50,13 @@ void CVr22kIo::SendCommandGetResponse(std::uint8_t command, std::uint32_t argume
 }
 
 void CVr22kIo::ReadDataBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockLength, void* data) {
+    CheckBlockLength(blockLength);
     Send(vr22k::DataBlock(true, command, argument, static_cast<std::uint16_t>(blockLength)), data);
 }
 
 void CVr22kIo::WriteDataBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockLength,
                               const void* data) {
+    CheckBlockLength(blockLength);
     Send(vr22k::DataBlock(false, command, argument, static_cast<std::uint16_t>(blockLength)), const_cast<void*>(data));
 }
 

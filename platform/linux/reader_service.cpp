@@ -1,5 +1,6 @@
 // The vendor reader on Linux: the driver road speaks the bulk-only transport to the reader through
 // libusb; the native road sends the vendor command bytes with SG_IO to the reader's disk.
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -31,6 +32,17 @@ private:
     DeviceSgIoChannel channel_;
 };
 
+// Vendor command bytes include sector writes; a disk that holds the running system never gets them,
+// whatever path names it. (A SCSI generic node is a character device and is not resolved here.)
+bool OnSystemDisk(const std::string& path) {
+    DeviceNumber number, disk;
+    std::string diskName;
+    if (BlockDeviceNumber(path, number) != Status::Ok) return false;
+    if (ResolveParentDisk("/sys", number, disk, diskName) != Status::Ok) return false;
+    const std::vector<DeviceNumber> system = SystemDisks("/sys", ReadMountInfo());
+    return std::find(system.begin(), system.end(), disk) != system.end();
+}
+
 class LinuxReaderService final : public ReaderService {
 public:
     Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override {
@@ -44,6 +56,7 @@ public:
             return Status::Ok;
         }
         if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
+        if (OnSystemDisk(path)) return Status::AccessDenied;
         const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return StatusFromErrno(errno);
         out = std::make_unique<SgIoReaderDevice>(fd);

@@ -190,6 +190,11 @@ TEST(CVr22kIo, SectorCountsThatCannotTravelAreRefusedBeforeSending) {
     } catch (const CError& error) {
         EXPECT_EQ(error.Code(), 0x7003);
     }
+    try {
+        f.io->ReadDataBlock(17, 0, 0x10000, sector);  // would travel as a block length of 0
+        ADD_FAILURE() << "no error";
+    } catch (const CError&) {
+    }
     EXPECT_TRUE(f.Reader().sent.empty());
 }
 

@@ -66,6 +66,16 @@ TEST(UsbReaderPath, ReaderServiceRefusesWhatItCannotName) {
     EXPECT_EQ(backend->Readers().Open(L"relative/sdz", ReaderRoad::NativePassThrough, device), Status::InvalidArgument);
     EXPECT_EQ(backend->Readers().Open(L"/dev/carvisk-no-such-disk", ReaderRoad::NativePassThrough, device),
               Status::NotFound);
+    // The disk under / never gets vendor commands (only where / lies on a plain block device).
+    for (const MountEntry& mount : ReadMountInfo()) {
+        if (mount.mountPoint != "/" || mount.source.rfind("/dev/", 0) != 0) continue;
+        DeviceNumber number;
+        if (BlockDeviceNumber(mount.source, number) != Status::Ok) continue;
+        EXPECT_EQ(backend->Readers().Open(std::wstring(mount.source.begin(), mount.source.end()),
+                                          ReaderRoad::NativePassThrough, device),
+                  Status::AccessDenied)
+            << mount.source;
+    }
     EXPECT_FALSE(device);
 }
 
