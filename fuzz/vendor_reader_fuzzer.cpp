@@ -104,16 +104,36 @@ void CardOperations(Input& input, bool native) {
     for (int step = 0; step < 16 && !input.Done(); ++step) {
         try {
             switch (input.Byte() % 10) {
-                case 0: io.IdentifyCard(setting); break;
-                case 1: io.ReadSectors(input.Byte(), 1 + input.Byte() % 4, buffer.data()); break;
-                case 2: io.WriteSectors(input.Byte(), 1 + input.Byte() % 4, buffer.data()); break;
-                case 3: io.GetCapacity(); break;
-                case 4: io.SendCommandGetResponse(input.Byte(), 0, 1 + input.Byte() % 17, buffer.data()); break;
-                case 5: io.MeasureCardSystemClock(1, 2, 3); break;
-                case 6: io.VendorQuery(0, 0, true, false); break;
-                case 7: io.WriteBlock(0, buffer.data()); break;
-                case 8: io.ResetDevice(); break;
-                default: io.IdentifyCardGetRegisters(setting, buffer.data()); break;
+                case 0:
+                    io.IdentifyCard(setting);
+                    break;
+                case 1:
+                    io.ReadSectors(input.Byte(), 1 + input.Byte() % 4, buffer.data());
+                    break;
+                case 2:
+                    io.WriteSectors(input.Byte(), 1 + input.Byte() % 4, buffer.data());
+                    break;
+                case 3:
+                    io.GetCapacity();
+                    break;
+                case 4:
+                    io.SendCommandGetResponse(input.Byte(), 0, 1 + input.Byte() % 17, buffer.data());
+                    break;
+                case 5:
+                    io.MeasureCardSystemClock(1, 2, 3);
+                    break;
+                case 6:
+                    io.VendorQuery(0, 0, true, false);
+                    break;
+                case 7:
+                    io.WriteBlock(0, buffer.data());
+                    break;
+                case 8:
+                    io.ResetDevice();
+                    break;
+                default:
+                    io.IdentifyCardGetRegisters(setting, buffer.data());
+                    break;
             }
         } catch (const carvisk::CError&) {
         }

@@ -42,7 +42,8 @@ void CVr22kIo::SendCommandGetResponse(std::uint8_t command, std::uint32_t argume
                                       void* response) {
     SendCommand(command, argument);
     // The response length travels in one byte.
-    if (responseLength > 0xFF) throw CError(L"[Error] : Response length " + std::to_wstring(responseLength) + L" > 255.");
+    if (responseLength > 0xFF)
+        throw CError(L"[Error] : Response length " + std::to_wstring(responseLength) + L" > 255.");
     std::vector<std::uint8_t> received(responseLength);
     Send(vr22k::Response(static_cast<std::uint8_t>(responseLength)), received.data());
     auto* out = static_cast<std::uint8_t*>(response);
@@ -66,8 +67,8 @@ void CVr22kIo::ReadMultiBlock(std::uint8_t command, std::uint32_t argument, std:
     Send(vr22k::MultiBlock(true, command, argument, blockCount, option), data);
 }
 
-void CVr22kIo::WriteMultiBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockCount,
-                               const void* data, bool option) {
+void CVr22kIo::WriteMultiBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockCount, const void* data,
+                               bool option) {
     CheckSectorCount(blockCount);
     Send(vr22k::MultiBlock(false, command, argument, blockCount, option), const_cast<void*>(data));
 }
@@ -81,7 +82,8 @@ void CVr22kIo::IdentifyCard(const CardSetting& setting) {
         Login(static_cast<std::uint8_t>(vr22k::LoginMode::Identify), 0, setting);
     } catch (const CError& error) {
         if (error.Is(vr22k::code::kUsbTransaction)) throw;
-        if (error.Is(vr22k::code::kOverCurrent)) throw CError(vr22k::code::kOverCurrent, L"[Error] : Card over current.");
+        if (error.Is(vr22k::code::kOverCurrent))
+            throw CError(vr22k::code::kOverCurrent, L"[Error] : Card over current.");
         throw Prefixed(vr22k::code::kIdentifyCard, L"[Identify Card] : ", error);
     }
 }
@@ -91,7 +93,8 @@ void CVr22kIo::LoginVendorMode(const CardSetting& setting, std::uint32_t value) 
         Login(static_cast<std::uint8_t>(vr22k::LoginMode::VendorLogin), static_cast<std::uint8_t>(value), setting);
     } catch (const CError& error) {
         if (error.Is(vr22k::code::kUsbTransaction)) throw;
-        if (error.Is(vr22k::code::kOverCurrent)) throw CError(vr22k::code::kOverCurrent, L"[Error] : Card over current.");
+        if (error.Is(vr22k::code::kOverCurrent))
+            throw CError(vr22k::code::kOverCurrent, L"[Error] : Card over current.");
         throw Prefixed(vr22k::code::kLoginVendorMode, L"[Login Vendor Mode] : ", error);
     }
 }
@@ -103,7 +106,8 @@ void CVr22kIo::IdentifyCardGetRegisters(const CardSetting& setting, void* regist
         Login(static_cast<std::uint8_t>(vr22k::LoginMode::IdentifyAndRegisters), 0, setting);
     } catch (const CError& error) {
         if (error.Is(vr22k::code::kUsbTransaction)) throw;
-        if (error.Is(vr22k::code::kOverCurrent)) throw CError(vr22k::code::kOverCurrent, L"[Error] : Card over current.");
+        if (error.Is(vr22k::code::kOverCurrent))
+            throw CError(vr22k::code::kOverCurrent, L"[Error] : Card over current.");
         throw Prefixed(vr22k::code::kIdentifyCard, L"[Identify Card] : ", error);
     }
     GetCardRegisters(registers);

@@ -17,8 +17,7 @@ public:
 
     // `device` is not owned and outlives this object. `files` (not owned, may be null) is where
     // DownloadFile reads from.
-    explicit CVr22kIo(CVr22kDevice* device, platform::FileService* files = nullptr)
-        : device_(device), files_(files) {}
+    explicit CVr22kIo(CVr22kDevice* device, platform::FileService* files = nullptr) : device_(device), files_(files) {}
     CVr22kDevice* Device() const { return device_; }
 
     void SendCommand(std::uint8_t command, std::uint32_t argument) override;

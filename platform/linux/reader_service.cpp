@@ -1,13 +1,13 @@
 // The vendor reader on Linux: the driver road speaks the bulk-only transport to the reader through
 // libusb; the native road sends the vendor command bytes with SG_IO to the reader's disk.
-#include <algorithm>
-#include <cerrno>
-
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/linux/native_services.h"
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/linux/block_device.h"
+#include "platform/linux/native_services.h"
 #include "platform/linux/sg_io_request.h"
 #include "platform/linux/usb_reader_device.h"
 
@@ -19,7 +19,8 @@ public:
     explicit SgIoReaderDevice(int fd) : fd_(fd), channel_(fd) {}
     ~SgIoReaderDevice() override { ::close(fd_); }
 
-    Status SendCommandBlock(const std::uint8_t (&)[31], void*, std::uint32_t, bool, CommandBlockResult& result) override {
+    Status SendCommandBlock(const std::uint8_t (&)[31], void*, std::uint32_t, bool,
+                            CommandBlockResult& result) override {
         result = {};
         return Status::NotSupported;
     }

@@ -123,8 +123,7 @@ bool FindMassStorageInterface(libusb_device* device, MassStorageInterface& found
 
 class LibusbChannel final : public BulkOnlyChannel {
 public:
-    LibusbChannel(libusb_context* context, libusb_device_handle* handle, MassStorageInterface interface,
-                  bool reattach)
+    LibusbChannel(libusb_context* context, libusb_device_handle* handle, MassStorageInterface interface, bool reattach)
         : context_(context), handle_(handle), interface_(interface), reattach_(reattach) {}
 
     ~LibusbChannel() override {
@@ -147,8 +146,9 @@ public:
         return OutcomeOf(libusb_clear_halt(handle_, inEndpoint ? interface_.in : interface_.out));
     }
     UsbOutcome MassStorageReset() override {
-        const int code = libusb_control_transfer(
-            handle_, kClassRequestToInterface, kMassStorageResetRequest, 0, static_cast<std::uint16_t>(interface_.number), nullptr, 0, kControlTimeoutMs);
+        const int code =
+            libusb_control_transfer(handle_, kClassRequestToInterface, kMassStorageResetRequest, 0,
+                                    static_cast<std::uint16_t>(interface_.number), nullptr, 0, kControlTimeoutMs);
         return code < 0 ? OutcomeOf(code) : UsbOutcome::Ok;
     }
 

@@ -1,9 +1,7 @@
 // The vendor reader on Windows: its own driver's three requests on the reader's device interface, or
 // SCSI pass-through on the reader's disk through the system's mass-storage driver.
-#include "platform/win32/windows_api.h"
-
-#include <winioctl.h>
 #include <ntddscsi.h>
+#include <winioctl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "platform/native_services.h"
 #include "platform/vendor_driver_request.h"
 #include "platform/win32/native_services.h"
+#include "platform/win32/windows_api.h"
 
 namespace carvisk::platform::native {
 namespace {

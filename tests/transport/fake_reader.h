@@ -28,9 +28,9 @@ struct FakeReaderState {
         bool native = false;
     };
     std::vector<Sent> sent;
-    std::map<std::size_t, FakeAnswer> script;     // by 1-based call number
-    std::map<std::uint16_t, Bytes> replies;       // data-in replies by opcode pair
-    Bytes detail = Bytes(18, 0);                  // what F9 02 returns
+    std::map<std::size_t, FakeAnswer> script;  // by 1-based call number
+    std::map<std::uint16_t, Bytes> replies;    // data-in replies by opcode pair
+    Bytes detail = Bytes(18, 0);               // what F9 02 returns
     platform::Status openStatus = platform::Status::Ok;
     std::vector<int> pipeResets;
     platform::Status pipeResetStatus = platform::Status::Ok;

@@ -1,6 +1,8 @@
 // The vendor reader as an acquisition uses it, against the simulated reader on both roads: open,
 // identify (twice at most), the card's special mode and sector 0 through the special mode command,
 // a failure at every reader command in turn, and the detail errors as the caller sees them.
+#include "library/transport/vendor_reader_link.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "common/error.h"
-#include "library/transport/vendor_reader_link.h"
 #include "platform/sim/sim_backend.h"
 #include "sim/world.h"
 
@@ -121,12 +122,18 @@ TEST(VendorReaderLink, OpenFailuresAndUnknownTypes) {
 TEST(VendorReaderLink, DetailErrorsReachTheCallerWithTheirText) {
     // Command 2 is the read of sector 0 (CMD17); the read wraps every code but 0x1002.
     const std::pair<int, std::wstring> cases[] = {
-        {0, L"[Error] : Card initialization timeout."}, {1, L"CMD17 receive data timeout."},
-        {2, L"CMD17 program timeout."},                 {3, L"CMD17 no response."},
-        {4, L"CMD17 data CRC status error."},           {5, L"CMD17 data CRC16 error."},
-        {6, L"CMD17 data 0 is busy."},                  {7, L"CMD17 Card ECC failed."},
-        {8, L"CMD17 CC error."},                        {9, L"[Error] : Short circuit card."},
-        {10, L"CMD17 response CRC7 error."},            {11, L"[Error] : Card over current."},
+        {0, L"[Error] : Card initialization timeout."},
+        {1, L"CMD17 receive data timeout."},
+        {2, L"CMD17 program timeout."},
+        {3, L"CMD17 no response."},
+        {4, L"CMD17 data CRC status error."},
+        {5, L"CMD17 data CRC16 error."},
+        {6, L"CMD17 data 0 is busy."},
+        {7, L"CMD17 Card ECC failed."},
+        {8, L"CMD17 CC error."},
+        {9, L"[Error] : Short circuit card."},
+        {10, L"CMD17 response CRC7 error."},
+        {11, L"[Error] : Card over current."},
     };
     for (std::uint32_t type : {1u, 2u}) {
         for (const auto& [code, text] : cases) {
@@ -158,12 +165,15 @@ TEST(VendorReaderLink, AFailureAtEveryCommandLeavesSectorZeroAndNormalMode) {
         const char* key;
         std::uint32_t type;
     };
-    const Fault faults[] = {{"failCommands", 1},       {"failCommands", 2},     {"driverFailCommands", 1},
-                            {"driverFailCommands", 2}, {"shortTransferCommands", 1}};
+    const Fault faults[] = {{"failCommands", 1},
+                            {"failCommands", 2},
+                            {"driverFailCommands", 1},
+                            {"driverFailCommands", 2},
+                            {"shortTransferCommands", 1}};
     for (const Fault& fault : faults) {
         for (std::size_t k = 1; k <= commands; ++k) {
-            const std::string where = std::string(fault.key) + " type " + std::to_string(fault.type) + " at " +
-                                      std::to_string(k);
+            const std::string where =
+                std::string(fault.key) + " type " + std::to_string(fault.type) + " at " + std::to_string(k);
             Reader reader(std::string(R"({")") + fault.key + R"(": [)" + std::to_string(k) + "]}");
             try {
                 Acquire(reader, fault.type);

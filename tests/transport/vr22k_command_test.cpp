@@ -26,8 +26,8 @@ Bytes Cdb(std::initializer_list<std::uint8_t> named) {
 TEST(CVr22kCbw, WrapperOfTheDetailErrorCommand) {
     CVr22kCbw record = vr22k::DetailError();
     const CVr22kCbw::Wrapper& wrapper = record.Encode();
-    const Bytes expected = {'U', 'S', 'B', 'C', 0x08, 0x90, 0xF1, 0x81, 0x12, 0x00, 0x00, 0x00, 0x80, 0x00, 0x08,
-                            0xF9, 0x02, 0,   0,   0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0};
+    const Bytes expected = {'U',  'S', 'B', 'C', 0x08, 0x90, 0xF1, 0x81, 0x12, 0x00, 0x00, 0x00, 0x80, 0x00, 0x08, 0xF9,
+                            0x02, 0,   0,   0,   0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
     EXPECT_EQ(Bytes(wrapper.begin(), wrapper.end()), expected);
 }
 
@@ -77,7 +77,8 @@ TEST(VendorCommands, Catalogue) {
         {"vendor write", vr22k::VendorWrite(200), 200, out, 12, Cdb({0xF8, 0x32})},
         {"vendor query", vr22k::VendorQuery(0x11223344, 0x5566, true, false), 4, in, 12,
          Cdb({0xF8, 0x33, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 2, 3})},
-        {"vendor query flag 2", vr22k::VendorQuery(0, 0, false, true), 4, in, 12, Cdb({0xF8, 0x33, 0, 0, 0, 0, 0, 0, 0, 1, 3})},
+        {"vendor query flag 2", vr22k::VendorQuery(0, 0, false, true), 4, in, 12,
+         Cdb({0xF8, 0x33, 0, 0, 0, 0, 0, 0, 0, 1, 3})},
         {"multi read 256", vr22k::MultiBlock(true, 18, 0x11223344, 256, false), 131072, in, 12,
          Cdb({0xF8, 0x34, 0x44, 0x33, 0x22, 0x11, 18, 0x36, 0, 0, 0, 1})},
         {"multi read app option", vr22k::MultiBlock(true, 0x40 + 22, 0, 2, true), 1024, in, 12,
@@ -113,8 +114,8 @@ TEST(VendorCommands, Catalogue) {
 
 TEST(VendorCommands, ResponseCodeOnTheWholeCommandValue) {
     const std::pair<std::uint8_t, std::uint8_t> cases[] = {
-        {0, 0},  {15, 0}, {2, 12},  {9, 12},  {10, 12}, {12, 8},       {20, 8},      {28, 8},
-        {29, 8}, {38, 8}, {17, 4},  {55, 4},  {1, 4},   {0x40 + 9, 4}, {0x40 + 0, 4}, {0x40 + 41, 4},
+        {0, 0},  {15, 0}, {2, 12}, {9, 12}, {10, 12}, {12, 8},       {20, 8},       {28, 8},
+        {29, 8}, {38, 8}, {17, 4}, {55, 4}, {1, 4},   {0x40 + 9, 4}, {0x40 + 0, 4}, {0x40 + 41, 4},
     };
     for (const auto& [command, code] : cases) EXPECT_EQ(vr22k::ResponseCode(command), code) << int(command);
 }
@@ -127,7 +128,8 @@ TEST(DriverRequest, WrapperThenNineSecondsRelativeThenZeros) {
     const platform::DriverRequest request = platform::EncodeDriverRequest(cbw);
     EXPECT_EQ(Bytes(request.begin(), request.begin() + 31), Bytes(wrapper.begin(), wrapper.end()));
     // -90,000,000 = 0xFFFFFFFFFAA2B580, little-endian.
-    EXPECT_EQ(Bytes(request.begin() + 31, request.begin() + 39), (Bytes{0x80, 0xB5, 0xA2, 0xFA, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(request.begin() + 31, request.begin() + 39),
+              (Bytes{0x80, 0xB5, 0xA2, 0xFA, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(Bytes(request.begin() + 39, request.end()), Bytes(16, 0));
 }
 

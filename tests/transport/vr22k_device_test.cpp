@@ -1,5 +1,7 @@
 // The vendor reader device: the detail error record, pacing by processor load, and both roads over
 // a scripted reader.
+#include "library/transport/vr22k_device.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 #include "common/error.h"
 #include "fake_reader.h"
 #include "library/transport/vr22k_commands.h"
-#include "library/transport/vr22k_device.h"
 #include "library/transport/vr22k_errors.h"
 
 namespace carvisk {
@@ -59,8 +60,8 @@ TEST(DetailError, EveryCodeWithItsMessage) {
 
 TEST(ReaderPacing, PauseTableAtItsBorders) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {0, 0},   {35, 0},  {36, 1},  {40, 1},  {41, 4},  {45, 4},  {46, 8},  {50, 8},  {51, 10},
-        {55, 10}, {56, 15}, {60, 15}, {61, 25}, {65, 25}, {66, 30}, {70, 30}, {71, 40}, {75, 40},
+        {0, 0},   {35, 0},  {36, 1},  {40, 1},  {41, 4},  {45, 4},  {46, 8},   {50, 8},    {51, 10},
+        {55, 10}, {56, 15}, {60, 15}, {61, 25}, {65, 25}, {66, 30}, {70, 30},  {71, 40},   {75, 40},
         {76, 50}, {80, 50}, {81, 60}, {85, 60}, {86, 80}, {90, 80}, {91, 100}, {100, 100},
     };
     for (const auto& [load, pause] : cases) EXPECT_EQ(CReaderPacing::PauseForLoad(load), pause) << load;
@@ -154,9 +155,8 @@ TEST(Vr22kDevice, OpenFailureIsReaderLost) {
     error = CaughtFrom([&] { f.Make(true); });
     EXPECT_EQ(error.Code(), 0x1001);
     EXPECT_NE(error.Message().find(L"unmount"), std::wstring::npos);
-    EXPECT_EQ(f.readers.roads,
-              (std::vector<platform::ReaderRoad>{platform::ReaderRoad::VendorDriver,
-                                                 platform::ReaderRoad::NativePassThrough}));
+    EXPECT_EQ(f.readers.roads, (std::vector<platform::ReaderRoad>{platform::ReaderRoad::VendorDriver,
+                                                                  platform::ReaderRoad::NativePassThrough}));
 }
 
 struct FailureCase {

@@ -1,5 +1,7 @@
 // Card I/O through the vendor reader: which errors each operation wraps and how, the response byte
 // order, the register copy and the capacity from both CSD versions.
+#include "library/transport/vr22k_io.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 
 #include "common/error.h"
 #include "fake_reader.h"
-#include "library/transport/vr22k_io.h"
 
 namespace carvisk {
 namespace {

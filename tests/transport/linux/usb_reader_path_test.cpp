@@ -1,10 +1,10 @@
 // How the vendor reader is named on Linux, and which block devices below it a mount check looks at.
+#include "platform/linux/usb_reader_path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "platform/linux/usb_reader_path.h"
 
 namespace carvisk::platform::native {
 namespace {

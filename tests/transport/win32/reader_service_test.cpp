@@ -2,8 +2,6 @@
 // not a reader (a plain file), whose driver requests and pass-through calls all fail.
 #include <gtest/gtest.h>
 
-#include "platform/win32/windows_api.h"
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "library/transport/vr22k_commands.h"
 #include "library/transport/vr22k_device.h"
 #include "platform/platform.h"
+#include "platform/win32/windows_api.h"
 
 namespace carvisk {
 namespace {
