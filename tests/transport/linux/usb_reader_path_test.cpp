@@ -76,6 +76,9 @@ TEST(UsbReaderPath, ReaderServiceRefusesWhatItCannotName) {
                   Status::AccessDenied)
             << mount.source;
     }
+    // No such reader on this machine's buses (or no USB at all): nothing is opened or detached.
+    const Status absent = backend->Readers().Open(L"usb:1e3d:2022:CARVISK-ABSENT", ReaderRoad::VendorDriver, device);
+    EXPECT_TRUE(absent == Status::NotFound || absent == Status::NotSupported) << StatusName(absent);
     EXPECT_FALSE(device);
 }
 
