@@ -1,7 +1,10 @@
 // The vendor reader on Windows: its own driver's three requests on the reader's device interface, or
 // SCSI pass-through on the reader's disk through the system's mass-storage driver.
-#include <ntddscsi.h>
+#include "platform/win32/windows_api.h"
+// clang-format off
 #include <winioctl.h>
+#include <ntddscsi.h>
+// clang-format on
 
 #include <cstdint>
 #include <cstring>
@@ -10,7 +13,6 @@
 #include "platform/native_services.h"
 #include "platform/vendor_driver_request.h"
 #include "platform/win32/native_services.h"
-#include "platform/win32/windows_api.h"
 
 namespace carvisk::platform::native {
 namespace {
