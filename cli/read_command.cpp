@@ -72,7 +72,7 @@ const CarviskQuantitative* HostView(const std::shared_ptr<const SmartHistogram>&
     return histogram ? histogram->HostView() : nullptr;
 }
 
-std::string CardReport(const Session& session) {
+std::string CardReport(Session& session) {
     const SmartReading& r = session.Reading();
     const SmartHeaderFields& h = r.header;
     Report out;
@@ -131,6 +131,12 @@ std::string CardReport(const Session& session) {
 }
 
 int RunRead(const ReadOptions& options) {
+    // The ordinary reader is named by its drive, the vendor reader by its device path.
+    if (options.readerType == 0 ? options.drive.empty() : options.device.empty()) {
+        WriteErrorLine(options.readerType == 0 ? L"[Error] : name the card's drive (DRIVE)."
+                                               : L"[Error] : name the vendor reader with --device PATH.");
+        return 1;
+    }
     Session session;
     session.Start(platform::ExecutableFolder());
     if (!options.configPath.empty() && session.SetConfigPath(options.configPath) != 0) {
@@ -164,8 +170,7 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     CLI::App* read = app.add_subcommand("read", "Read the SMART record of a card and print every value");
     read->add_option("drive", options->drive,
                      "Drive of the card: a block device such as /dev/sdb1 on Linux, a drive such as E: on "
-                     "Windows or in a simulated world")
-        ->required();
+                     "Windows or in a simulated world (not needed with --reader-type 1 or 2)");
     read->add_option("--reader-type", options->readerType,
                      "0: ordinary card reader or slot (default); 1: vendor reader via its driver; 2: vendor "
                      "reader via SCSI pass-through")

@@ -46,14 +46,26 @@ void Session::OpenOrdinaryReader() {
     transport_.drive = std::make_unique<CUsbDrive>(volumes, volumes.VolumePath(drive), false);
 }
 
+void Session::OpenVendorReader() {
+    // The previous command's host I/O goes before the device it points into; the previous device is
+    // closed before the new one opens, since a reader can be claimed only once.
+    transport_.command.reset();
+    transport_.vendor.reset();
+    transport_.vendor = CVendorReaderLink::Open(backend_.Readers(), state_.ReaderType, Widen(state_.DeviceName));
+}
+
 void Session::Acquire() {
     if (state_.SmartVersion < 2) throw CError(error_code::kUnsupportedVersion, error_text::kUnsupportedVersion);
     // An unknown type would open a drive and then talk to it as a vendor reader: refuse it early.
     if (state_.ReaderType > 2) throw CError(error_code::kUnsupportedReaderType, error_text::kUnsupportedReaderType);
-    if (state_.ReaderType != 0) throw CError(error_code::kUnsupportedReaderType, error_text::kVendorReaderNotBuilt);
 
-    OpenOrdinaryReader();
-    transport_.command = std::make_unique<CSpecialMode2Cmd>(transport_.drive.get(), state_.SmartEntry);
+    if (state_.ReaderType != 0) {
+        OpenVendorReader();
+        transport_.command = transport_.vendor->MakeCommand(state_.SmartEntry);
+    } else {
+        OpenOrdinaryReader();
+        transport_.command = std::make_unique<CSpecialMode2Cmd>(transport_.drive.get(), state_.SmartEntry);
+    }
 
     // The histograms handed out so far belong to the reading of the reader that is replaced here.
     state_.Reading.eraseHistogram.reset();
@@ -104,13 +116,16 @@ void Session::TakeResults(const CSmartInfoReader& reader) {
 }
 
 void Session::CloseDeviceHandle() {
-    if (transport_.drive) transport_.drive->Close();
+    if (state_.ReaderType == 1 || state_.ReaderType == 2) {
+        if (transport_.vendor) transport_.vendor->Close();
+    } else if (transport_.drive) {
+        transport_.drive->Close();
+    }
 }
 
-std::uint64_t Session::MeasuredCapacityMiB() const {
-    // Headers older than version 2 carry no trustworthy CSD copy: the ordinary reader's medium size
-    // counts. A vendor reader's capacity needs its device, which this build never holds.
-    if (state_.ReaderType != 0) return 0;
+std::uint64_t Session::MeasuredCapacityMiB() {
+    // Headers older than version 2 carry no trustworthy CSD copy: the transport's measure counts.
+    if (state_.ReaderType != 0) return transport_.vendor ? transport_.vendor->CapacityMiBOrZero() : 0;
     return transport_.driveInfo.MediumSize() / 1024u / 1024u;
 }
 

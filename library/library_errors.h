@@ -18,6 +18,25 @@ inline constexpr std::int32_t kDeleteSmartFile = 0x3004;
 inline constexpr std::int32_t kCardStaysBusy = 0x3005;
 inline constexpr std::int32_t kDetailDoesNotFit = 0x3006;
 inline constexpr std::int32_t kAnswerPastWindow = 0x3007;
+// The vendor reader's card operations: detail errors 0x6xxx, card states 0x7xxx, reader 0x8xxx.
+inline constexpr std::int32_t kNoResponse = 0x6000;
+inline constexpr std::int32_t kDataBusy = 0x6001;
+inline constexpr std::int32_t kDataCrcStatus = 0x6002;
+inline constexpr std::int32_t kDataCrc16 = 0x6003;
+inline constexpr std::int32_t kProgramTimeout = 0x6004;
+inline constexpr std::int32_t kReceiveDataTimeout = 0x6005;
+inline constexpr std::int32_t kCardEcc = 0x6006;
+inline constexpr std::int32_t kCcError = 0x6007;
+inline constexpr std::int32_t kResponseCrc7 = 0x6008;
+inline constexpr std::int32_t kCardInitTimeout = 0x7000;
+inline constexpr std::int32_t kIdentifyCard = 0x7001;
+inline constexpr std::int32_t kWriteSector = 0x7002;
+inline constexpr std::int32_t kReadSector = 0x7003;
+inline constexpr std::int32_t kGetCardRegisters = 0x7006;
+inline constexpr std::int32_t kShortCircuit = 0x8000;
+inline constexpr std::int32_t kLoginVendorMode = 0x8003;
+inline constexpr std::int32_t kMeasureClock = 0x8004;
+inline constexpr std::int32_t kOverCurrent = 0x8005;
 inline constexpr std::int32_t kUserTerminated = 0x9000;
 inline constexpr std::int32_t kWriteProtected = 0xA000;
 }  // namespace error_code
@@ -29,8 +48,6 @@ inline constexpr const wchar_t* kTypeMismatchSectors = L"Type to indicated detai
 inline constexpr const wchar_t* kTypeMismatchFile = L"Type to indicated detail data is mismatched";
 inline constexpr const wchar_t* kUnsupportedVersion = L"Unsupported SMART Version";
 inline constexpr const wchar_t* kUnsupportedReaderType = L"Unsupported Reader Type";
-inline constexpr const wchar_t* kVendorReaderNotBuilt =
-    L"The vendor reader is not supported by this build of the library";
 inline constexpr const wchar_t* kDeleteSmartFile = L"Delete Smart File Fail.";
 inline constexpr const wchar_t* kAnswerPastWindow = L"[Error] : S.M.A.R.T answer runs past the exchange window.";
 inline constexpr const wchar_t* kHeaderBusy = L"Header is busy.";

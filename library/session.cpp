@@ -64,7 +64,7 @@ std::uint8_t Session::GetSmartInfo() {
     return KeepFailureAsLastError(state_.LastError, [this] { Acquire(); });
 }
 
-std::string Session::MpVersion() const {
+std::string Session::MpVersion() {
     const SmartReading& r = state_.Reading;
     MpVersionInputs in;
     in.hwVersion = r.header.HW_Version;

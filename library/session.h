@@ -13,6 +13,7 @@
 #include "library/library_state.h"
 #include "library/smart/smart_info_reader.h"
 #include "library/transport/special_mode2_cmd.h"
+#include "library/transport/vendor_reader_link.h"
 #include "platform/platform.h"
 
 namespace carvisk {
@@ -45,8 +46,9 @@ public:
 
     // The last successful reading (an empty one before the first).
     const SmartReading& Reading() const { return state_.Reading; }
-    // The MP version for the current reading, configuration and transport.
-    std::string MpVersion() const;
+    // The MP version for the current reading, configuration and transport (a vendor reader is asked
+    // for the card's capacity when the header is older than version 2).
+    std::string MpVersion();
     std::string LibraryVersion() const;
 
     void CloseDeviceHandle();
@@ -66,9 +68,12 @@ private:
     void OpenOrdinaryReader();
     // Steps after a successful read: the reader's results become the reading.
     void TakeResults(const CSmartInfoReader& reader);
+    // Opens the vendor reader the reader type names, closing the previous one first.
+    void OpenVendorReader();
     // Card capacity in MiB measured through the open transport, for headers older than version 2:
-    // the ordinary reader's medium size (0 before any acquisition).
-    std::uint64_t MeasuredCapacityMiB() const;
+    // the ordinary reader's medium size (0 before any acquisition), or the vendor reader's answer
+    // (0 without a reader or an answer).
+    std::uint64_t MeasuredCapacityMiB();
 
     platform::Backend& backend_;
     CLibraryState state_;
@@ -78,6 +83,8 @@ private:
     struct Transport {
         CDriveInfo driveInfo;
         std::unique_ptr<CUsbDrive> drive;
+        // Declared before the command, whose host I/O points into the reader's device.
+        std::unique_ptr<CVendorReaderLink> vendor;
         std::unique_ptr<CSpecialMode2Cmd> command;
         std::unique_ptr<CSmartInfoReader> reader;
     } transport_;

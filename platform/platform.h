@@ -145,12 +145,26 @@ public:
 
 enum class ReaderRoad { VendorDriver, NativePassThrough };
 
+// What one command block did: the bytes its data phase moved and the reader's status for it.
+struct CommandBlockResult {
+    static constexpr std::uint8_t kPassed = 0, kFailed = 1, kPhaseError = 2;
+    std::uint32_t transferred = 0;  // bytes moved in the data phase
+    std::uint32_t residue = 0;      // bytes the reader says it did not move
+    std::uint8_t status = kFailed;  // the command status the reader returned
+    // The command did all it was asked: passed, every byte moved, nothing left over.
+    bool Passed(std::uint32_t length) const { return status == kPassed && transferred == length && residue == 0; }
+};
+
 // The vendor reader: command block wrappers through its driver, or CDBs through SCSI pass-through.
 class ReaderDevice {
 public:
     virtual ~ReaderDevice() = default;
     // Driver road: one 31-byte command block wrapper and its data phase (dataIn: device to host).
-    virtual Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn) = 0;
+    // Status::Ok when the exchange completed (whether the command passed is in `result`); anything
+    // else when the transport itself failed.
+    virtual Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn,
+                                    CommandBlockResult& result) = 0;
+    // Driver road: endpoint 0 is "EP 1", 1 is "EP 2".
     virtual Status ResetPipe(int endpoint) = 0;
     virtual Status DriverVersion(std::uint32_t& version) = 0;
     // Native road.
@@ -160,6 +174,8 @@ public:
 class ReaderService {
 public:
     virtual ~ReaderService() = default;
+    // NotFound: no such reader; InUse: a volume of the reader is mounted (the road would take the
+    // device away from its file system); AccessDenied: no permission to claim it.
     virtual Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) = 0;
 };
 

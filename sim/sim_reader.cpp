@@ -25,7 +25,8 @@ std::uint8_t NaturalSdCommand(const std::uint8_t* cdb, std::uint32_t length) {
 
 }  // namespace
 
-SimReader::SimReader(ReaderSettings settings, std::shared_ptr<CardEmulator> card, DeviceFaults faults, std::string logFile)
+SimReader::SimReader(ReaderSettings settings, std::shared_ptr<CardEmulator> card, DeviceFaults faults,
+                     std::string logFile)
     : settings_(std::move(settings)),
       card_(std::move(card)),
       faults_(std::move(faults)),
@@ -253,18 +254,29 @@ SimReader::Outcome SimReader::Execute(const std::uint8_t* cdb, DataDirection dir
     return outcome;
 }
 
-bool SimReader::SendCommandBlock(const std::uint8_t (&cbw)[31], std::uint8_t* data, std::uint32_t length, bool dataIn) {
+SimReader::BlockOutcome SimReader::SendCommandBlock(const std::uint8_t (&cbw)[31], std::uint8_t* data,
+                                                    std::uint32_t length, bool dataIn) {
     const bool signature = cbw[0] == 'U' && cbw[1] == 'S' && cbw[2] == 'B' && cbw[3] == 'C';
     const bool flagsMatch = length == 0 || ((cbw[12] & 0x80) != 0) == dataIn;
     if (!signature || GetLe32(cbw + 8) != length || !flagsMatch || cbw[14] == 0 || cbw[14] > 16 ||
         (length != 0 && data == nullptr)) {
         log_.Add({"CBW invalid", 0, length, card_ ? card_->Mode() : 0, false});
-        return false;
+        return {};
     }
     std::uint8_t cdb[16] = {};
     std::memcpy(cdb, cbw + 15, 12);
     const DataDirection direction = length == 0 ? DataDirection::None : dataIn ? DataDirection::In : DataDirection::Out;
-    return Execute(cdb, direction, data, length) == Outcome::Ok;
+    switch (Execute(cdb, direction, data, length)) {
+        case Outcome::Ok:
+            return {true, length, 0};
+        case Outcome::Short:
+            return {true, length / 2, 0};
+        case Outcome::CommandFailed:
+            return {true, 0, 1};
+        case Outcome::DriverFailed:
+            break;
+    }
+    return {};
 }
 
 void SimReader::SendScsi(ScsiCall& call) {

@@ -38,9 +38,15 @@ public:
     CardEmulator* Card() const { return card_.get(); }
     CommandLog& Log() { return log_; }
 
-    // Driver road: false when the driver request fails or moves fewer bytes than the wrapper names
-    // (a failed command, a short transfer, a malformed wrapper).
-    bool SendCommandBlock(const std::uint8_t (&cbw)[31], std::uint8_t* data, std::uint32_t length, bool dataIn);
+    // What one command block did on the driver road, as the reader's status wrapper tells it.
+    struct BlockOutcome {
+        bool completed = false;         // false: the driver request itself failed, or the wrapper was malformed
+        std::uint32_t transferred = 0;  // bytes of the data phase that moved
+        std::uint8_t status = 1;        // 0 passed, 1 failed
+    };
+    // Driver road: a failed command completes with status 1 and no data; a short transfer completes
+    // with status 0 and half the data.
+    BlockOutcome SendCommandBlock(const std::uint8_t (&cbw)[31], std::uint8_t* data, std::uint32_t length, bool dataIn);
     // Native road: a failed command is delivered with CHECK CONDITION.
     void SendScsi(ScsiCall& call);
 
@@ -63,9 +69,9 @@ private:
     std::mutex mutex_;
     std::uint32_t commands_ = 0;
     std::uint32_t identifyFailuresLeft_ = 0;
-    std::array<std::uint8_t, 18> detail_{};      // the record F9 02 returns
-    std::vector<std::uint8_t> response_;         // last SD response, most significant byte first
-    std::vector<std::uint8_t> vendorData_;       // F8 32 stores, F8 31 returns
+    std::array<std::uint8_t, 18> detail_{};  // the record F9 02 returns
+    std::vector<std::uint8_t> response_;     // last SD response, most significant byte first
+    std::vector<std::uint8_t> vendorData_;   // F8 32 stores, F8 31 returns
     std::uint8_t lastSdCommand_ = 0;
 };
 

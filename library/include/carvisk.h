@@ -26,13 +26,18 @@
  *   0x100A               "Drive not found, please detect again! " + path: the drive cannot be opened
  *   0x100B               "Drive holds the running system, refused! " + path: command sectors are never
  *                        written to the disk the running system lives on
- *   0x1002, 0x1200       sector transfer or capacity request failed
+ *   0x1002, 0x1200       sector transfer or capacity request failed; a transfer the device answers
+ *                        with a non-zero SCSI status fails like one that was not delivered
+ *   0x1001               "[Reader Lost]...": the vendor reader cannot be opened or stopped answering
+ *   0x6000 - 0x6008      the vendor reader's detail errors (no response, busy, CRC, time-outs, ECC)
+ *   0x7000 - 0x7006      card operations through the vendor reader (init, identify, write, read,
+ *                        registers) failed
+ *   0x8000 - 0x8005      reader states (short circuit, vendor mode login, clock, over-current)
  *   0x2002               "Get Disk Free Space Fail" / "Get Disk Free Space Ex Fail" (file exchange)
  *   0x3000               "Incorrect S.M.A.R.T contents.": no header signature (all-zero or all-0xFF
  *                        answers included)
  *   0x3001               "Type to indicated detail data is mismatched." (sector exchange; the file
  *                        exchange's text has no final period)
- *   0x3003               also for ReaderType 1 and 2 while this build has no vendor reader support
  *   0x3004               "Delete Smart File Fail."
  *   0x3005               the card answered "busy" for every poll of a header or first detail sector
  *                        (500 polls, 10 ms apart: about five seconds)

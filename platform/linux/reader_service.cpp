@@ -1,13 +1,67 @@
-// No vendor reader support yet: opening a reader is refused as unsupported.
-#include "platform/native_services.h"
+// The vendor reader on Linux: the driver road speaks the bulk-only transport to the reader through
+// libusb; the native road sends the vendor command bytes with SG_IO to the reader's disk.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux/block_device.h"
+#include "platform/linux/native_services.h"
+#include "platform/linux/sg_io_request.h"
+#include "platform/linux/usb_reader_device.h"
 
 namespace carvisk::platform::native {
 namespace {
 
+class SgIoReaderDevice final : public ReaderDevice {
+public:
+    explicit SgIoReaderDevice(int fd) : fd_(fd), channel_(fd) {}
+    ~SgIoReaderDevice() override { ::close(fd_); }
+
+    Status SendCommandBlock(const std::uint8_t (&)[31], void*, std::uint32_t, bool,
+                            CommandBlockResult& result) override {
+        result = {};
+        return Status::NotSupported;
+    }
+    Status ResetPipe(int) override { return Status::NotSupported; }
+    Status DriverVersion(std::uint32_t&) override { return Status::NotSupported; }
+    Status SendScsi(ScsiRequest& request) override { return SendThroughSgIo(channel_, request); }
+
+private:
+    int fd_;
+    DeviceSgIoChannel channel_;
+};
+
+// Vendor command bytes include sector writes; a disk that holds the running system never gets them,
+// whatever path names it. (A SCSI generic node is a character device and is not resolved here.)
+bool OnSystemDisk(const std::string& path) {
+    DeviceNumber number, disk;
+    std::string diskName;
+    if (BlockDeviceNumber(path, number) != Status::Ok) return false;
+    if (ResolveParentDisk("/sys", number, disk, diskName) != Status::Ok) return false;
+    const std::vector<DeviceNumber> system = SystemDisks("/sys", ReadMountInfo());
+    return std::find(system.begin(), system.end(), disk) != system.end();
+}
+
 class LinuxReaderService final : public ReaderService {
 public:
-    Status Open(const std::wstring&, ReaderRoad, std::unique_ptr<ReaderDevice>&) override {
-        return Status::NotSupported;
+    Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override {
+        const std::string path = PathToNative(devicePath);
+        if (path.empty()) return Status::InvalidArgument;
+        if (road == ReaderRoad::VendorDriver) {
+            std::unique_ptr<BulkOnlyChannel> channel;
+            const Status status = OpenUsbReaderChannel(path, channel);
+            if (status != Status::Ok) return status;
+            out = MakeBulkOnlyReaderDevice(std::move(channel));
+            return Status::Ok;
+        }
+        if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
+        if (OnSystemDisk(path)) return Status::AccessDenied;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return StatusFromErrno(errno);
+        out = std::make_unique<SgIoReaderDevice>(fd);
+        return Status::Ok;
     }
 };
 

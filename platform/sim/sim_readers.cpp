@@ -1,4 +1,5 @@
 #include "platform/sim/sim_readers.h"
+
 #include "platform/sim/scsi_call_translation.h"
 
 namespace carvisk::platform::simfs {
@@ -6,12 +7,19 @@ namespace {
 
 class SimReaderDevice final : public ReaderDevice {
 public:
-    SimReaderDevice(std::shared_ptr<sim::SimReader> reader, ReaderRoad road) : reader_(std::move(reader)), road_(road) {}
+    SimReaderDevice(std::shared_ptr<sim::SimReader> reader, ReaderRoad road)
+        : reader_(std::move(reader)), road_(road) {}
 
-    Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn) override {
+    Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn,
+                            CommandBlockResult& result) override {
+        result = {};
         if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
-        return reader_->SendCommandBlock(cbw, static_cast<std::uint8_t*>(data), length, dataIn) ? Status::Ok
-                                                                                                 : Status::IoError;
+        const auto outcome = reader_->SendCommandBlock(cbw, static_cast<std::uint8_t*>(data), length, dataIn);
+        if (!outcome.completed) return Status::IoError;
+        result.transferred = outcome.transferred;
+        result.residue = length - outcome.transferred;
+        result.status = outcome.status;
+        return Status::Ok;
     }
 
     Status ResetPipe(int endpoint) override {

@@ -1,13 +1,115 @@
-// No vendor reader support yet: opening a reader is refused as unsupported.
+// The vendor reader on Windows: its own driver's three requests on the reader's device interface, or
+// SCSI pass-through on the reader's disk through the system's mass-storage driver.
+#include "platform/win32/windows_api.h"
+// clang-format off
+#include <winioctl.h>
+#include <ntddscsi.h>
+// clang-format on
+
+#include <cstdint>
+#include <cstring>
+
 #include "platform/native_services.h"
+#include "platform/scsi_pass_through_area.h"
+#include "platform/vendor_driver_request.h"
+#include "platform/win32/native_services.h"
 
 namespace carvisk::platform::native {
 namespace {
 
+constexpr int kCloseAttempts = 3;
+constexpr DWORD kClosePauseMs = 100;
+
+Status LastStatus() {
+    const Status status = StatusFromWin32Error(::GetLastError());
+    return status == Status::Ok ? Status::IoError : status;
+}
+
+class WindowsReaderDevice final : public ReaderDevice {
+public:
+    WindowsReaderDevice(HANDLE handle, ReaderRoad road) : handle_(handle), road_(road) {}
+
+    ~WindowsReaderDevice() override {
+        // A handle the system will not close now is given up rather than kept: the device is done.
+        for (int attempt = 1; attempt <= kCloseAttempts; ++attempt) {
+            if (::CloseHandle(handle_)) break;
+            ::Sleep(kClosePauseMs);
+        }
+    }
+
+    Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool,
+                            CommandBlockResult& result) override {
+        result = {};
+        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
+        DriverRequest request = EncodeDriverRequest(cbw);
+        DWORD returned = 0;
+        // The data buffer is the output buffer in either direction; the driver reads a data-out
+        // phase from it (METHOD_IN_DIRECT), so nothing is copied.
+        if (!::DeviceIoControl(handle_, kDriverSendCommandBlock, request.data(), static_cast<DWORD>(request.size()),
+                               length != 0 ? data : nullptr, length, &returned, nullptr)) {
+            return LastStatus();
+        }
+        // The driver completes a request only for a command that passed; what it moved is the count.
+        result.status = CommandBlockResult::kPassed;
+        result.transferred = returned;
+        result.residue = returned < length ? length - returned : 0;
+        return Status::Ok;
+    }
+
+    Status ResetPipe(int endpoint) override {
+        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
+        std::uint32_t index = static_cast<std::uint32_t>(endpoint);
+        DWORD returned = 0;
+        if (!::DeviceIoControl(handle_, kDriverResetPipe, &index, sizeof index, nullptr, 0, &returned, nullptr)) {
+            return LastStatus();
+        }
+        return Status::Ok;
+    }
+
+    Status DriverVersion(std::uint32_t& version) override {
+        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
+        std::uint8_t answer[2] = {};
+        DWORD returned = 0;
+        if (::DeviceIoControl(handle_, kDriverGetVersion, nullptr, 0, answer, sizeof answer, &returned, nullptr) != 1 ||
+            returned != sizeof answer) {
+            return Status::IoError;
+        }
+        version = static_cast<std::uint32_t>(answer[0] | answer[1] << 8);  // as the 16-bit value lies in memory
+        return Status::Ok;
+    }
+
+    Status SendScsi(ScsiRequest& request) override {
+        request.delivered = false;
+        if (road_ != ReaderRoad::NativePassThrough) return Status::NotSupported;
+        alignas(8) ScsiPassThroughArea area =
+            EncodeScsiPassThroughDirect(request, reinterpret_cast<std::uintptr_t>(request.buffer), sizeof(void*));
+        DWORD returned = 0;
+        if (!::DeviceIoControl(handle_, IOCTL_SCSI_PASS_THROUGH_DIRECT, area.data(), area.size(), area.data(),
+                               area.size(), &returned, nullptr)) {
+            return LastStatus();
+        }
+        DecodeScsiPassThroughDirect(area, sizeof(void*), request);
+        request.delivered = true;
+        return Status::Ok;
+    }
+
+private:
+    HANDLE handle_;
+    ReaderRoad road_;
+};
+
 class WindowsReaderService final : public ReaderService {
 public:
-    Status Open(const std::wstring&, ReaderRoad, std::unique_ptr<ReaderDevice>&) override {
-        return Status::NotSupported;
+    Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override {
+        // The reader's path is opened in the system's ANSI code page, as the device setup functions
+        // of that code page report it.
+        const std::string path = Utf16ToNarrow(devicePath);
+        if (path.empty() || !IsUsablePath(devicePath)) return Status::InvalidArgument;
+        HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return LastStatus();
+        out = std::make_unique<WindowsReaderDevice>(handle, road);
+        return Status::Ok;
     }
 };
 

@@ -15,8 +15,7 @@ namespace {
 class NothingLost : public AcquisitionFixture {
 protected:
     std::string World(bool foreign, const std::string& faults) {
-        const std::string card = foreign ? R"("foreign": true)"
-                                         : R"("busyAnswers": 1, "header": {"headerVersion": 1},
+        const std::string card = foreign ? R"("foreign": true)" : R"("busyAnswers": 1, "header": {"headerVersion": 1},
                                               "geometry": {"totalVBCountOfFlash": 300, "globalReadCount": true},
                                               "tables": {"runtimeBad": 3, "uncorrectable": 2})";
         return WorldJson({DriveJson("E:", faults, card)});
@@ -37,8 +36,9 @@ TEST_F(NothingLost, EveryFailedCommandLeavesTheCardAsItWas) {
         bool foreign;
         int version;
     };
-    for (const Case c : {Case{"sector exchange", false, 2}, Case{"file exchange", false, 3},
-                         Case{"foreign card, sector exchange", true, 2}, Case{"foreign card, file exchange", true, 3}}) {
+    for (const Case c :
+         {Case{"sector exchange", false, 2}, Case{"file exchange", false, 3},
+          Case{"foreign card, sector exchange", true, 2}, Case{"foreign card, file exchange", true, 3}}) {
         const std::size_t commands = CleanRunCommands(c.foreign, c.version);
         // At least the sector 0 save and the command sectors into and out of the special mode.
         ASSERT_GE(commands, 4u) << c.name;
@@ -66,6 +66,45 @@ TEST_F(NothingLost, EveryFailedCommandLeavesTheCardAsItWas) {
             }
             ExpectCardUntouched();
             EXPECT_FALSE(ExchangeFileExists());
+        }
+    }
+}
+
+// The same through the vendor reader on both roads: every reader command of a clean run fails in
+// turn (a failed command with its detail record, or a driver request that is not delivered).
+TEST_F(NothingLost, EveryFailedReaderCommandLeavesTheCardAsItWas) {
+    const auto world = [](const std::string& faults) {
+        return std::string(R"({"readers": [{"devicePath": "VR", )") + faults +
+               R"("card": {"busyAnswers": 1, "header": {"headerVersion": 1},
+                           "geometry": {"totalVBCountOfFlash": 300}, "tables": {"uncorrectable": 2}}}]})";
+    };
+    const auto reading = [this](int readerType) {
+        auto session = NewSession(2, 7, "");
+        session->SetDeviceName("VR");
+        session->SetReaderType(readerType);
+        return session;
+    };
+    const auto card = [this] { return world_->readers[0]->Card(); };
+    for (const int readerType : {1, 2}) {
+        Install(world(""));
+        card()->Write(0, 1, SectorZeroPattern().data());
+        ASSERT_EQ(reading(readerType)->GetSmartInfo(), 0);
+        const std::size_t commands = world_->readers[0]->Log().Entries().size();
+        ASSERT_GE(commands, 4u);
+        for (const char* fault : {"failCommands", "driverFailCommands"}) {
+            for (std::size_t k = 1; k <= commands; ++k) {
+                SCOPED_TRACE("reader type " + std::to_string(readerType) + ", " + fault + " " + std::to_string(k));
+                Install(world(std::string(R"("faults": {")") + fault + R"(": [)" + std::to_string(k) + "]}, "));
+                card()->Write(0, 1, SectorZeroPattern().data());
+                auto session = reading(readerType);
+                session->GetSmartInfo();
+                std::array<std::uint8_t, 512> sector{};
+                EXPECT_TRUE(card()->Read(0, 1, sector.data()));
+                EXPECT_EQ(sector, SectorZeroPattern());
+                EXPECT_EQ(card()->Mode(), 0);
+                EXPECT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
+                EXPECT_EQ(session->GetECCUncorrectableCount(), 2);
+            }
         }
     }
 }

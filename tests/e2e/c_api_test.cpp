@@ -16,9 +16,9 @@
 
 #include "carvisk.h"
 #include "platform/platform.h"
-#include "tests/support/host_library_test.h"
 #include "tests/acquisition/support/known_card.h"
 #include "tests/library/support/config_files.h"
+#include "tests/support/host_library_test.h"
 
 namespace carvisk::test {
 namespace {
@@ -48,19 +48,24 @@ protected:
         fs::remove(HostFolder() / "config", ignored);
         fs::remove(worldFile_, ignored);
         fs::remove(folder_ / "card.img", ignored);
+        fs::remove(folder_ / "reader.img", ignored);
     }
 
     static fs::path HostFolder() { return fs::path(platform::Utf16ToNarrow(platform::ExecutableFolder())); }
 
-    // Drive E: with the given card members; the card's sectors start as the sector 0 pattern.
+    // Drive E: and the vendor reader "VR" each with a card of the given members; each card's sectors
+    // start as the sector 0 pattern.
     void WriteWorld(const std::string& card) {
         WriteFileBytes(folder_ / "card.img", SectorZeroPattern());
+        WriteFileBytes(folder_ / "reader.img", SectorZeroPattern());
         std::ofstream(worldFile_, std::ios::binary | std::ios::trunc)
-            << R"({"drives": [{"name": "E:", "card": {"capacity": 4194304, "image": "card.img", )" << card << "}}]}";
+            << R"({"drives": [{"name": "E:", "card": {"capacity": 4194304, "image": "card.img", )" << card
+            << R"(}}], "readers": [{"devicePath": "VR", "card": {"capacity": 4194304, "image": "reader.img", )" << card
+            << "}}]}";
     }
 
-    std::vector<std::uint8_t> CardSectorZero() const {
-        std::ifstream in(folder_ / "card.img", std::ios::binary);
+    std::vector<std::uint8_t> CardSectorZero(const char* image = "card.img") const {
+        std::ifstream in(folder_ / image, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         bytes.resize(512);
         return bytes;
@@ -96,11 +101,19 @@ TEST_F(CApi, KnownCardGivesEveryValue) {
     for (std::uint16_t b : tables.runTimeBad) status2 += b == 2;
     const double life = h.totalEraseCount * 100.0 / (static_cast<double>(h.totalVBCountOfFlash) * h.flashPECycle);
 
-    for (int version : {2, 3}) {
-        SCOPED_TRACE(version);
+    // The ordinary reader by both exchanges, and the vendor reader on both of its roads.
+    struct Road {
+        int readerType, version;
+        const char* image;
+    };
+    for (const Road road :
+         {Road{0, 2, "card.img"}, Road{0, 3, "card.img"}, Road{1, 2, "reader.img"}, Road{2, 2, "reader.img"}}) {
+        const int version = road.version;
+        SCOPED_TRACE("reader type " + std::to_string(road.readerType) + ", SMART version " + std::to_string(version));
         Load();
-        EXPECT_EQ(CARVISK_BIND(SetDiskName)("E:"), 0);
-        EXPECT_EQ(CARVISK_BIND(SetReaderType)(0), 0);
+        EXPECT_EQ(CARVISK_BIND(SetDiskName)(road.readerType == 0 ? "E:" : ""), 0);
+        CARVISK_BIND(SetDeviceName)("VR");
+        EXPECT_EQ(CARVISK_BIND(SetReaderType)(road.readerType), road.readerType);
         EXPECT_EQ(CARVISK_BIND(SetFuncSel)(7), 7);
         EXPECT_EQ(CARVISK_BIND(SetSmartVersion)(version), version);
         ASSERT_EQ(CARVISK_BIND(GetSmartInfo)(), 0) << CARVISK_BIND(GetErrorMessage)();
@@ -167,8 +180,8 @@ TEST_F(CApi, KnownCardGivesEveryValue) {
         EXPECT_STREQ(CARVISK_BIND(GetCustomizedID_CID)(), std::string(h.cid.begin(), h.cid.begin() + 8).c_str());
         EXPECT_STREQ(CARVISK_BIND(GetManufactureName_CID)(), "Kaldorin");
         EXPECT_EQ(CARVISK_BIND(GetProductRevision_CID)(), h.cid[8]);
-        EXPECT_EQ(CARVISK_BIND(GetSerialNumber_CID)(), (std::uint32_t{h.cid[9]} << 24) | (h.cid[10] << 16) |
-                                                           (h.cid[11] << 8) | h.cid[12]);
+        EXPECT_EQ(CARVISK_BIND(GetSerialNumber_CID)(),
+                  (std::uint32_t{h.cid[9]} << 24) | (h.cid[10] << 16) | (h.cid[11] << 8) | h.cid[12]);
         EXPECT_STREQ(CARVISK_BIND(GetManufacturingDate_CID)(), "March 2021");  // CID bytes 13, 14: 0x01, 0x53
 
         // A second reading in the same load closes the first handle and gives the same card.
@@ -177,7 +190,7 @@ TEST_F(CApi, KnownCardGivesEveryValue) {
         CARVISK_BIND(CloseDeviceHandle)();
         CARVISK_BIND(FreeDeviceHandle)();
         library_.reset();
-        EXPECT_EQ(CardSectorZero(), SectorZeroPattern());
+        EXPECT_EQ(CardSectorZero(road.image), SectorZeroPattern());
     }
 }
 

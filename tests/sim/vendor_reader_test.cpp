@@ -31,6 +31,14 @@ struct Cbw {
     }
 };
 
+// The driver road's answer folded into one status: IoError also for a command the reader failed.
+Status Send(platform::ReaderDevice& d, const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool in) {
+    platform::CommandBlockResult result;
+    const Status status = d.SendCommandBlock(cbw, data, length, in, result);
+    if (status != Status::Ok) return status;
+    return result.Passed(length) ? Status::Ok : Status::IoError;
+}
+
 std::unique_ptr<platform::ReaderDevice> Open(SimWorld& w, platform::ReaderRoad road) {
     std::unique_ptr<platform::ReaderDevice> d;
     EXPECT_EQ(w.backend->Readers().Open(kPath, road, d), Status::Ok);
@@ -40,7 +48,7 @@ std::unique_ptr<platform::ReaderDevice> Open(SimWorld& w, platform::ReaderRoad r
 Bytes DetailRecord(platform::ReaderDevice& d) {
     Bytes record(18, 0xCC);
     const Cbw f902(18, true, 8, {0xF9, 0x02});
-    EXPECT_EQ(d.SendCommandBlock(f902.bytes, record.data(), 18, true), Status::Ok);
+    EXPECT_EQ(Send(d, f902.bytes, record.data(), 18, true), Status::Ok);
     return record;
 }
 
@@ -49,7 +57,7 @@ TEST(VendorReader, RegisterBlockCarriesTheCsdAtOffset20) {
     auto d = Open(w, platform::ReaderRoad::VendorDriver);
     Bytes block(1024, 0xCC);
     const Cbw fa05(1024, true, 12, {0xFA, 0x05, 0x04, 0x00});
-    ASSERT_EQ(d->SendCommandBlock(fa05.bytes, block.data(), 1024, true), Status::Ok);
+    ASSERT_EQ(Send(*d, fa05.bytes, block.data(), 1024, true), Status::Ok);
     EXPECT_EQ(block[20], 0x40);  // CSD 2.0, C_SIZE 0x3FFF for 8 GiB
     EXPECT_EQ(Bytes(block.begin() + 27, block.begin() + 30), (Bytes{0x00, 0x3F, 0xFF}));
     EXPECT_EQ(block[35] & 1, 1);  // CSD end bit
@@ -62,7 +70,7 @@ TEST(VendorReader, SectorWriteAndReadThroughBothRoads) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
     // FA 01: sector 0x1234, 2 sectors.
     const Cbw fa01(1024, false, 12, {0xFA, 0x01, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00, 0x00, 0x02, 0x03});
-    ASSERT_EQ(driver->SendCommandBlock(fa01.bytes, data.data(), 1024, false), Status::Ok);
+    ASSERT_EQ(Send(*driver, fa01.bytes, data.data(), 1024, false), Status::Ok);
 
     auto native = Open(w, platform::ReaderRoad::NativePassThrough);
     Bytes back(1024, 0);
@@ -84,7 +92,7 @@ TEST(VendorReader, WriteBlockCommandSectorsSwitchTheCard) {
     Bytes enter = CommandSector(true, 2);
     // F8 36 out: CMD24 with argument 0, block length 512.
     const Cbw f836(512, false, 12, {0xF8, 0x36, 0, 0, 0, 0, 24, 0x26, 0, 0x02, 0x00, 0x00});
-    ASSERT_EQ(d->SendCommandBlock(f836.bytes, enter.data(), 512, false), Status::Ok);
+    ASSERT_EQ(Send(*d, f836.bytes, enter.data(), 512, false), Status::Ok);
     EXPECT_EQ(w.world->readers[0]->Card()->Mode(), 2);
     const auto log = w.world->readers[0]->Log().Entries();
     ASSERT_EQ(log.size(), 1u);
@@ -96,10 +104,10 @@ TEST(VendorReader, ResponseBytesTravelLeastSignificantFirst) {
     SimWorld w(ReaderWorld());
     auto d = Open(w, platform::ReaderRoad::VendorDriver);
     const Cbw cmd9(0, false, 12, {0xF8, 0x35, 0x00, 0x00, 0x01, 0x00, 9, 12});  // CMD9: the CSD
-    ASSERT_EQ(d->SendCommandBlock(cmd9.bytes, nullptr, 0, false), Status::Ok);
+    ASSERT_EQ(Send(*d, cmd9.bytes, nullptr, 0, false), Status::Ok);
     Bytes response(16);
     const Cbw fa02(16, true, 12, {0xFA, 0x02, 0x00, 16});
-    ASSERT_EQ(d->SendCommandBlock(fa02.bytes, response.data(), 16, true), Status::Ok);
+    ASSERT_EQ(Send(*d, fa02.bytes, response.data(), 16, true), Status::Ok);
     EXPECT_EQ(response[15], 0x40);  // CSD byte 0 arrives last
 }
 
@@ -119,14 +127,14 @@ TEST(VendorReader, DetailErrorRecordAfterAFailedCommand) {
         auto d = Open(w, platform::ReaderRoad::VendorDriver);
         Bytes sector(512);
         const Cbw fa00(512, true, 12, {0xFA, 0x00, 0, 0, 0, 0, 0, 0, 0, 1, 3});
-        EXPECT_EQ(d->SendCommandBlock(fa00.bytes, sector.data(), 512, true), Status::IoError) << c.faults;
+        EXPECT_EQ(Send(*d, fa00.bytes, sector.data(), 512, true), Status::IoError) << c.faults;
         const Bytes record = DetailRecord(*d);
         EXPECT_EQ(record[2], 0xF0) << c.faults;
         EXPECT_EQ(record[11], c.sdCommand) << c.faults;
         EXPECT_EQ(record[12], 1) << c.faults;
         EXPECT_EQ(record[13], c.code) << c.faults;
         // The next command succeeds and clears the record.
-        EXPECT_EQ(d->SendCommandBlock(fa00.bytes, sector.data(), 512, true), Status::Ok);
+        EXPECT_EQ(Send(*d, fa00.bytes, sector.data(), 512, true), Status::Ok);
         EXPECT_EQ(DetailRecord(*d)[12], 0);
     }
 }
@@ -152,10 +160,10 @@ TEST(VendorReader, IdentifyFailsTheFirstNTimes) {
     SimWorld w(ReaderWorld(R"({"identifyFailures": 2})"));
     auto d = Open(w, platform::ReaderRoad::VendorDriver);
     const Cbw identify(0, false, 13, {0xF8, 0x0B, 0, 0, 0, 0, 0, 0, 2, 18, 0, 1});
-    EXPECT_EQ(d->SendCommandBlock(identify.bytes, nullptr, 0, false), Status::IoError);
+    EXPECT_EQ(Send(*d, identify.bytes, nullptr, 0, false), Status::IoError);
     EXPECT_EQ(DetailRecord(*d)[13], 0);  // card initialization timeout
-    EXPECT_EQ(d->SendCommandBlock(identify.bytes, nullptr, 0, false), Status::IoError);
-    EXPECT_EQ(d->SendCommandBlock(identify.bytes, nullptr, 0, false), Status::Ok);
+    EXPECT_EQ(Send(*d, identify.bytes, nullptr, 0, false), Status::IoError);
+    EXPECT_EQ(Send(*d, identify.bytes, nullptr, 0, false), Status::Ok);
 }
 
 TEST(VendorReader, MalformedWrapperIsRefused) {
@@ -163,10 +171,10 @@ TEST(VendorReader, MalformedWrapperIsRefused) {
     auto d = Open(w, platform::ReaderRoad::VendorDriver);
     Bytes sector(512);
     Cbw wrongLength(1024, true, 12, {0xFA, 0x00, 0, 0, 0, 0, 0, 0, 0, 1, 3});
-    EXPECT_EQ(d->SendCommandBlock(wrongLength.bytes, sector.data(), 512, true), Status::IoError);
+    EXPECT_EQ(Send(*d, wrongLength.bytes, sector.data(), 512, true), Status::IoError);
     Cbw badSignature(512, true, 12, {0xFA, 0x00, 0, 0, 0, 0, 0, 0, 0, 1, 3});
     badSignature.bytes[3] = 'S';
-    EXPECT_EQ(d->SendCommandBlock(badSignature.bytes, sector.data(), 512, true), Status::IoError);
+    EXPECT_EQ(Send(*d, badSignature.bytes, sector.data(), 512, true), Status::IoError);
 }
 
 }  // namespace

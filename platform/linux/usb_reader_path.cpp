@@ -1,0 +1,112 @@
+#include "platform/linux/usb_reader_path.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace carvisk::platform::native {
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    if (!text.empty() && text.back() == separator) parts.emplace_back();
+    return parts;
+}
+
+bool Decimal(const std::string& text, unsigned max, unsigned& out) {
+    if (text.empty() || text.size() > 3) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > max) return false;
+    out = value;
+    return true;
+}
+
+bool Hex4(const std::string& text, std::uint16_t& out) {
+    if (text.size() != 4) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                       ? c - '0'
+                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+    }
+    out = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+bool ParseUsbReaderPath(const std::string& path, UsbReaderAddress& out) {
+    if (path.rfind("usb:", 0) != 0) return false;
+    const std::vector<std::string> fields = Split(path.substr(4), ':');
+    UsbReaderAddress address;
+    unsigned bus = 0, device = 0;
+    if (fields.size() == 2 && Decimal(fields[0], 255, bus) && Decimal(fields[1], 127, device)) {
+        address.kind = UsbReaderAddress::Kind::BusAddress;
+        address.bus = static_cast<std::uint8_t>(bus);
+        address.address = static_cast<std::uint8_t>(device);
+        out = address;
+        return true;
+    }
+    if ((fields.size() == 2 || fields.size() == 3) && Hex4(fields[0], address.vendorId) &&
+        Hex4(fields[1], address.productId)) {
+        address.kind = UsbReaderAddress::Kind::VendorProduct;
+        if (fields.size() == 3) {
+            if (fields[2].empty()) return false;
+            for (char c : fields[2]) {
+                if (!std::isprint(static_cast<unsigned char>(c))) return false;
+            }
+            address.serial = fields[2];
+        }
+        out = address;
+        return true;
+    }
+    return false;
+}
+
+std::string UsbSysfsName(std::uint8_t bus, const std::vector<std::uint8_t>& ports) {
+    std::string name = std::to_string(bus) + "-";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (i != 0) name += '.';
+        name += std::to_string(ports[i]);
+    }
+    return name;
+}
+
+std::vector<DeviceNumber> BlockDevicesOfUsbDevice(const std::string& sysRoot, const std::string& usbName) {
+    namespace fs = std::filesystem;
+    std::vector<DeviceNumber> devices;
+    std::error_code error;
+    const fs::path classBlock = fs::path(sysRoot) / "class" / "block";
+    for (const fs::directory_entry& entry : fs::directory_iterator(classBlock, error)) {
+        const fs::path real = fs::canonical(entry.path(), error);
+        if (error) continue;
+        // A device below the USB device has it as one whole component of its sysfs path.
+        bool below = false;
+        for (const fs::path& component : real) below = below || component == usbName;
+        if (!below) continue;
+        std::ifstream dev(entry.path() / "dev");
+        unsigned major = 0, minor = 0;
+        char colon = 0;
+        if (dev >> major >> colon >> minor && colon == ':') devices.push_back({major, minor});
+    }
+    return devices;
+}
+
+bool AnyMounted(const std::vector<DeviceNumber>& devices, const std::vector<MountEntry>& mounts) {
+    for (const DeviceNumber& device : devices) {
+        if (FindMount(mounts, device.major, device.minor)) return true;
+    }
+    return false;
+}
+
+}  // namespace carvisk::platform::native

@@ -1,0 +1,86 @@
+// How the vendor reader is named on Linux, and which block devices below it a mount check looks at.
+#include "platform/linux/usb_reader_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace carvisk::platform::native {
+namespace {
+
+TEST(UsbReaderPath, Forms) {
+    UsbReaderAddress a;
+    ASSERT_TRUE(ParseUsbReaderPath("usb:001:004", a));
+    EXPECT_EQ(a.kind, UsbReaderAddress::Kind::BusAddress);
+    EXPECT_EQ(a.bus, 1);
+    EXPECT_EQ(a.address, 4);
+    ASSERT_TRUE(ParseUsbReaderPath("usb:1e3d:2022", a));
+    EXPECT_EQ(a.kind, UsbReaderAddress::Kind::VendorProduct);
+    EXPECT_EQ(a.vendorId, 0x1e3d);
+    EXPECT_EQ(a.productId, 0x2022);
+    EXPECT_TRUE(a.serial.empty());
+    ASSERT_TRUE(ParseUsbReaderPath("usb:1E3D:2022:SIM0001", a));
+    EXPECT_EQ(a.vendorId, 0x1e3d);
+    EXPECT_EQ(a.serial, "SIM0001");
+    for (const char* bad : {"", "usb:", "usb:1", "usb:0:4", "usb:256:1", "usb:1:128", "usb:1:2:3", "usb:1e3d:20",
+                            "usb:1e3g:2022", "usb:1e3d:2022:", "1:4", "/dev/sdb", "usb:1e3d:2022:a:b"}) {
+        EXPECT_FALSE(ParseUsbReaderPath(bad, a)) << bad;
+    }
+    EXPECT_EQ(UsbSysfsName(3, {1, 4, 2}), "3-1.4.2");
+}
+
+TEST(UsbReaderPath, BlockDevicesBelowTheReaderAndTheirMounts) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("carvisk_sysfs_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    auto addBlock = [&](const std::string& devicePath, const std::string& name, const std::string& dev) {
+        const fs::path real = root / "devices" / devicePath / "block" / name;
+        fs::create_directories(real);
+        std::ofstream(real / "dev") << dev << "\n";
+        fs::create_directories(root / "class" / "block");
+        fs::create_symlink(real, root / "class" / "block" / name);
+    };
+    addBlock("pci0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0", "sdb", "8:16");
+    addBlock("pci0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb", "sdb1", "8:17");
+    addBlock("pci0/usb1/1-21/1-21:1.0/host7/target7:0:0/7:0:0:0", "sdc", "8:32");  // 1-21 is not 1-2
+    addBlock("pci0/ata1/host0/target0:0:0/0:0:0:0", "sda", "8:0");
+
+    std::vector<DeviceNumber> below = BlockDevicesOfUsbDevice(root.string(), "1-2");
+    std::sort(below.begin(), below.end(), [](auto& l, auto& r) { return l.minor < r.minor; });
+    EXPECT_EQ(below, (std::vector<DeviceNumber>{{8, 16}, {8, 17}}));
+
+    std::vector<MountEntry> mounts(1);
+    mounts[0].major = 8;
+    mounts[0].minor = 32;
+    EXPECT_FALSE(AnyMounted(below, mounts));
+    mounts[0].minor = 17;
+    EXPECT_TRUE(AnyMounted(below, mounts));
+    fs::remove_all(root);
+}
+
+TEST(UsbReaderPath, ReaderServiceRefusesWhatItCannotName) {
+    auto backend = MakeNativeBackend();
+    std::unique_ptr<ReaderDevice> device;
+    EXPECT_EQ(backend->Readers().Open(L"usb:bogus", ReaderRoad::VendorDriver, device), Status::InvalidArgument);
+    EXPECT_EQ(backend->Readers().Open(L"relative/sdz", ReaderRoad::NativePassThrough, device), Status::InvalidArgument);
+    EXPECT_EQ(backend->Readers().Open(L"/dev/carvisk-no-such-disk", ReaderRoad::NativePassThrough, device),
+              Status::NotFound);
+    // The disk under / never gets vendor commands (only where / lies on a plain block device).
+    for (const MountEntry& mount : ReadMountInfo()) {
+        if (mount.mountPoint != "/" || mount.source.rfind("/dev/", 0) != 0) continue;
+        DeviceNumber number;
+        if (BlockDeviceNumber(mount.source, number) != Status::Ok) continue;
+        EXPECT_EQ(backend->Readers().Open(std::wstring(mount.source.begin(), mount.source.end()),
+                                          ReaderRoad::NativePassThrough, device),
+                  Status::AccessDenied)
+            << mount.source;
+    }
+    // No such reader on this machine's buses (or no USB at all): nothing is opened or detached.
+    const Status absent = backend->Readers().Open(L"usb:1e3d:2022:CARVISK-ABSENT", ReaderRoad::VendorDriver, device);
+    EXPECT_TRUE(absent == Status::NotFound || absent == Status::NotSupported) << StatusName(absent);
+    EXPECT_FALSE(device);
+}
+
+}  // namespace
+}  // namespace carvisk::platform::native
