@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <memory>
 
 #include "common/error.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                   QStringLiteral("Read the selected drive after start, save the window as a PNG "
-                                                 "picture to <file> and quit."),
+                                                 "picture to <file> and quit. Messages go to standard error "
+                                                 "instead of dialogs."),
                                   QStringLiteral("file"));
     parser.addOption(screenshot);
     parser.process(app);
@@ -70,10 +72,19 @@ int main(int argc, char** argv) {
         window.show();
         return QApplication::exec();
     } catch (const carvisk::CError& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Error Message"), QString::fromStdWString(error.Message()),
-                              QMessageBox::Ok);
-    } catch (const std::exception&) {
-        QMessageBox::critical(nullptr, QString(), QString(), QMessageBox::Ok);
+        const QString message = QString::fromStdWString(error.Message());
+        if (parser.isSet(screenshot)) {
+            // Nobody to press OK: the message goes to standard error.
+            std::fprintf(stderr, "Error Message: %s\n", qPrintable(message));
+        } else {
+            QMessageBox::critical(nullptr, QStringLiteral("Error Message"), message, QMessageBox::Ok);
+        }
+    } catch (const std::exception& error) {
+        if (parser.isSet(screenshot)) {
+            std::fprintf(stderr, "%s\n", error.what());
+        } else {
+            QMessageBox::critical(nullptr, QString(), QString(), QMessageBox::Ok);
+        }
     }
     return 1;
 }
