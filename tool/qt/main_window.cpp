@@ -10,7 +10,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <cmath>
 #include <utility>
@@ -144,7 +146,10 @@ TMainForm::~TMainForm() {
 
 void TMainForm::BuildControls() {
     setFixedSize(kClientWidth, kClientHeight);
-    setAttribute(Qt::WA_StyledBackground, false);
+    setWindowOpacity(1.0);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 
     auto* background = new QLabel(this);
     background->setPixmap(QPixmap(QStringLiteral(":/images/Background.png")));

@@ -71,6 +71,18 @@ struct Stand {
         ++permits;
         changed.notify_all();
     }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        gated = false;
+        changed.notify_all();
+    }
+};
+
+// Declared after the window: a test that fails midway opens the gate before the window waits for
+// its reading.
+struct GateOpener {
+    Stand& stand;
+    ~GateOpener() { stand.Open(); }
 };
 Stand* stand = nullptr;
 
@@ -337,6 +349,8 @@ private slots:
         QCOMPARE(cache.readAll(), QByteArray("\xFF\xFE"));
         DetailsDialog details(*window->LastReading(), window.get());
         QCOMPARE(details.ChartCount(), 2);
+        QCOMPARE(DetailsDialog::BinLabels({{0, 10, 7}, {11, 11, 3}, {12, 4000000000u, 1}}),
+                 QStringList({"0-10", "11", "12-4000000000"}));
     }
 
     void foreignCardShowsTheLibrarysErrorAndNoValues() {
@@ -364,6 +378,7 @@ private slots:
     void detectIsUnavailableDuringAReading() {
         stand_.gated = true;
         auto window = OpenDetected(StandLoader());
+        GateOpener opener{stand_};
         Click(window->GetInfoButton());
         QTRY_COMPARE(stand_.readings.load(), 1);
         QVERIFY(window->ReadingRunning());
@@ -381,6 +396,7 @@ private slots:
     void getInfoDuringAReadingWaitsThenStartsAnew() {
         stand_.gated = true;
         auto window = OpenDetected(StandLoader());
+        GateOpener opener{stand_};
         QSignalSpy finished(window.get(), &TMainForm::readingFinished);
         Click(window->GetInfoButton());
         QTRY_COMPARE(stand_.readings.load(), 1);
@@ -392,8 +408,8 @@ private slots:
         Click(window->GetInfoButton());
         releaser.join();
         QCOMPARE(finished.count(), 1);  // the first reading's completion ran inside the click
-        QCOMPARE(stand_.loads.load(), 2);
         QVERIFY(window->ReadingRunning());
+        QTRY_COMPARE(stand_.readings.load(), 2);  // the new reading is under way on its thread
         QCOMPARE(Values(*window), QStringList(QVector<QString>(15)));  // cleared for the new reading
         stand_.Release();
         QTRY_COMPARE(finished.count(), 2);
