@@ -25,8 +25,7 @@ public:
 
     // Empties both lists, then appends one name and one record per reported drive, so entry i of the
     // lists and the i-th report describe the same drive.
-    void Execute(std::vector<std::wstring>& driveNames, std::vector<CDriveInfo>& driveRecords,
-                 const Reporter& report);
+    void Execute(std::vector<std::wstring>& driveNames, std::vector<CDriveInfo>& driveRecords, const Reporter& report);
 
     static constexpr const wchar_t* kSizedSuffix = L"         ";  // nine blanks
     static constexpr const wchar_t* kUnknownVolumeSuffix = L" [Unknwon Volumn]";

@@ -39,8 +39,8 @@ constexpr ReportRow kReportRows[] = {
 std::unique_ptr<platform::File> CreateReplacing(platform::FileService& files, const std::wstring& path) {
     std::unique_ptr<platform::File> file;
     if (files.Open(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
-                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete, file) !=
-            platform::Status::Ok ||
+                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete,
+                   file) != platform::Status::Ok ||
         file == nullptr) {
         throw COpenFileError(path);
     }

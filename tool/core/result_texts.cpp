@@ -15,8 +15,8 @@ std::wstring PercentText(double value) {
     const long long hundredths = std::llround(value * 100.0);
     const long long whole = std::llabs(hundredths) / 100;
     const long long cents = std::llabs(hundredths) % 100;
-    std::wstring text = (hundredths < 0 ? L"-" : L"") + std::to_wstring(whole) + L"." +
-                        (cents < 10 ? L"0" : L"") + std::to_wstring(cents);
+    std::wstring text = (hundredths < 0 ? L"-" : L"") + std::to_wstring(whole) + L"." + (cents < 10 ? L"0" : L"") +
+                        std::to_wstring(cents);
     while (text.size() < 3) text.insert(text.begin(), L' ');
     return text + L"%";
 }

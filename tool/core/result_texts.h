@@ -47,9 +47,7 @@ inline constexpr int kResultRowCount = 15;
 
 using ResultTexts = std::array<std::wstring, kResultRowCount>;
 
-inline const std::wstring& TextOf(const ResultTexts& texts, ResultRow row) {
-    return texts[static_cast<int>(row)];
-}
+inline const std::wstring& TextOf(const ResultTexts& texts, ResultRow row) { return texts[static_cast<int>(row)]; }
 
 ResultTexts MakeResultTexts(const ResultValues& values);
 

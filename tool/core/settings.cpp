@@ -35,7 +35,8 @@ double Threshold(CIniFile& ini, const wchar_t* key, double fallback) {
 std::wstring ReadUtf16File(platform::FileService& files, const std::wstring& path) {
     std::unique_ptr<platform::File> file;
     if (files.Open(path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
-                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete, file) != platform::Status::Ok ||
+                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete,
+                   file) != platform::Status::Ok ||
         file == nullptr) {
         throw COpenFileError(path);
     }
@@ -43,8 +44,8 @@ std::wstring ReadUtf16File(platform::FileService& files, const std::wstring& pat
     if (file->Size(size) != platform::Status::Ok || size > (64u << 20)) throw COpenFileError(path);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::uint32_t done = 0;
-    if (size != 0 && (file->Read(bytes.data(), static_cast<std::uint32_t>(size), done) != platform::Status::Ok ||
-                      done != size)) {
+    if (size != 0 &&
+        (file->Read(bytes.data(), static_cast<std::uint32_t>(size), done) != platform::Status::Ok || done != size)) {
         throw CError(error_code::kFile, L"[Error] : Cann't read file, " + path + L".");
     }
     std::wstring text;
@@ -64,7 +65,8 @@ void WriteUtf16FileWithMark(platform::FileService& files, const std::wstring& pa
     }
     std::unique_ptr<platform::File> file;
     if (files.Open(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
-                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete, file) != platform::Status::Ok ||
+                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete,
+                   file) != platform::Status::Ok ||
         file == nullptr) {
         throw COpenFileError(path);
     }

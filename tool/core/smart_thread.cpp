@@ -85,8 +85,7 @@ void CSmartThread::Read() {
     const std::uint8_t result = static_cast<std::uint8_t>(lib.GetSmartInfo() & 0xFFu);
     if (result == 1) throw CError(CopyText(lib.GetErrorMessage()));
     if (result != 0) {
-        throw CError(L"The library answered the reading with the unknown result " +
-                     IntToText<wchar_t>(result) + L".");
+        throw CError(L"The library answered the reading with the unknown result " + IntToText<wchar_t>(result) + L".");
     }
 
     mpVersion_ = CopyText(lib.GetMPVersion());

@@ -7,8 +7,8 @@
 #include <QChartView>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 
 namespace carvisk::tool {

@@ -7,8 +7,8 @@
 namespace carvisk::tool {
 
 CDriveDetectThread::CDriveDetectThread(platform::VolumeService& volumes, std::vector<std::wstring>* driveNames,
-                                       std::vector<CDriveInfo>* driveRecords, int driveTypeFilter,
-                                       QObject* receiver, DriveMessage onDrive)
+                                       std::vector<CDriveInfo>* driveRecords, int driveTypeFilter, QObject* receiver,
+                                       DriveMessage onDrive)
     : volumes_(volumes),
       driveNames_(driveNames),
       driveRecords_(driveRecords),

@@ -16,9 +16,9 @@ void QtDialogs::ShowInformation(const QString& text) {
 std::optional<QString> QtDialogs::AskSaveFileName(const QString& title, const QString& folder,
                                                   const QString& proposedName) {
     QString selectedFilter = QStringLiteral("Txt files (*.txt)");
-    const QString chosen = QFileDialog::getSaveFileName(
-        parent_, title, QDir(folder).filePath(proposedName), QStringLiteral("Txt files (*.txt);;All files (*.*)"),
-        &selectedFilter, QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(parent_, title, QDir(folder).filePath(proposedName),
+                                                        QStringLiteral("Txt files (*.txt);;All files (*.*)"),
+                                                        &selectedFilter, QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen;
 }

@@ -7,8 +7,7 @@
 
 namespace carvisk::tool {
 
-ImageButton::ImageButton(const ImageButtonPictures& pictures, QWidget* parent)
-    : QLabel(parent), pictures_(pictures) {
+ImageButton::ImageButton(const ImageButtonPictures& pictures, QWidget* parent) : QLabel(parent), pictures_(pictures) {
     setCursor(Qt::PointingHandCursor);
     resize(pictures_.normal.size());
     Show(pictures_.normal);

@@ -8,10 +8,10 @@
 namespace carvisk::tool {
 
 struct ImageButtonPictures {
-    QPixmap normal;     // initial and after the mouse leaves
-    QPixmap hover;      // mouse enters
-    QPixmap down;       // mouse button pressed
-    QPixmap released;   // mouse button released
+    QPixmap normal;    // initial and after the mouse leaves
+    QPixmap hover;     // mouse enters
+    QPixmap down;      // mouse button pressed
+    QPixmap released;  // mouse button released
 };
 
 class ImageButton : public QLabel {

@@ -8,9 +8,9 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -20,8 +20,8 @@
 #include "common/error.h"
 #include "tool/core/drive_detection.h"
 #include "tool/core/report.h"
-#include "tool/qt/detect_thread.h"
 #include "tool/qt/details_dialog.h"
+#include "tool/qt/detect_thread.h"
 #include "tool/qt/dialogs.h"
 #include "tool/qt/image_button.h"
 
@@ -304,7 +304,8 @@ void TMainForm::GetSmartInfoBtnClick() {
     readingCompleted_ = false;
     detectButton_->setEnabled(false);
     lastReading_->Start([this, serial] {
-        QMetaObject::invokeMethod(this, [this, serial] { OnReadingFinished(serial); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, serial] { OnReadingFinished(serial); }, Qt::QueuedConnection);
     });
 }
 
@@ -353,7 +354,8 @@ void TMainForm::FillResults(const CSmartThread& reading) {
     shown_ = MakeResultTexts(ValuesOf(reading));
     for (int i = 0; i < kResultRowCount; ++i) values_[static_cast<std::size_t>(i)]->setText(Q(shown_[i]));
     verdict_ = VerdictOf(EnduranceLifeRatio(reading.LifeMonitor()), ui_.health);
-    static const char* const kColours[] = {"", "color: #b36b00; font-weight: bold;", "color: #c0141c; font-weight: bold;"};
+    static const char* const kColours[] = {"", "color: #b36b00; font-weight: bold;",
+                                           "color: #c0141c; font-weight: bold;"};
     values_[static_cast<int>(ResultRow::EnduranceLifeRatio)]->setStyleSheet(
         QString::fromLatin1(kColours[static_cast<int>(verdict_)]));
     detailsButton_->setEnabled(true);

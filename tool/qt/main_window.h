@@ -36,8 +36,8 @@ public:
 
     // `config` has been read (its failure ends the start-up before a window exists). The window reads
     // ui.ini, clears the rows, takes its caption and starts a detection (FormCreate).
-    TMainForm(platform::Backend& backend, std::wstring programFolder, const ToolConfig& config,
-              LibraryLoader loader, Dialogs& dialogs, QWidget* parent = nullptr);
+    TMainForm(platform::Backend& backend, std::wstring programFolder, const ToolConfig& config, LibraryLoader loader,
+              Dialogs& dialogs, QWidget* parent = nullptr);
     // Waits for a running detection and reading, then writes ui.ini.
     ~TMainForm() override;
 

@@ -74,7 +74,7 @@ TEST_F(Detection, RemovableDrivesOfAWorldInOrderFirstSizedOnePreferred) {
     platform::SetBackendForTesting(nullptr);
 
     const std::vector<Message> expected = {
-        {L"E:         ", true, 0},   // reported before it is appended
+        {L"E:         ", true, 0},  // reported before it is appended
         {L"G:         ", false, 1},
         {L"I: [Unknwon Volumn]", false, 3},  // appended first, then reported
     };

@@ -17,7 +17,9 @@ namespace {
 
 const platform::LocalTime kTime{2016, 8, 3, 9, 5, 7};
 
-LibraryLoader NoLibrary() { return {L"Carvisk.dll", [] { return std::unique_ptr<platform::DynamicLibrary>(); }}; }
+LibraryLoader NoLibrary() {
+    return {L"Carvisk.dll", [] { return std::unique_ptr<platform::DynamicLibrary>(); }};
+}
 
 std::string FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,7 +57,8 @@ TEST(ReportFileName, ProposedNameAndExtensionRule) {
 
 TEST(ReportText, BeforeAnyReadingOnlyTheHeader) {
     ReportContent content{L"Tessaly Demo", kTime, nullptr, nullptr};
-    EXPECT_EQ(ReportText(content), L"App Name              : Tessaly Demo\r\nDate & Time           : 2016/8/3  9:5:7\r\n");
+    EXPECT_EQ(ReportText(content),
+              L"App Name              : Tessaly Demo\r\nDate & Time           : 2016/8/3  9:5:7\r\n");
 }
 
 TEST(ReportText, AFailedReadingOfASizedDriveHasTheErrorWithoutFinalLineEnd) {

@@ -15,14 +15,11 @@ struct LifeCase {
 
 TEST(ResultTexts, EnduranceLifeRatioCutsToTwoDecimals) {
     const LifeCase cases[] = {
-        {0.0, L"100.00%"},     // the short "100%" belongs to the good block ratio only
-        {0.031, L"99.96%"},    // 99.969 is cut, not rounded
-        {0.004, L"99.99%"},    // 99.996 is cut
-        {120.0, L"-20.00%"},   // used past the rating
-        {50.0, L"50.00%"},
-        {99.999, L"0.00%"},
-        {100.0, L"0.00%"},
-        {12.345678, L"87.65%"},
+        {0.0, L"100.00%"},    // the short "100%" belongs to the good block ratio only
+        {0.031, L"99.96%"},   // 99.969 is cut, not rounded
+        {0.004, L"99.99%"},   // 99.996 is cut
+        {120.0, L"-20.00%"},  // used past the rating
+        {50.0, L"50.00%"},   {99.999, L"0.00%"}, {100.0, L"0.00%"}, {12.345678, L"87.65%"},
     };
     for (const LifeCase& c : cases) {
         EXPECT_EQ(EnduranceLifeRatioText(c.lifeMonitor), c.text) << c.lifeMonitor;
@@ -84,9 +81,9 @@ TEST(ResultTexts, FifteenTextsFromOneReading) {
     v.totalEraseCount = 4000000000u;
     v.peCycleCount = 0x80000000u;  // counts from 2^31 on stay positive
     const ResultTexts t = MakeResultTexts(v);
-    const ResultTexts expected = {L"BiCS4 TLC pSLC", L"7.1.9",  L"pSLC",       L"98.50%", L"94.50%",
-                                  L"200",            L"418",    L"2",          L"140",    L"201",
-                                  L"4000000000",     L"2147483648", L"55",     L"40",     L"15"};
+    const ResultTexts expected = {
+        L"BiCS4 TLC pSLC", L"7.1.9",      L"pSLC", L"98.50%", L"94.50%", L"200", L"418", L"2", L"140", L"201",
+        L"4000000000",     L"2147483648", L"55",   L"40",     L"15"};
     EXPECT_EQ(t, expected);
 }
 

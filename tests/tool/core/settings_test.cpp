@@ -42,7 +42,8 @@ protected:
 };
 
 TEST_F(SettingsFiles, ConfigGivesRawDataAndCaption) {
-    WriteConfig(L"[Authorization]\r\nVendor ID = 3;\r\n[Version]\r\nRaw Data En = 0x1;\r\nVersion Name = Tessaly 1.0;\r\n");
+    WriteConfig(
+        L"[Authorization]\r\nVendor ID = 3;\r\n[Version]\r\nRaw Data En = 0x1;\r\nVersion Name = Tessaly 1.0;\r\n");
     const ToolConfig config = ToolConfig::Load(backend_->Files(), folder_);
     EXPECT_TRUE(config.rawDataEnabled);
     EXPECT_EQ(config.FuncSel(), 7);
@@ -81,8 +82,9 @@ TEST_F(SettingsFiles, UiDefaultsWithoutAFileAndANewFileInKeyOrder) {
 }
 
 TEST_F(SettingsFiles, UiKeepsOtherKeysAndSectionsAndReadsThresholds) {
-    WriteUi(L"[Health]\r\nCritical Below=20;\r\nWorn Below=60;\r\n[Common]\r\nTag=7;\r\nSelected Index=3;\r\n"
-            L"Decimal 1 Display=5;\r\nTheme=dark;\r\n[Window]\r\nX=10;\r\n");
+    WriteUi(
+        L"[Health]\r\nCritical Below=20;\r\nWorn Below=60;\r\n[Common]\r\nTag=7;\r\nSelected Index=3;\r\n"
+        L"Decimal 1 Display=5;\r\nTheme=dark;\r\n[Window]\r\nX=10;\r\n");
     UiSettings settings = UiSettings::Load(backend_->Files(), folder_);
     EXPECT_EQ(settings.selectedIndex, 3);
     EXPECT_EQ(settings.decimalDisplay, 5);
@@ -90,9 +92,10 @@ TEST_F(SettingsFiles, UiKeepsOtherKeysAndSectionsAndReadsThresholds) {
     EXPECT_EQ(settings.health.wornBelow, 60.0);
     settings.selectedIndex = -1;
     settings.Save(backend_->Files(), folder_);
-    EXPECT_EQ(ReadUi(),
-              L"[Common]\r\nDecimal 1 Display=1;\r\nReader Type=0;\r\nTag=0;\r\nSelected Index=-1;\r\nTheme=dark;\r\n\r\n"
-              L"[Health]\r\nCritical Below=20;\r\nWorn Below=60;\r\n\r\n[Window]\r\nX=10;\r\n\r\n");
+    EXPECT_EQ(
+        ReadUi(),
+        L"[Common]\r\nDecimal 1 Display=1;\r\nReader Type=0;\r\nTag=0;\r\nSelected Index=-1;\r\nTheme=dark;\r\n\r\n"
+        L"[Health]\r\nCritical Below=20;\r\nWorn Below=60;\r\n\r\n[Window]\r\nX=10;\r\n\r\n");
 }
 
 TEST_F(SettingsFiles, UnreadableUiFileGivesDefaultsAndIsReplaced) {

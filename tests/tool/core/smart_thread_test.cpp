@@ -125,14 +125,14 @@ protected:
 TEST_F(FakeLibraryReading, CallsInOrderAndKeepsOnlyTheLowBitsOfNarrowResults) {
     fake.initialBad = 65537;  // kept as 1
     fake.laterBad = 0x10000 + 15;
-    fake.ecc = 0x1C8;         // kept as 200
+    fake.ecc = 0x1C8;  // kept as 200
     fake.lifeMonitor = 0.031;
     CSmartThread reading(Drive(), 5, Loader(AllExports()));
     reading.Execute();
 
     ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToNarrow(reading.LastError().Message());
-    const std::vector<std::string> order = {"SetDiskName", "SetDeviceName", "SetReaderType", "SetFuncSel",
-                                            "SetSmartVersion", "GetSmartInfo"};
+    const std::vector<std::string> order = {"SetDiskName", "SetDeviceName",   "SetReaderType",
+                                            "SetFuncSel",  "SetSmartVersion", "GetSmartInfo"};
     EXPECT_EQ(fake.calls, order);
     EXPECT_EQ(fake.diskName, "E:");
     EXPECT_EQ(fake.readerType, 0);

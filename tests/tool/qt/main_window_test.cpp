@@ -1,5 +1,7 @@
 // The main window on the offscreen platform: detection, readings (the real library on simulated
 // worlds, or a stand-in that holds a reading open), errors, the report and the settings file.
+#include "tool/qt/main_window.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +30,6 @@
 #include "tool/qt/details_dialog.h"
 #include "tool/qt/dialogs.h"
 #include "tool/qt/image_button.h"
-#include "tool/qt/main_window.h"
 
 using namespace carvisk;
 using namespace carvisk::tool;
@@ -197,8 +199,8 @@ private:
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 
-const QStringList kHealthyTexts = {"BiCS4 TLC", "3.2.10", "",   "98.60%", "99.88%", "120", "418",    "2",
-                                   "140",       "190",    "1065534", "10000", "9",  "9",   "0"};
+const QStringList kHealthyTexts = {"BiCS4 TLC", "3.2.10", "",        "98.60%", "99.88%", "120", "418", "2",
+                                   "140",       "190",    "1065534", "10000",  "9",      "9",   "0"};
 
 }  // namespace
 
@@ -225,8 +227,8 @@ private:
 
     std::unique_ptr<TMainForm> Open(LibraryLoader loader, platform::Backend* backend = nullptr) {
         const ToolConfig config = ToolConfig::Load(platform::CurrentBackend().Files(), Folder());
-        return std::make_unique<TMainForm>(backend != nullptr ? *backend : platform::CurrentBackend(), Folder(),
-                                           config, std::move(loader), dialogs_);
+        return std::make_unique<TMainForm>(backend != nullptr ? *backend : platform::CurrentBackend(), Folder(), config,
+                                           std::move(loader), dialogs_);
     }
     std::unique_ptr<TMainForm> OpenDetected(LibraryLoader loader) {
         auto window = Open(std::move(loader));
@@ -288,7 +290,9 @@ private slots:
             window->SelectDrive(1);
             QCOMPARE(window->DriveButtonCaption(), QStringLiteral("F:         "));
         }
-        QCOMPARE(ReadUi(), QStringLiteral("[Common]\r\nDecimal 1 Display=0;\r\nReader Type=0;\r\nTag=0;\r\nSelected Index=1;\r\n\r\n"));
+        QCOMPARE(ReadUi(),
+                 QStringLiteral(
+                     "[Common]\r\nDecimal 1 Display=0;\r\nReader Type=0;\r\nTag=0;\r\nSelected Index=1;\r\n\r\n"));
     }
 
     void savedIndexRules() {
@@ -409,7 +413,7 @@ private slots:
         releaser.join();
         QCOMPARE(finished.count(), 1);  // the first reading's completion ran inside the click
         QVERIFY(window->ReadingRunning());
-        QTRY_COMPARE(stand_.readings.load(), 2);  // the new reading is under way on its thread
+        QTRY_COMPARE(stand_.readings.load(), 2);                       // the new reading is under way on its thread
         QCOMPARE(Values(*window), QStringList(QVector<QString>(15)));  // cleared for the new reading
         stand_.Release();
         QTRY_COMPARE(finished.count(), 2);
