@@ -30,7 +30,7 @@ DetailsDialog::DetailsDialog(const CSmartThread& reading, QWidget* parent) : QDi
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(760, 640);
+    resize(820, 760);
 }
 
 QWidget* DetailsDialog::Chart(const QString& title, const std::vector<HistogramBin>& bins) {
@@ -54,12 +54,16 @@ QWidget* DetailsDialog::Chart(const QString& title, const std::vector<HistogramB
     auto* xAxis = new QBarCategoryAxis;
     xAxis->append(BinLabels(bins));
     xAxis->setLabelsAngle(-60);
+    QFont labelFont = xAxis->labelsFont();
+    labelFont.setPixelSize(10);  // wide read-count ranges stay whole at this size
+    xAxis->setLabelsFont(labelFont);
     xAxis->setTitleText(QStringLiteral("Counter range"));
     chart->addAxis(xAxis, Qt::AlignBottom);
     series->attachAxis(xAxis);
     auto* yAxis = new QValueAxis;
     yAxis->setRange(0, highest == 0 ? 1 : highest);
     yAxis->setLabelFormat(QStringLiteral("%d"));
+    yAxis->applyNiceNumbers();
     yAxis->setTitleText(QStringLiteral("Blocks"));
     chart->addAxis(yAxis, Qt::AlignLeft);
     series->attachAxis(yAxis);
