@@ -215,7 +215,8 @@ void TMainForm::BuildControls() {
     connect(detailsButton_, &QPushButton::clicked, this, &TMainForm::ShowDetails);
 }
 
-bool TMainForm::DetectionRunning() const { return detectThread_ != nullptr && !detectThread_->isFinished(); }
+// Until its completion handler has run: the thread may have ended with the handler still queued.
+bool TMainForm::DetectionRunning() const { return detectionPending_; }
 
 bool TMainForm::ReadingRunning() const { return lastReading_ != nullptr && !readingCompleted_; }
 
@@ -243,6 +244,7 @@ void TMainForm::RefreshBtnClick() {
         backend_.Volumes(), &driveNames_, &driveRecords_, kDriveRemovable, this,
         [this](const std::wstring& caption, bool preferred) { AddDriveMessage(caption, preferred); });
     connect(detectThread_.get(), &QThread::finished, this, &TMainForm::OnDetectionFinished);
+    detectionPending_ = true;
     detectThread_->start();
 }
 
@@ -257,6 +259,7 @@ void TMainForm::AddDriveMessage(const std::wstring& caption, bool preferred) {
 
 void TMainForm::OnDetectionFinished() {
     if (stopped_ || detectThread_ == nullptr || sender() != detectThread_.get()) return;
+    detectionPending_ = false;
     const int count = static_cast<int>(driveMenu_->actions().size());
     if (count == 0) {
         driveButton_->setText(QString::fromWCharArray(drive_selection::kNoDevice));

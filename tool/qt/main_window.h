@@ -94,6 +94,7 @@ private:
     int selectedDriveIndex_ = 0;
     int preferredDriveIndex_ = -1;
     std::unique_ptr<CDriveDetectThread> detectThread_;
+    bool detectionPending_ = false;
     bool readingAskedDuringDetection_ = false;
     std::unique_ptr<CSmartThread> lastReading_;
     unsigned readingSerial_ = 0;
