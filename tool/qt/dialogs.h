@@ -24,6 +24,8 @@ public:
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+    // The window the dialogs belong to, once it exists.
+    void SetParent(QWidget* parent) { parent_ = parent; }
     void ShowError(const QString& text) override;
     void ShowInformation(const QString& text) override;
     std::optional<QString> AskSaveFileName(const QString& title, const QString& folder,

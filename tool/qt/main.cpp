@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
-#include <memory>
 
 #include "common/error.h"
 #include "platform/platform.h"
@@ -61,13 +60,12 @@ int main(int argc, char** argv) {
     carvisk::platform::Backend& backend = carvisk::platform::CurrentBackend();
     try {
         const carvisk::tool::ToolConfig config = carvisk::tool::ToolConfig::Load(backend.Files(), programFolder);
-        std::unique_ptr<carvisk::tool::Dialogs> dialogs;
-        if (parser.isSet(screenshot)) {
-            dialogs = std::make_unique<carvisk::tool::ConsoleDialogs>();
-        } else {
-            dialogs = std::make_unique<carvisk::tool::QtDialogs>(nullptr);
-        }
-        TMainForm window(backend, programFolder, config, carvisk::tool::SystemLibraryLoader(programFolder), *dialogs);
+        carvisk::tool::ConsoleDialogs consoleDialogs;
+        carvisk::tool::QtDialogs windowDialogs(nullptr);
+        carvisk::tool::Dialogs& dialogs =
+            parser.isSet(screenshot) ? static_cast<carvisk::tool::Dialogs&>(consoleDialogs) : windowDialogs;
+        TMainForm window(backend, programFolder, config, carvisk::tool::SystemLibraryLoader(programFolder), dialogs);
+        windowDialogs.SetParent(&window);
         if (parser.isSet(screenshot)) ArrangeScreenshot(window, parser.value(screenshot));
         window.show();
         return QApplication::exec();
