@@ -30,7 +30,10 @@ void ArrangeScreenshot(TMainForm& window, const QString& file) {
             if (QScreen* screen = window.screen(); screen != nullptr && QGuiApplication::platformName() == "xcb") {
                 picture = screen->grabWindow(window.winId());
             }
-            if (picture.isNull() || picture.size() != window.size()) picture = window.grab();
+            const bool fromScreen = !picture.isNull() && picture.size() == window.size();
+            if (!fromScreen) picture = window.grab();
+            std::fprintf(stderr, "tessaly: window picture taken %s\n",
+                         fromScreen ? "from the screen" : "by rendering the window");
             const bool saved = picture.save(file, "PNG");
             QApplication::exit(saved ? 0 : 1);
         });
