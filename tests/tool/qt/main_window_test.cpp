@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -287,7 +288,15 @@ private slots:
             QCOMPARE(window->DriveButtonCaption(), QStringLiteral("E:         "));
             QCOMPARE(window->SelectedDriveIndex(), 0);
             QCOMPARE(Values(*window), QStringList(QVector<QString>(15)));
-            window->SelectDrive(1);
+            // The menu's items are exclusive radio items; choosing one selects its drive.
+            QMenu* menu = window->findChild<QMenu*>();
+            QVERIFY(menu != nullptr);
+            const QList<QAction*> items = menu->actions();
+            QVERIFY(items[0]->isChecked());
+            items[1]->trigger();
+            QVERIFY(items[1]->isChecked());
+            QVERIFY(!items[0]->isChecked());
+            QCOMPARE(window->SelectedDriveIndex(), 1);
             QCOMPARE(window->DriveButtonCaption(), QStringLiteral("F:         "));
         }
         QCOMPARE(ReadUi(),
