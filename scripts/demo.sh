@@ -14,3 +14,9 @@ for drive in E: F:; do
   echo "=== carvisk read $drive (simulated world $CARVISK_SIM)"
   "$bin/carvisk" read "$drive"
 done
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo
+  echo "=== tessaly (simulated world $CARVISK_SIM)"
+  "$bin/tessaly"
+fi

@@ -9,6 +9,8 @@ packages=(
   libusb-1.0-0-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386
+  qt6-base-dev libqt6opengl6-dev qt6-charts-dev fonts-dejavu-core fonts-dejavu-extra
+  xvfb xauth imagemagick
 )
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: not root; assuming the packages are present" >&2

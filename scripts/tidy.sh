@@ -13,7 +13,7 @@ import json, sys
 seen = set()
 for entry in json.load(open(sys.argv[1])):
     f = entry["file"]
-    if "/tests/" in f or "/bench/" in f or "/fuzz/" in f or "googletest" in f or f in seen:
+    if "/tests/" in f or "/bench/" in f or "/fuzz/" in f or "googletest" in f or "_autogen/" in f or f in seen:
         continue
     seen.add(f)
     print(f)

@@ -1,0 +1,102 @@
+#include "tool/core/result_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace carvisk::tool {
+namespace {
+
+struct LifeCase {
+    double lifeMonitor;
+    const wchar_t* text;
+};
+
+TEST(ResultTexts, EnduranceLifeRatioCutsToTwoDecimals) {
+    const LifeCase cases[] = {
+        {0.0, L"100.00%"},    // the short "100%" belongs to the good block ratio only
+        {0.031, L"99.96%"},   // 99.969 is cut, not rounded
+        {0.004, L"99.99%"},   // 99.996 is cut
+        {120.0, L"-20.00%"},  // used past the rating
+        {50.0, L"50.00%"},   {99.999, L"0.00%"}, {100.0, L"0.00%"}, {12.345678, L"87.65%"},
+    };
+    for (const LifeCase& c : cases) {
+        EXPECT_EQ(EnduranceLifeRatioText(c.lifeMonitor), c.text) << c.lifeMonitor;
+    }
+}
+
+struct BlockCase {
+    std::uint32_t physical;
+    std::uint32_t bad;
+    const wchar_t* text;
+};
+
+TEST(ResultTexts, GoodBlockRatioCutsAndHasAShortFullText) {
+    const BlockCase cases[] = {
+        {1000, 0, L"100%"},
+        {1000, 1, L"99.90%"},
+        {100000, 1, L"99.99%"},  // 99.999 % is never shown as 100
+        {3, 1, L"66.66%"},
+        {1900, 56, L"97.05%"},
+        {7, 7, L"0.00%"},
+        // No physical blocks, or more bad blocks than blocks: no ratio to show.
+        {0, 0, L"N/A"},
+        {10, 11, L"N/A"},
+    };
+    for (const BlockCase& c : cases) {
+        EXPECT_EQ(GoodBlockRatioText(c.physical, c.bad), c.text) << c.physical << " " << c.bad;
+    }
+}
+
+TEST(ResultTexts, MakerInformationNamesPseudoSlcModes) {
+    EXPECT_EQ(MakerInformationText(L"BiCS4 TLC pSLC"), L"pSLC");
+    EXPECT_EQ(MakerInformationText(L"BiCS3 sMLC"), L"pSLC");
+    EXPECT_EQ(MakerInformationText(L"sTLC 64G"), L"pSLC");
+    EXPECT_EQ(MakerInformationText(L"BiCS4 TLC"), L"");
+    EXPECT_EQ(MakerInformationText(L"PSLC smlc"), L"");  // case-sensitive
+    EXPECT_EQ(MakerInformationText(L""), L"");
+}
+
+TEST(ResultTexts, FirmwareVersionDropsTheModelNumber) {
+    EXPECT_EQ(FirmwareVersionText(L"4730.7.1.9"), L"7.1.9");
+    EXPECT_EQ(FirmwareVersionText(L"4730.2.10"), L"2.10");
+    EXPECT_EQ(FirmwareVersionText(L"4730."), L"");
+    EXPECT_EQ(FirmwareVersionText(L"47"), L"");
+}
+
+TEST(ResultTexts, FifteenTextsFromOneReading) {
+    ResultValues v;
+    v.flashType = L"BiCS4 TLC pSLC";
+    v.mpVersion = L"4730.7.1.9";
+    v.lifeMonitor = 1.5;
+    v.totalPhysicalBlockCount = 1000;
+    v.initialBadBlockCount = 40;
+    v.laterBadBlockCount = 15;
+    v.eccCapacity = 200;
+    v.powerCycleCount = 418;
+    v.abnormalShutdownCount = 2;
+    v.averageEraseCount = 140;
+    v.maxEraseCount = 201;
+    v.totalEraseCount = 4000000000u;
+    v.peCycleCount = 0x80000000u;  // counts from 2^31 on stay positive
+    const ResultTexts t = MakeResultTexts(v);
+    const ResultTexts expected = {
+        L"BiCS4 TLC pSLC", L"7.1.9",      L"pSLC", L"98.50%", L"94.50%", L"200", L"418", L"2", L"140", L"201",
+        L"4000000000",     L"2147483648", L"55",   L"40",     L"15"};
+    EXPECT_EQ(t, expected);
+}
+
+TEST(ResultTexts, VerdictFollowsTheThresholds) {
+    const HealthThresholds defaults;
+    EXPECT_EQ(VerdictOf(100.0, defaults), HealthVerdict::Good);
+    EXPECT_EQ(VerdictOf(50.0, defaults), HealthVerdict::Good);
+    EXPECT_EQ(VerdictOf(49.99, defaults), HealthVerdict::Worn);
+    EXPECT_EQ(VerdictOf(10.0, defaults), HealthVerdict::Worn);
+    EXPECT_EQ(VerdictOf(9.99, defaults), HealthVerdict::Critical);
+    EXPECT_EQ(VerdictOf(-20.0, defaults), HealthVerdict::Critical);
+    EXPECT_EQ(VerdictOf(60.0, HealthThresholds{30.0, 70.0}), HealthVerdict::Worn);
+}
+
+}  // namespace
+}  // namespace carvisk::tool

@@ -1,0 +1,132 @@
+#include "tool/core/report.h"
+
+#include <memory>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "tool/core/smart_thread.h"
+
+namespace carvisk::tool {
+
+namespace {
+
+constexpr const wchar_t* kLineEnd = L"\r\n";
+constexpr const wchar_t* kRule = L"\r\n--------------------------\r\n";
+constexpr int kRowNameWidth = 29;
+
+struct ReportRow {
+    const wchar_t* name;
+    ResultRow row;
+};
+constexpr ReportRow kReportRows[] = {
+    {L"Flash Type", ResultRow::FlashType},
+    {L"FW Version", ResultRow::FwVersion},
+    {L"Maker Information", ResultRow::MakerInformation},
+    {L"Endurance Life Ratio", ResultRow::EnduranceLifeRatio},
+    {L"Good Block Ratio", ResultRow::GoodBlockRatio},
+    {L"FW ECC BIT Setting", ResultRow::FwEccBit},
+    {L"Total Power Up Count", ResultRow::TotalPowerOnCount},
+    {L"Abnormal Power On Count", ResultRow::AbnormalPowerOnCount},
+    {L"Erase Count : Average", ResultRow::EraseCountAverage},
+    {L"Erase Count : Maximum", ResultRow::EraseCountMaximum},
+    {L"              Total Number", ResultRow::EraseCountTotalNumber},
+    {L"              Erase Endurance", ResultRow::EraseCountEraseEndurance},
+    {L"Scan Bad Block", ResultRow::ScanBadBlock},
+    {L"            Early Bad", ResultRow::EarlyBad},
+    {L"            Later Bad", ResultRow::LaterBad},
+};
+
+std::unique_ptr<platform::File> CreateReplacing(platform::FileService& files, const std::wstring& path) {
+    std::unique_ptr<platform::File> file;
+    if (files.Open(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
+                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete,
+                   file) != platform::Status::Ok ||
+        file == nullptr) {
+        throw COpenFileError(path);
+    }
+    return file;
+}
+
+void WriteAll(platform::File& file, const std::wstring& path, const void* bytes, std::uint32_t size) {
+    std::uint32_t done = 0;
+    if (file.Write(bytes, size, done) != platform::Status::Ok || done != size) {
+        throw CError(error_code::kFile, L"[Error] : Cann't write file, " + path + L".");
+    }
+}
+
+}  // namespace
+
+std::wstring ErrorDialogText(std::int32_t code, const std::wstring& message) {
+    return L"Error Code: " + HexText<wchar_t>(static_cast<std::uint32_t>(code), 4) + kLineEnd + message;
+}
+
+std::wstring ReportText(const ReportContent& c) {
+    std::wstring text = L"App Name              : " + c.appName;
+    text += L"\r\nDate & Time           : " + DateTimeText(1, c.time);
+    text += kLineEnd;
+    if (c.reading != nullptr) {
+        const CDriveInfo& drive = c.reading->DriveInfo();
+        if (drive.SizeValid()) {
+            text += L"- Drive: [" + drive.Name() + L"]\r\n";
+            text += L"- FS Type: " + drive.FileSystemName() + kLineEnd;
+            text += L"- Free Bytes: " + UInt64ToText(drive.FreeBytesToCaller()) + kLineEnd;
+            text += L"- Total Bytes: " + UInt64ToText(drive.TotalBytes()) + kLineEnd;
+        }
+        const CError& error = c.reading->LastError();
+        if (error.Code() != 0 || error.SubCode() != 0) {
+            text += L"Error Code: " + HexText<wchar_t>(static_cast<std::uint32_t>(error.Code()), 4) + kLineEnd;
+            text += L"Message: " + error.Message();
+        }
+    }
+    if (c.shownResults != nullptr) {
+        text += kRule;
+        text += L"SMART Information";
+        text += kRule;
+        for (const ReportRow& r : kReportRows) {
+            std::wstring name = r.name;
+            if (name.size() < static_cast<std::size_t>(kRowNameWidth)) name.append(kRowNameWidth - name.size(), L' ');
+            text += L" " + name + L" = " + TextOf(*c.shownResults, r.row) + kLineEnd;
+        }
+        text += kRule;
+    }
+    return text;
+}
+
+std::wstring ProposedReportFileName(const platform::LocalTime& time) { return DateTimeText(0, time) + L".txt"; }
+
+std::wstring WithReportExtension(const std::wstring& chosen) {
+    const std::size_t slash = chosen.find_last_of(L"/\\");
+    const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
+    const std::size_t dot = chosen.find_last_of(L'.');
+    // A leading dot names a hidden file rather than starting an extension.
+    const bool hasExtension = dot != std::wstring::npos && dot > nameStart;
+    return hasExtension ? chosen : chosen + L".txt";
+}
+
+void WriteReportFile(platform::FileService& files, const std::wstring& path, const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (wchar_t unit : text) {
+        const auto u = static_cast<std::uint16_t>(unit);
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    std::unique_ptr<platform::File> file = CreateReplacing(files, path);
+    WriteAll(*file, path, out.data(), static_cast<std::uint32_t>(out.size()));
+}
+
+std::wstring RawCachePath(const std::wstring& programFolder) {
+    const wchar_t sep = platform::PathSeparator();
+    return programFolder + sep + L"raw" + sep + L"cache.raw";
+}
+
+void WriteRawCacheFile(platform::FileService& files, const std::wstring& programFolder) {
+    const std::wstring folder = programFolder + platform::PathSeparator() + L"raw";
+    if (!files.Exists(folder)) files.MakeFolder(folder);
+    const std::wstring path = RawCachePath(programFolder);
+    std::unique_ptr<platform::File> file = CreateReplacing(files, path);
+    const unsigned char byteOrderMark[2] = {0xFF, 0xFE};
+    WriteAll(*file, path, byteOrderMark, sizeof byteOrderMark);
+}
+
+}  // namespace carvisk::tool

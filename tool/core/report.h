@@ -1,0 +1,38 @@
+// The report file of a reading (UTF-16LE, no byte-order mark, CR LF lines) and the raw cache file.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "tool/core/result_texts.h"
+
+namespace carvisk::tool {
+
+class CSmartThread;
+
+// "Error Code: " plus the code in upper-case hexadecimal with at least four digits, "\r\n", the message.
+std::wstring ErrorDialogText(std::int32_t code, const std::wstring& message);
+
+// What the report shows: the window caption, the time the file name was chosen, the reading, and
+// the row texts when a successful reading is shown (null when none is).
+struct ReportContent {
+    std::wstring appName;
+    platform::LocalTime time;
+    const CSmartThread* reading = nullptr;
+    const ResultTexts* shownResults = nullptr;
+};
+std::wstring ReportText(const ReportContent& content);
+
+// "2016_8_3_9_5_7.txt" for 3 August 2016, 09:05:07.
+std::wstring ProposedReportFileName(const platform::LocalTime& time);
+// Appends ".txt" to a chosen name whose last component has no extension at all.
+std::wstring WithReportExtension(const std::wstring& chosen);
+
+// Writes `text` as UTF-16LE in one write, replacing any file. COpenFileError when it cannot be created.
+void WriteReportFile(platform::FileService& files, const std::wstring& path, const std::wstring& text);
+
+// <programFolder>/raw/cache.raw (raw\cache.raw on Windows) with the two bytes FF FE.
+std::wstring RawCachePath(const std::wstring& programFolder);
+void WriteRawCacheFile(platform::FileService& files, const std::wstring& programFolder);
+
+}  // namespace carvisk::tool

@@ -1,0 +1,109 @@
+#include "tool/core/smart_thread.h"
+
+#include <utility>
+
+#include "common/text.h"
+
+namespace carvisk::tool {
+
+namespace {
+
+std::vector<HistogramBin> CopyHistogram(const CarviskQuantitative* histogram) {
+    std::vector<HistogramBin> bins;
+    if (histogram == nullptr || histogram->items == nullptr) return bins;
+    bins.reserve(histogram->itemCount);
+    for (unsigned int i = 0; i < histogram->itemCount; ++i) {
+        const _STATISTICS_ITEM& item = histogram->items[i];
+        bins.push_back(HistogramBin{item.lowerBound, item.upperBound, item.count});
+    }
+    return bins;
+}
+
+// Copies a library text at once: the pointer dies with the next call or the unload.
+std::wstring CopyText(const char* text) { return text == nullptr ? std::wstring() : NarrowToWide(text); }
+
+}  // namespace
+
+CSmartThread::CSmartThread(const CDriveInfo& driveInfo, std::uint8_t funcSel, LibraryLoader loader)
+    : loader_(std::move(loader)), driveInfo_(driveInfo), diskName_(driveInfo.Name()), funcSel_(funcSel) {}
+
+CSmartThread::~CSmartThread() { Wait(); }
+
+void CSmartThread::Start(std::function<void()> finished) {
+    Wait();
+    running_ = true;
+    thread_ = std::thread([this, finished = std::move(finished)] {
+        Execute();
+        running_ = false;
+        if (finished) finished();
+    });
+}
+
+void CSmartThread::Wait() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void CSmartThread::Execute() {
+    try {
+        Read();
+    } catch (const CError& error) {
+        ClearResults();
+        lastError_.Set(error.Code(), error.SubCode(), error.Message());
+    } catch (...) {
+        // Whatever else escaped is still a failed reading: never shown as a success.
+        ClearResults();
+        lastError_.Set(-1, -1, L"Unknown error during the S.M.A.R.T. reading.");
+    }
+}
+
+void CSmartThread::ClearResults() {
+    mpVersion_.clear();
+    flashType_.clear();
+    abnormalShutdownCount_ = powerCycleCount_ = totalEraseCount_ = averageEraseCount_ = 0;
+    maxEraseCount_ = totalPhysicalBlockCount_ = peCycleCount_ = 0;
+    initialBadBlockCount_ = laterBadBlockCount_ = 0;
+    eccCapacity_ = 0;
+    lifeMonitor_ = 0.0;
+    eraseHistogram_.clear();
+    readHistogram_.clear();
+}
+
+void CSmartThread::Read() {
+    lastError_.Set(0, 0, std::wstring());
+    std::unique_ptr<platform::DynamicLibrary> library = loader_.open ? loader_.open() : nullptr;
+    if (library == nullptr) throw CError(LoadFailedMessage(loader_.fileName));
+    const SmartExports lib = SmartExports::Bind(*library, loader_.fileName);
+
+    const std::string disk = WideToNarrow(diskName_);
+    const std::string device = WideToNarrow(deviceName_);
+    lib.SetDiskName(disk.c_str());
+    lib.SetDeviceName(device.c_str());
+    lib.SetReaderType(readerType_);
+    lib.SetFuncSel(funcSel_);
+    lib.SetSmartVersion(kSmartVersion);
+
+    const std::uint8_t result = static_cast<std::uint8_t>(lib.GetSmartInfo() & 0xFFu);
+    if (result == 1) throw CError(CopyText(lib.GetErrorMessage()));
+    if (result != 0) {
+        throw CError(L"The library answered the reading with the unknown result " + IntToText<wchar_t>(result) + L".");
+    }
+
+    mpVersion_ = CopyText(lib.GetMPVersion());
+    flashType_ = CopyText(lib.GetFlashType());
+    abnormalShutdownCount_ = lib.GetAbnormalShutdownCount();
+    powerCycleCount_ = lib.GetPowerCycleCount();
+    initialBadBlockCount_ = static_cast<std::uint16_t>(lib.GetInitialBadBlockCount() & 0xFFFFu);
+    laterBadBlockCount_ = static_cast<std::uint16_t>(lib.GetLaterBadBlockCount() & 0xFFFFu);
+    totalEraseCount_ = lib.GetTotalEraseCount();
+    averageEraseCount_ = static_cast<std::uint32_t>(lib.GetAverageEraseCount());
+    lifeMonitor_ = lib.GetLifeMonitor();
+    totalPhysicalBlockCount_ = lib.GetTotalPhysicalBlockCountOfFlash();
+    eccCapacity_ = static_cast<std::uint8_t>(lib.GetECCCapacity() & 0xFFu);
+    peCycleCount_ = lib.GetPECycleCount();
+    maxEraseCount_ = lib.GetMaxEraseCount();
+    if (lib.GetQtEraseCnt != nullptr) eraseHistogram_ = CopyHistogram(lib.GetQtEraseCnt());
+    if (lib.GetQtReadCnt != nullptr) readHistogram_ = CopyHistogram(lib.GetQtReadCnt());
+    // The library unloads when `library` goes out of scope, after every value was copied.
+}
+
+}  // namespace carvisk::tool
