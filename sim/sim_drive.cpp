@@ -103,7 +103,7 @@ void SimDrive::ExecuteOnCard(ScsiCall& call) {
 
 bool SimDrive::Lock(const void* owner) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!settings_.canLock || (lockOwner_ != nullptr && lockOwner_ != owner)) return false;
+    if (!settings_.canLock || lockOwner_ != nullptr) return false;
     lockOwner_ = owner;
     return true;
 }

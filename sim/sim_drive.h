@@ -24,6 +24,7 @@ struct DriveSettings {
     std::uint64_t capacityBytes = 0;   // file system total (0: the card's capacity)
     std::uint64_t freeBytes = 0;
     std::uint32_t clusterBytes = 4096;
+    std::uint32_t bytesPerSector = 512;  // the volume's sector size: unbuffered file I/O aligns to it
     // Switches: whether the volume opens, locks and answers queries; faults of its queries.
     bool canOpen = true;
     bool canLock = true;
@@ -46,7 +47,8 @@ public:
     // One SCSI request through the volume, counted for the fault switches and logged.
     void Execute(ScsiCall& call);
 
-    // Volume lock held by one open handle at a time; `owner` names the handle.
+    // Volume lock held by one open handle at a time; `owner` names the handle. As on a real volume a
+    // second lock request fails, also from the handle that holds the lock.
     bool Lock(const void* owner);
     bool Unlock(const void* owner);
     bool LockedByOther(const void* owner) const;

@@ -56,6 +56,8 @@ TEST(SimWorld, LockKeepsOthersAndTheFileSystemOut) {
     ASSERT_EQ(volumes.OpenVolume(L"\\\\.\\E:", b), Status::Ok);
     ASSERT_EQ(a->Lock(), Status::Ok);
     EXPECT_EQ(b->Lock(), Status::InUse);
+    // A real volume refuses a second lock from the handle that holds it too; the first stays.
+    EXPECT_EQ(a->Lock(), Status::InUse);
     platform::FreeSpace space;
     EXPECT_EQ(volumes.GetFreeSpace(L"E:", space), Status::AccessDenied);
     a.reset();  // closing the handle drops its lock
