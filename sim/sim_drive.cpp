@@ -41,6 +41,7 @@ void SimDrive::Execute(ScsiCall& call) {
     const int mode = card_ ? card_->Mode() : 0;
     call.status = 0;
     call.senseLength = 0;
+    call.residual = 0;
     if (faults_.failCommands.count(index) != 0) {
         call.delivered = false;
     } else if (faults_.scsiStatusCommands.count(index) != 0) {
@@ -58,6 +59,7 @@ void SimDrive::Execute(ScsiCall& call) {
             ExecuteOnCard(half);
             if (call.direction == DataDirection::In) std::memcpy(call.buffer, scratch.data(), call.length / 2);
             call.status = half.status;
+            call.residual = call.length - call.length / 2;
         } else {
             ExecuteOnCard(call);
         }
