@@ -8,6 +8,7 @@ packages=(
   libfuse3-dev fuse3 e2fsprogs util-linux
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386
+  g++-multilib qemu-user
 )
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: not root; assuming the packages are present" >&2

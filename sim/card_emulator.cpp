@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -32,12 +33,43 @@ std::vector<std::uint8_t> ReadReplayFile(const std::string& path) {
 
 }  // namespace
 
+class CardEmulator::SharedStateScope {
+public:
+    explicit SharedStateScope(CardEmulator& card) : card_(card) {
+        if (card_.stateFile_ && card_.stateFile_->Lock()) {
+            locked_ = true;
+            card_.LoadSharedState();
+        }
+    }
+    ~SharedStateScope() {
+        if (!locked_) return;
+        card_.StoreSharedState();
+        card_.stateFile_->Unlock();
+    }
+    SharedStateScope(const SharedStateScope&) = delete;
+    SharedStateScope& operator=(const SharedStateScope&) = delete;
+
+private:
+    CardEmulator& card_;
+    bool locked_ = false;
+};
+
 CardEmulator::CardEmulator(CardProfile profile)
     : profile_(std::move(profile)),
       registers_(MakeCardRegisters(profile_.capacityBytes, profile_.cid)),
       store_(registers_.capacityBytes / 512, profile_.imagePath),
       key_(KeyBytes(profile_.entryKey)) {
     if (profile_.foreign) return;
+    if (!profile_.imagePath.empty()) {
+        // A fresh (empty) image is a card just inserted: its firmware starts in normal mode.
+        stateFile_ = std::make_unique<SharedFile>(profile_.imagePath + ".firmware");
+        std::error_code error;
+        const bool blank = std::filesystem::file_size(profile_.imagePath, error) == 0 || error;
+        if (blank && stateFile_->Lock()) {
+            stateFile_->WriteAll({});
+            stateFile_->Unlock();
+        }
+    }
     if (profile_.replay) {
         for (int k = 0; k < 4; ++k) {
             const ReplayKind& files = profile_.replay->kinds[k];
@@ -60,7 +92,51 @@ CardEmulator::CardEmulator(CardProfile profile)
 
 int CardEmulator::Mode() const {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (!stateFile_) return mode_;
+    auto& self = const_cast<CardEmulator&>(*this);
+    SharedStateScope shared(self);
     return mode_;
+}
+
+namespace {
+constexpr std::size_t kStateWords = 1 + 4 + 4 + 3;
+}  // namespace
+
+void CardEmulator::LoadSharedState() {
+    const std::vector<std::uint8_t> bytes = stateFile_->ReadAll();
+    if (bytes.size() != kStateWords * 4) {
+        mode_ = 0;
+        headerBusyLeft_.fill(0);
+        detailBusyLeft_.fill(0);
+        sessionKind_ = -1;
+        sessionHeaderSent_ = false;
+        sessionNextDetail_ = 0;
+        return;
+    }
+    std::uint32_t w[kStateWords];
+    for (std::size_t i = 0; i < kStateWords; ++i) w[i] = GetBe32(&bytes[4 * i]);
+    mode_ = static_cast<int>(w[0]);
+    for (int k = 0; k < 4; ++k) {
+        headerBusyLeft_[k] = w[1 + k];
+        detailBusyLeft_[k] = w[5 + k];
+    }
+    sessionKind_ = static_cast<int>(static_cast<std::int32_t>(w[9]));
+    sessionHeaderSent_ = w[10] != 0;
+    sessionNextDetail_ = w[11];
+}
+
+void CardEmulator::StoreSharedState() {
+    std::uint32_t w[kStateWords] = {static_cast<std::uint32_t>(mode_)};
+    for (int k = 0; k < 4; ++k) {
+        w[1 + k] = headerBusyLeft_[k];
+        w[5 + k] = detailBusyLeft_[k];
+    }
+    w[9] = static_cast<std::uint32_t>(sessionKind_);
+    w[10] = sessionHeaderSent_ ? 1 : 0;
+    w[11] = sessionNextDetail_;
+    std::vector<std::uint8_t> bytes(kStateWords * 4);
+    for (std::size_t i = 0; i < kStateWords; ++i) PutBe32(&bytes[4 * i], w[i]);
+    stateFile_->WriteAll(bytes);
 }
 
 bool CardEmulator::Busy(std::uint32_t& counter) {
@@ -105,6 +181,7 @@ bool CardEmulator::ReadSpecial(std::uint64_t lba, std::uint8_t* out) {
 
 bool CardEmulator::Read(std::uint64_t lba, std::uint32_t count, std::uint8_t* out) {
     std::lock_guard<std::mutex> guard(mutex_);
+    SharedStateScope shared(*this);
     if (!store_.Read(lba, count, out)) return false;
     if (mode_ != 2) return true;
     std::uint8_t answer[512];
@@ -126,6 +203,7 @@ void CardEmulator::StartSession() {
 
 bool CardEmulator::Write(std::uint64_t lba, std::uint32_t count, const std::uint8_t* in) {
     std::lock_guard<std::mutex> guard(mutex_);
+    SharedStateScope shared(*this);
     if (lba > store_.SectorCount() || count > store_.SectorCount() - lba) return false;
     if (count == 0) return true;
     if (lba == 0 && !profile_.foreign) {

@@ -21,6 +21,7 @@
 #include "sim/card_profile.h"
 #include "sim/card_registers.h"
 #include "sim/sector_store.h"
+#include "sim/shared_file.h"
 #include "sim/smart_answer.h"
 
 namespace carvisk::sim {
@@ -41,6 +42,9 @@ public:
     bool Read(std::uint64_t lba, std::uint32_t count, std::uint8_t* out);
     bool Write(std::uint64_t lba, std::uint32_t count, const std::uint8_t* in);
 
+    // The card image, empty when the sectors live in memory.
+    const std::string& ImagePath() const { return profile_.imagePath; }
+
     // The answer a kind would give (tests and tools).
     const KindAnswer& Answer(int kind) const { return answers_[kind]; }
 
@@ -48,6 +52,11 @@ private:
     // False when the firmware does not answer this address now: the stored data is read.
     bool ReadSpecial(std::uint64_t lba, std::uint8_t* out);
     void StartSession();
+    // With a card image, the firmware's state is shared by every process on that image: loaded
+    // before and stored after each command, under the state file's lock.
+    void LoadSharedState();
+    void StoreSharedState();
+    class SharedStateScope;
     void AnswerRequest(std::uint64_t lba, int kind, std::uint16_t windowUnit);
     bool Busy(std::uint32_t& counter);
 
@@ -67,6 +76,7 @@ private:
     int sessionKind_ = -1;
     bool sessionHeaderSent_ = false;
     std::uint32_t sessionNextDetail_ = 0;
+    std::unique_ptr<SharedFile> stateFile_;
 };
 
 }  // namespace carvisk::sim

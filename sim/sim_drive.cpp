@@ -106,6 +106,10 @@ void SimDrive::ExecuteOnCard(ScsiCall& call) {
 bool SimDrive::Lock(const void* owner) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!settings_.canLock || lockOwner_ != nullptr) return false;
+    if (card_ && !card_->ImagePath().empty()) {
+        if (!imageLock_) imageLock_ = std::make_unique<SharedFile>(card_->ImagePath() + ".lock");
+        if (!imageLock_->TryLock()) return false;
+    }
     lockOwner_ = owner;
     return true;
 }
@@ -114,6 +118,7 @@ bool SimDrive::Unlock(const void* owner) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (lockOwner_ != owner) return false;
     lockOwner_ = nullptr;
+    if (imageLock_) imageLock_->Unlock();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "sim/command_log.h"
 #include "sim/device_faults.h"
 #include "sim/scsi_call.h"
+#include "sim/shared_file.h"
 
 namespace carvisk::sim {
 
@@ -48,7 +49,8 @@ public:
     void Execute(ScsiCall& call);
 
     // Volume lock held by one open handle at a time; `owner` names the handle. As on a real volume a
-    // second lock request fails, also from the handle that holds the lock.
+    // second lock request fails, also from the handle that holds the lock. A card with an image file
+    // is locked across processes too (the image's ".lock" file).
     bool Lock(const void* owner);
     bool Unlock(const void* owner);
     bool LockedByOther(const void* owner) const;
@@ -65,6 +67,8 @@ private:
     mutable std::mutex mutex_;
     std::uint32_t commands_ = 0;
     const void* lockOwner_ = nullptr;
+    // A card image is shared by processes: its volume lock is held across them too.
+    std::unique_ptr<SharedFile> imageLock_;
 };
 
 }  // namespace carvisk::sim
