@@ -45,8 +45,11 @@ public:
     CommandLog& Log() { return log_; }
     const DeviceFaults& Faults() const { return faults_; }
 
-    // One SCSI request through the volume, counted for the fault switches and logged.
-    void Execute(ScsiCall& call);
+    // One SCSI request through the volume, counted for the fault switches and logged. `owner` names
+    // the handle it comes through: while another handle (of this or, for a card image, another
+    // process) holds the volume lock, the request is refused undelivered, as a locked volume is
+    // accessed only through the handle that locked it.
+    void Execute(ScsiCall& call, const void* owner = nullptr);
 
     // Volume lock held by one open handle at a time; `owner` names the handle. As on a real volume a
     // second lock request fails, also from the handle that holds the lock. A card with an image file
@@ -54,6 +57,8 @@ public:
     bool Lock(const void* owner);
     bool Unlock(const void* owner);
     bool LockedByOther(const void* owner) const;
+    // LockedByOther, or a card image locked by another process.
+    bool LockedAgainst(const void* owner);
     bool Locked() const { return LockedByOther(nullptr); }
     void LogEvent(const char* what, std::uint64_t lba, std::uint32_t length, bool ok);
 

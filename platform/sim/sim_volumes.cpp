@@ -23,7 +23,7 @@ public:
             request.delivered = false;
             return Status::InvalidArgument;
         }
-        drive_->Execute(call);
+        drive_->Execute(call, this);
         return FinishScsiRequest(call, request);
     }
 

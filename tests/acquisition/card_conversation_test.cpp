@@ -241,6 +241,22 @@ TEST_F(CardConversation, DriveFaultsEndInTheTransferErrorWithNothingLost) {
     }
 }
 
+TEST_F(CardConversation, HeadersWithoutSignatureAreIncorrectContentsInBothExchanges) {
+    // The file exchange sees no answer in its window, falls back to the sector exchange, and that
+    // finds no signature either.
+    for (const int version : {2, 3}) {
+        SCOPED_TRACE("SMART version " + std::to_string(version));
+        Install(WorldJson({DriveJson("E:", "", R"("busyAnswers": 1, "faults": {"noSignature": true})")}));
+        auto session = NewSession(version, 1);
+        EXPECT_EQ(session->GetSmartInfo(), 1);
+        EXPECT_EQ(Code(*session), static_cast<std::uint32_t>(error_code::kIncorrectContents)) << session->GetErrorMessage();
+        const auto log = Log();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& e) { return IsCardCommand(e) && e.mode == 2; }));
+        EXPECT_FALSE(ExchangeFileExists());
+        ExpectCardUntouched();
+    }
+}
+
 // A READ(10) that moves half its bytes with good status is a failed transfer, not half a header.
 // DISABLED_: the residual byte count does not reach the library yet, so the half-read header is
 // taken as the card's answer.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Two `carvisk read` processes on one simulated card at once (they share the card image, so its
 # sectors, its firmware state and its volume lock), each command slowed down so that they overlap.
-# The volume lock must serialize them or refuse one with its error. Afterwards sector 0 is byte for
-# byte what it was, the card is in normal mode, and a third reading succeeds.
+# The volume lock must serialize them or refuse one with its error (a refused lock, or a transfer that
+# the locked volume refused: 0x1200 or 0x1002). Afterwards sector 0 is byte for byte what it was, the
+# card is in normal mode, and a third reading succeeds. Each reading takes seconds (20 ms per
+# command), longer than the library's lock retries, so the two really meet.
 # Usage: two_processes_one_card.sh CARVISK CONFIG WORK_FOLDER [RUNNER...]
 set -uo pipefail
 exe=$1 config=$2 work=$3
@@ -11,9 +13,9 @@ runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
 cat > world.json <<'JSON'
-{"drives": [{"name": "E:", "latencyMs": 3, "commandLog": "commands.log",
+{"drives": [{"name": "E:", "latencyMs": 20, "commandLog": "commands.log",
   "card": {"capacity": 67108864, "image": "card.img", "busyAnswers": 1,
-           "geometry": {"totalVBCountOfFlash": 1200, "globalReadCount": true}}}]}
+           "geometry": {"totalVBCountOfFlash": 6000, "globalReadCount": true}}}]}
 JSON
 # A recognisable sector 0 (a boot sector's signature at its end).
 { for i in $(seq 0 31); do printf 'sector zero %03d\n' "$i"; done | head -c 510; printf '\x55\xaa'; } > card.img
@@ -34,7 +36,7 @@ for version in 2 3; do
     rc_var=rc_$run
     if [ "${!rc_var}" -eq 0 ]; then
       successes=$((successes + 1))
-    elif ! grep -Eqi 'lock|in use' "$run.out"; then
+    elif ! grep -Eqi 'lock|in use|error 0x1200 |error 0x1002 ' "$run.out"; then
       fail "version $version: the $run reading failed with another error than the volume lock's"
     fi
   done
