@@ -11,6 +11,7 @@ exe=$1 config=$2 work=$3
 shift 3
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+rm -f ./*.report
 
 cat > world.json <<'JSON'
 {"drives": [{"name": "E:", "latencyMs": 20, "commandLog": "commands.log",
@@ -36,6 +37,7 @@ for version in 2 3; do
     rc_var=rc_$run
     if [ "${!rc_var}" -eq 0 ]; then
       successes=$((successes + 1))
+      cp "$run.out" "$run-$version.report"
     elif ! grep -Eqi 'lock|in use|error 0x1200 |error 0x1002 ' "$run.out"; then
       fail "version $version: the $run reading failed with another error than the volume lock's"
     fi
@@ -46,6 +48,11 @@ for version in 2 3; do
   # The third reading: its first card command must find the card in normal mode.
   : > commands.log
   read_card "$version" third || fail "version $version: the third reading failed"
+  # A reading that succeeded reports what a reading alone reports.
+  for report in first-"$version".report second-"$version".report; do
+    [ -f "$report" ] || continue
+    diff -u third.out "$report" || fail "version $version: $report differs from a reading alone"
+  done
   first_command=$(grep -m1 -E '^(READ|WRITE)\(10\)' commands.log)
   [ "$(echo "$first_command" | awk '{print $(NF-1)}')" = 0 ] ||
     fail "version $version: the card was left in a special mode ($first_command)"
