@@ -14,7 +14,8 @@ namespace carvisk::sim {
 #ifdef _WIN32
 
 SharedFile::SharedFile(const std::string& path)
-    : handle_(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    : handle_(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
 SharedFile::~SharedFile() {

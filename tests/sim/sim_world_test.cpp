@@ -81,25 +81,27 @@ TEST(SimWorld, WorldsOnOneCardImageShareSectorsFirmwareAndLock) {
     std::filesystem::create_directories(folder);
     const std::string json = R"({"drives": [{"name": "E:", "card": {"capacity": 67108864, "image": ")" +
                              (folder / "card.img").generic_string() + R"("}}]})";
-    SimWorld one(json), two(json);
-    std::unique_ptr<platform::Volume> a, b;
-    ASSERT_EQ(one.backend->Volumes().OpenVolume(L"E:", a), Status::Ok);
-    ASSERT_EQ(two.backend->Volumes().OpenVolume(L"E:", b), Status::Ok);
+    {
+        SimWorld one(json), two(json);
+        std::unique_ptr<platform::Volume> a, b;
+        ASSERT_EQ(one.backend->Volumes().OpenVolume(L"E:", a), Status::Ok);
+        ASSERT_EQ(two.backend->Volumes().OpenVolume(L"E:", b), Status::Ok);
 
-    WriteSector(*a, 0, CommandSector(true, 2));
-    EXPECT_EQ(two.world->FindDrive(L"E:")->Card()->Mode(), 2);
-    EXPECT_EQ(ReadSector(*b, 0)[70], 0) << "the other process reads the general header";
-    WriteSector(*b, 0, CommandSector(false, 2));
-    EXPECT_EQ(one.world->FindDrive(L"E:")->Card()->Mode(), 0);
+        WriteSector(*a, 0, CommandSector(true, 2));
+        EXPECT_EQ(two.world->FindDrive(L"E:")->Card()->Mode(), 2);
+        EXPECT_EQ(ReadSector(*b, 0)[70], 0) << "the other process reads the general header";
+        WriteSector(*b, 0, CommandSector(false, 2));
+        EXPECT_EQ(one.world->FindDrive(L"E:")->Card()->Mode(), 0);
 
-    ASSERT_EQ(a->Lock(), Status::Ok);
-    EXPECT_EQ(b->Lock(), Status::InUse);
-    std::uint8_t sector[512];
-    auto refused = Rw10(false, 0, 1, sector);
-    EXPECT_EQ(b->SendScsi(refused), Status::IoError);
-    a.reset();  // closing the handle drops its lock
-    EXPECT_EQ(b->Lock(), Status::Ok);
-    b.reset();
+        ASSERT_EQ(a->Lock(), Status::Ok);
+        EXPECT_EQ(b->Lock(), Status::InUse);
+        std::uint8_t sector[512];
+        auto refused = Rw10(false, 0, 1, sector);
+        EXPECT_EQ(b->SendScsi(refused), Status::IoError);
+        a.reset();  // closing the handle drops its lock
+        EXPECT_EQ(b->Lock(), Status::Ok);
+        b.reset();
+    }  // the worlds let go of the image before it is removed
     std::filesystem::remove_all(folder);
 }
 
