@@ -93,6 +93,7 @@ CardEmulator::CardEmulator(CardProfile profile)
 int CardEmulator::Mode() const {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!stateFile_) return mode_;
+    // Loading only refreshes this process's copy of the shared state: the card itself is unchanged.
     auto& self = const_cast<CardEmulator&>(*this);
     SharedStateScope shared(self);
     return mode_;
