@@ -9,6 +9,12 @@ if(CARVISK_SANITIZE AND NOT WIN32)
                                                    -fno-sanitize-recover=undefined)
   target_link_options(carvisk_options INTERFACE -fsanitize=address,undefined)
 endif()
+# UBSan alone, where AddressSanitizer cannot run (32-bit programs under qemu-i386).
+if(CARVISK_UBSAN AND NOT CARVISK_SANITIZE AND NOT WIN32)
+  target_compile_options(carvisk_options INTERFACE -fsanitize=undefined -fno-omit-frame-pointer
+                                                   -fno-sanitize-recover=undefined)
+  target_link_options(carvisk_options INTERFACE -fsanitize=undefined)
+endif()
 if(WIN32)
   # Windows 7 APIs; wide-character Win32 calls unless a call names its A form.
   target_compile_definitions(carvisk_options INTERFACE _WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE

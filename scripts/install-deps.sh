@@ -11,6 +11,7 @@ packages=(
   wine wine64 wine32:i386
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth imagemagick
+  g++-multilib qemu-user
 )
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: not root; assuming the packages are present" >&2

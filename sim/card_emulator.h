@@ -1,10 +1,13 @@
 // A simulated SD card: its sectors and the controller firmware's side of the special modes.
 //
 // Normal mode: sectors read and write as stored. A valid enter sector written to LBA 0 switches to
-// special mode 2 (or 3 with the mode marker), a valid exit sector back; command sectors are not
-// stored. Anything else written to LBA 0 (a foreign card, another key, a damaged sector) is data.
-// Mode 2: reads of LBA 0..3 give the header of kind 0..3 and reads of (i + 1) * 256 + 0x80 + kind
-// its detail sectors; every other LBA reads and writes as stored. Mode 3: writes are watched for the
+// special mode 2 (or 3 with the mode marker), a valid exit sector in a special mode back; command
+// sectors are not stored. Anything else written to LBA 0 (a foreign card, another key, a damaged
+// sector, an exit sector in normal mode) is data.
+// Mode 2: one answer kind per enter sector. The first header read (LBA 0..3) after an enter picks the
+// kind; once its ready header went out, reads of (i + 1) * 256 + 0x80 + kind give its detail sectors
+// in order (sector i only after sector i - 1). Headers of other kinds, detail sectors out of turn and
+// every other LBA read and write as stored. Mode 3: writes are watched for the
 // request sector; when one is found, the firmware writes its answer into the window of 2c sectors
 // from the request sector's position (busy headers, header, detail sectors, zeros to the end).
 #pragma once
@@ -18,6 +21,7 @@
 #include "sim/card_profile.h"
 #include "sim/card_registers.h"
 #include "sim/sector_store.h"
+#include "sim/shared_file.h"
 #include "sim/smart_answer.h"
 
 namespace carvisk::sim {
@@ -38,11 +42,21 @@ public:
     bool Read(std::uint64_t lba, std::uint32_t count, std::uint8_t* out);
     bool Write(std::uint64_t lba, std::uint32_t count, const std::uint8_t* in);
 
+    // The card image, empty when the sectors live in memory.
+    const std::string& ImagePath() const { return profile_.imagePath; }
+
     // The answer a kind would give (tests and tools).
     const KindAnswer& Answer(int kind) const { return answers_[kind]; }
 
 private:
-    void ReadSpecial(std::uint64_t lba, std::uint8_t* out);
+    // False when the firmware does not answer this address now: the stored data is read.
+    bool ReadSpecial(std::uint64_t lba, std::uint8_t* out);
+    void StartSession();
+    // With a card image, the firmware's state is shared by every process on that image: loaded
+    // before and stored after each command, under the state file's lock.
+    void LoadSharedState();
+    void StoreSharedState();
+    class SharedStateScope;
     void AnswerRequest(std::uint64_t lba, int kind, std::uint16_t windowUnit);
     bool Busy(std::uint32_t& counter);
 
@@ -57,6 +71,12 @@ private:
     int mode_ = 0;
     std::array<std::uint32_t, 4> headerBusyLeft_{};
     std::array<std::uint32_t, 4> detailBusyLeft_{};
+    // Mode 2 session since the last enter sector: the kind it serves (-1: none yet), whether its
+    // ready header went out, and the next detail sector in turn.
+    int sessionKind_ = -1;
+    bool sessionHeaderSent_ = false;
+    std::uint32_t sessionNextDetail_ = 0;
+    std::unique_ptr<SharedFile> stateFile_;
 };
 
 }  // namespace carvisk::sim

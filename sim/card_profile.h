@@ -25,6 +25,12 @@ struct TableGeometry {
     std::uint16_t gapNumber = 0;   // VB_GapNumber: entries per gap
     bool globalReadCount = false;  // kind 2 answers in the index/value + remainder layout
     std::uint8_t grcSectors = 0;   // SMART_XfrCnt_GRC; 0 picks enough sectors for one byte per entry
+    // TotalVBCountWithHash per answer kind where kinds announce different entry counts (empty: all
+    // kinds use totalVBCountWithHash); the tables are generated for the largest.
+    std::vector<std::uint32_t> totalVBCountWithHashByKind;
+    std::uint32_t WithHash(int kind) const {
+        return totalVBCountWithHashByKind.empty() ? totalVBCountWithHash : totalVBCountWithHashByKind[kind];
+    }
 };
 
 struct TableRecipe {
@@ -101,6 +107,7 @@ struct CardProfile {
     bool foreign = false;          // no special-mode firmware at all
     std::string entryKey = "KDSMART3";
     std::uint32_t busyAnswers = 0;  // busy answers before each header
+    std::uint8_t busyValue = 1;     // PrepareBusy of a busy answer (any non-zero value)
     HeaderValues header;
     CidValues cid;
     TableGeometry geometry;

@@ -19,6 +19,7 @@ struct ScsiCall {
     std::uint8_t status = 0;    // SCSI status: 0 GOOD, 2 CHECK CONDITION
     std::uint8_t sense[18] = {};
     std::uint8_t senseLength = 0;
+    std::uint32_t residual = 0;  // bytes of the data phase that did not move
 };
 
 // Fixed-format sense data for a CHECK CONDITION.

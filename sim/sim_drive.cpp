@@ -34,7 +34,7 @@ void SimDrive::LogEvent(const char* what, std::uint64_t lba, std::uint32_t lengt
     log_.Add({what, lba, length, card_ ? card_->Mode() : 0, ok});
 }
 
-void SimDrive::Execute(ScsiCall& call) {
+void SimDrive::Execute(ScsiCall& call, const void* owner) {
     if (faults_.latencyMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults_.latencyMs));
     std::uint32_t index;
     {
@@ -46,7 +46,8 @@ void SimDrive::Execute(ScsiCall& call) {
     const int mode = card_ ? card_->Mode() : 0;
     call.status = 0;
     call.senseLength = 0;
-    if (faults_.failCommands.count(index) != 0) {
+    call.residual = 0;
+    if (faults_.failCommands.count(index) != 0 || (owner != nullptr && LockedAgainst(owner))) {
         call.delivered = false;
     } else if (faults_.scsiStatusCommands.count(index) != 0) {
         call.delivered = true;
@@ -54,15 +55,24 @@ void SimDrive::Execute(ScsiCall& call) {
         call.status = faults_.scsiStatus;
     } else {
         call.delivered = true;
-        if (faults_.shortTransferCommands.count(index) != 0 && call.length >= 2) {
+        if (faults_.shortTransferCommands.count(index) != 0 && call.length >= 2 && op == 0x2A) {
+            // The device received only the first half: the whole sectors in it are written.
+            const std::uint32_t sectors = call.length / 2 / 512;
+            ScsiCall half = call;
+            PutBe16(half.cdb + 7, static_cast<std::uint16_t>(sectors));
+            half.length = sectors * 512;
+            if (sectors != 0) ExecuteOnCard(half);
+            call.status = half.status;
+            call.residual = call.length - half.length;
+        } else if (faults_.shortTransferCommands.count(index) != 0 && call.length >= 2) {
             // Only the first half of the data phase moves; the rest of an in-buffer stays untouched.
             ScsiCall half = call;
             std::vector<std::uint8_t> scratch(call.length, 0);
-            if (call.direction == DataDirection::Out) std::memcpy(scratch.data(), call.buffer, call.length);
             half.buffer = scratch.data();
             ExecuteOnCard(half);
             if (call.direction == DataDirection::In) std::memcpy(call.buffer, scratch.data(), call.length / 2);
             call.status = half.status;
+            call.residual = call.length - call.length / 2;
         } else {
             ExecuteOnCard(call);
         }
@@ -110,6 +120,10 @@ bool SimDrive::Lock(const void* owner) {
     std::lock_guard<std::mutex> guard(mutex_);
     // A volume that is locked refuses another lock request, also on the handle that holds it.
     if (!settings_.canLock || lockOwner_ != nullptr) return false;
+    if (card_ && !card_->ImagePath().empty()) {
+        if (!imageLock_) imageLock_ = std::make_unique<SharedFile>(card_->ImagePath() + ".lock");
+        if (!imageLock_->TryLock()) return false;
+    }
     lockOwner_ = owner;
     return true;
 }
@@ -118,7 +132,19 @@ bool SimDrive::Unlock(const void* owner) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (lockOwner_ != owner) return false;
     lockOwner_ = nullptr;
+    if (imageLock_) imageLock_->Unlock();
     return true;
+}
+
+bool SimDrive::LockedAgainst(const void* owner) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (lockOwner_ != nullptr) return lockOwner_ != owner;
+    if (!card_ || card_->ImagePath().empty()) return false;
+    // Not held here: a lock another process holds on the image shows as a failing probe.
+    if (!imageLock_) imageLock_ = std::make_unique<SharedFile>(card_->ImagePath() + ".lock");
+    if (!imageLock_->TryLock()) return true;
+    imageLock_->Unlock();
+    return false;
 }
 
 bool SimDrive::LockedByOther(const void* owner) const {

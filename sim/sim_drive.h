@@ -11,6 +11,7 @@
 #include "sim/command_log.h"
 #include "sim/device_faults.h"
 #include "sim/scsi_call.h"
+#include "sim/shared_file.h"
 
 namespace carvisk::sim {
 
@@ -24,6 +25,7 @@ struct DriveSettings {
     std::uint64_t capacityBytes = 0;   // file system total (0: the card's capacity)
     std::uint64_t freeBytes = 0;
     std::uint32_t clusterBytes = 4096;
+    std::uint32_t bytesPerSector = 512;  // the volume's sector size: unbuffered file I/O aligns to it
     // Switches: whether the volume opens, locks and answers queries; faults of its queries.
     bool canOpen = true;
     bool canLock = true;
@@ -43,13 +45,20 @@ public:
     CommandLog& Log() { return log_; }
     const DeviceFaults& Faults() const { return faults_; }
 
-    // One SCSI request through the volume, counted for the fault switches and logged.
-    void Execute(ScsiCall& call);
+    // One SCSI request through the volume, counted for the fault switches and logged. `owner` names
+    // the handle it comes through: while another handle (of this or, for a card image, another
+    // process) holds the volume lock, the request is refused undelivered, as a locked volume is
+    // accessed only through the handle that locked it.
+    void Execute(ScsiCall& call, const void* owner = nullptr);
 
-    // Volume lock held by one open handle at a time; `owner` names the handle.
+    // Volume lock held by one open handle at a time; `owner` names the handle. As on a real volume a
+    // second lock request fails, also from the handle that holds the lock. A card with an image file
+    // is locked across processes too (the image's ".lock" file).
     bool Lock(const void* owner);
     bool Unlock(const void* owner);
     bool LockedByOther(const void* owner) const;
+    // LockedByOther, or a card image locked by another process.
+    bool LockedAgainst(const void* owner);
     bool Locked() const { return LockedByOther(nullptr); }
     void LogEvent(const char* what, std::uint64_t lba, std::uint32_t length, bool ok);
 
@@ -63,6 +72,8 @@ private:
     mutable std::mutex mutex_;
     std::uint32_t commands_ = 0;
     const void* lockOwner_ = nullptr;
+    // A card image is shared by processes: its volume lock is held across them too.
+    std::unique_ptr<SharedFile> imageLock_;
 };
 
 }  // namespace carvisk::sim

@@ -287,10 +287,14 @@ void SimReader::SendScsi(ScsiCall& call) {
         return;
     }
     const DataDirection direction = call.length == 0 ? DataDirection::None : call.direction;
+    call.residual = 0;
     switch (Execute(call.cdb, direction, call.buffer, call.length)) {
         case Outcome::Ok:
+            call.delivered = true;
+            break;
         case Outcome::Short:
             call.delivered = true;
+            call.residual = call.length - call.length / 2;
             break;
         case Outcome::CommandFailed:
             call.delivered = true;

@@ -60,7 +60,7 @@ std::vector<std::uint8_t> GlobalReadCountDetail(const std::vector<std::uint32_t>
 
 }  // namespace
 
-Sector BuildBusyHeader(int kind, std::uint8_t headerVersion, bool signature) {
+Sector BuildBusyHeader(int kind, std::uint8_t headerVersion, bool signature, std::uint8_t busyValue) {
     Sector s{};
     if (signature) {
         s[0] = 'S';
@@ -68,15 +68,22 @@ Sector BuildBusyHeader(int kind, std::uint8_t headerVersion, bool signature) {
         s[2] = '0';
     }
     s[off::kInfoType] = static_cast<std::uint8_t>(kind);
-    s[off::kPrepareBusy] = 1;
+    s[off::kPrepareBusy] = busyValue;
     s[off::kHeaderVersion] = headerVersion;
     return s;
 }
 
 KindAnswer BuildKindAnswer(int kind, const CardProfile& profile, const CardRegisters& registers,
-                           const WearTables& tables) {
+                           const WearTables& allTables) {
     const HeaderValues& h = profile.header;
-    const TableGeometry& g = profile.geometry;
+    TableGeometry g = profile.geometry;
+    g.totalVBCountWithHash = g.WithHash(kind);
+    // A kind that announces fewer entries than the tables hold sends the first ones.
+    WearTables tables = allTables;
+    const std::uint32_t entries = TableEntryCount(g);
+    tables.eraseRaw.resize(entries, 0xFFFE);
+    tables.readCounts.resize(entries, kUnknownReadCount);
+    tables.runtimeBad.resize(entries, 0);
     KindAnswer a;
 
     std::uint32_t grc = 0;

@@ -40,8 +40,8 @@ struct KindAnswer {
 KindAnswer BuildKindAnswer(int kind, const CardProfile& profile, const CardRegisters& registers,
                            const WearTables& tables);
 
-// A header that says "still preparing": signature, the kind, PrepareBusy 1.
-Sector BuildBusyHeader(int kind, std::uint8_t headerVersion, bool signature);
+// A header that says "still preparing": signature, the kind, PrepareBusy = busyValue (non-zero).
+Sector BuildBusyHeader(int kind, std::uint8_t headerVersion, bool signature, std::uint8_t busyValue = 1);
 
 // Detail sector addresses of the sector exchange: (i + 1) * 256 + 0x80 + kind.
 inline std::uint64_t DetailAddress(int kind, std::uint32_t i) {

@@ -123,7 +123,7 @@ private:
 
     std::shared_ptr<SimDrive> LoadDrive(const json& d, const std::string& where) {
         CheckKeys(d, {"name", "removable", "fileSystem", "label", "serialNumber", "readOnly", "capacity", "freeSpace",
-                      "clusterSize", "canOpen", "canLock", "canQuery", "faults", "latencyMs", "commandLog", "card",
+                      "clusterSize", "bytesPerSector", "canOpen", "canLock", "canQuery", "faults", "latencyMs", "commandLog", "card",
                       "comment"},
                   where);
         DriveSettings s;
@@ -142,6 +142,11 @@ private:
         s.clusterBytes = Number<std::uint32_t>(d, "clusterSize", 4096, where);
         if (s.clusterBytes < 512 || s.clusterBytes > (1u << 20) || (s.clusterBytes & (s.clusterBytes - 1)) != 0) {
             Fail(where + ".clusterSize", "must be a power of two from 512 to 1 MiB");
+        }
+        s.bytesPerSector = Number<std::uint32_t>(d, "bytesPerSector", 512, where);
+        if (s.bytesPerSector < 512 || s.bytesPerSector > 4096 || (s.bytesPerSector & (s.bytesPerSector - 1)) != 0 ||
+            s.bytesPerSector > s.clusterBytes) {
+            Fail(where + ".bytesPerSector", "must be 512, 1024, 2048 or 4096 and at most the cluster size");
         }
         s.canOpen = Flag(d, "canOpen", true, where);
         s.canLock = Flag(d, "canLock", true, where);
@@ -266,7 +271,7 @@ private:
     }
 
     std::shared_ptr<CardEmulator> LoadCard(const json& c, const std::string& where, std::uint64_t driveCapacity) {
-        CheckKeys(c, {"name", "capacity", "image", "foreign", "entryKey", "busyAnswers", "header", "cid", "geometry",
+        CheckKeys(c, {"name", "capacity", "image", "foreign", "entryKey", "busyAnswers", "busyValue", "header", "cid", "geometry",
                       "tables", "faults", "replay", "comment"},
                   where);
         CardProfile p;
@@ -276,6 +281,8 @@ private:
         p.foreign = Flag(c, "foreign", false, where);
         p.entryKey = Text(c, "entryKey", p.entryKey, where);
         p.busyAnswers = Number<std::uint32_t>(c, "busyAnswers", 0, where);
+        p.busyValue = Number<std::uint8_t>(c, "busyValue", 1, where);
+        if (p.busyValue == 0) Fail(where + ".busyValue", "must be 1 to 255: 0 means ready");
 
         HeaderValues& h = p.header;
         const json hj = c.value("header", json::object());
@@ -335,8 +342,8 @@ private:
 
         const json gj = c.value("geometry", json::object());
         const std::string gw = where + ".geometry";
-        CheckKeys(gj, {"totalVBCountOfFlash", "totalVBCountWithHash", "gapOffset", "gapNumber", "globalReadCount",
-                       "grcSectors"},
+        CheckKeys(gj, {"totalVBCountOfFlash", "totalVBCountWithHash", "totalVBCountWithHashByKind", "gapOffset",
+                       "gapNumber", "globalReadCount", "grcSectors"},
                   gw);
         TableGeometry& g = p.geometry;
         g.totalVBCountOfFlash = Number<std::uint32_t>(gj, "totalVBCountOfFlash", g.totalVBCountOfFlash, gw);
@@ -345,6 +352,15 @@ private:
         g.gapNumber = Number<std::uint16_t>(gj, "gapNumber", 0, gw);
         g.globalReadCount = Flag(gj, "globalReadCount", false, gw);
         g.grcSectors = Number<std::uint8_t>(gj, "grcSectors", 0, gw);
+        if (gj.contains("totalVBCountWithHashByKind")) {
+            const json& v = gj["totalVBCountWithHashByKind"];
+            if (!v.is_array() || v.size() != 4) Fail(gw + ".totalVBCountWithHashByKind", "must be a list of four numbers");
+            for (std::size_t k = 0; k < 4; ++k) {
+                const json one = json{{"n", v[k]}};
+                g.totalVBCountWithHashByKind.push_back(
+                    Number<std::uint32_t>(one, "n", 0, gw + ".totalVBCountWithHashByKind"));
+            }
+        }
 
         const json tj = c.value("tables", json::object());
         const std::string tw = where + ".tables";

@@ -221,10 +221,11 @@ private:
         }
         return true;
     }
-    // Unbuffered transfers need whole sectors in sector-aligned memory.
+    // Unbuffered transfers need whole volume sectors in sector-aligned memory.
     bool Aligned(const void* buffer, std::uint32_t n) const {
         if ((flags_ & kFlagNoBuffering) == 0) return true;
-        return position_ % 512 == 0 && n % 512 == 0 && reinterpret_cast<std::uintptr_t>(buffer) % 512 == 0;
+        const std::uint32_t sector = st_->drive->Settings().bytesPerSector;
+        return position_ % sector == 0 && n % sector == 0 && reinterpret_cast<std::uintptr_t>(buffer) % sector == 0;
     }
 
     std::shared_ptr<FileSystemState> st_;

@@ -23,7 +23,7 @@ public:
             request.delivered = false;
             return Status::InvalidArgument;
         }
-        drive_->Execute(call);
+        drive_->Execute(call, this);
         return FinishScsiRequest(call, request);
     }
 
@@ -130,8 +130,8 @@ Status SimVolumeService::GetClusterGeometry(const std::wstring& driveName, Clust
     const sim::DriveSettings& settings = drive->Settings();
     if (settings.fileSystem.empty()) return Status::NotSupported;
     if (settings.clusterGeometryFails) return Status::IoError;
-    out.bytesPerSector = 512;
-    out.sectorsPerCluster = settings.clusterBytes / 512;
+    out.bytesPerSector = settings.bytesPerSector;
+    out.sectorsPerCluster = settings.clusterBytes / settings.bytesPerSector;
     out.freeClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(FreeBytes(*drive) / settings.clusterBytes, 0xFFFFFFFFu));
     out.totalClusters =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(settings.capacityBytes / settings.clusterBytes, 0xFFFFFFFFu));

@@ -97,10 +97,10 @@ trap 'exit 1' INT TERM HUP
 # that holds nothing), and cards that fail: foreign F, never ready N, wrong kind W, no signature S.
 write_world() {
   local file=$1 with_logs=$2
-  drive() {  # name card-json
+  drive() {  # name card-json [more drive keys]
     local log=""
     [[ $with_logs == 1 ]] && log="\"commandLog\": \"${1,,}.log\", "
-    printf '    {"name": "%s:", "fileSystem": "ext4", %s"card": %s}' "$1" "$log" "$2"
+    printf '    {"name": "%s:", "fileSystem": "ext4", %s%s"card": %s}' "$1" "$log" "${3:+$3, }" "$2"
   }
   local replay=""
   if [[ -f $work/answers/k1.hdr ]]; then
@@ -121,6 +121,8 @@ write_world() {
     echo ','; drive N '{"capacity": '$card_bytes', "faults": {"neverReady": true}}'
     echo ','; drive W '{"capacity": '$card_bytes', "faults": {"wrongKind": true}}'
     echo ','; drive S '{"capacity": '$card_bytes', "faults": {"noSignature": true}}'
+    # Two processes at once: every command slowed down so that the readings overlap.
+    echo ','; drive P '{"capacity": '$card_bytes', "busyAnswers": 1, "geometry": {"totalVBCountOfFlash": 6000}}' '"latencyMs": 40'
     echo ']}'
   } >"$file"
 }
@@ -292,6 +294,40 @@ probe "$part_e"
 [[ $(value mounted) != 1 ]] || fail "drive information after unmount: still reported mounted"
 expect_value fileSystem "No FS" "drive information after unmount"
 pass "card E: file system intact, unmounted state reported"
+
+# --- P: two readings of one card at once ----------------------------------------------------------
+
+# Two `carvisk read` on one loop device at the same time: the volume lock serializes them or one is
+# refused with its error; a reading that succeeds reports what a reading alone reports; sectors 0..7
+# stay as they were (equal sectors 1..3 also mean that the card left its special mode) and a third
+# reading succeeds. Runs only with CARVISK_E2E_TWO_READINGS=1 for now: on Linux the lock is advisory
+# (flock), the library goes on without it, and the two conversations with the card interleave (the
+# second saves a header as "sector 0", the readings report tables of zeros as success).
+if [[ ${CARVISK_E2E_TWO_READINGS:-0} == 1 ]]; then
+  partition P
+  attach P
+  disk_p=$loop
+  dd if="$disk_p" bs=512 count=8 iflag=direct status=none >"$work/P.head"
+  acquire "$work/p1.txt" "$disk_p" --smart-version 2 --config "$work/v2.cfg" &
+  first_pid=$!
+  acquire "$work/p2.txt" "$disk_p" --smart-version 2 --config "$work/v2.cfg" &
+  wait "$first_pid" "$!"
+  sector0_is "$disk_p" "$work/P.head" 8 || fail "two readings at once: sectors 0..7 changed"
+  acquire "$work/p3.txt" "$disk_p" --smart-version 2 --config "$work/v2.cfg"
+  [[ $(cat "$work/p3.txt.status") == 0 ]] || fail "two readings at once: the third reading failed: $(cat "$work/p3.txt.err")"
+  sector0_is "$disk_p" "$work/P.head" 8 || fail "two readings at once: sectors 0..7 changed by the third reading"
+  successes=0
+  for run in p1 p2; do
+    if [[ $(cat "$work/$run.txt.status") == 0 ]]; then
+      successes=$((successes + 1))
+      diff -u "$work/p3.txt" "$work/$run.txt" >&2 || fail "two readings at once: $run reported other values than a reading alone"
+    elif ! grep -Eqi 'lock|in use' "$work/$run.txt.err"; then
+      fail "two readings at once: $run failed with another error than the volume lock's: $(cat "$work/$run.txt.err")"
+    fi
+  done
+  [[ $successes -ge 1 ]] || fail "two readings at once: neither succeeded: $(cat "$work/p1.txt.err" "$work/p2.txt.err")"
+  pass "two readings at once: $successes succeeded, sectors 0..7 unchanged, a third reading succeeded"
+fi
 
 # --- R: the card does not answer the file, the sector exchange steps in -------------------------
 

@@ -76,21 +76,49 @@ TEST(CardSectorExchange, GapFieldsAreLittleEndianForTheKD4731Family) {
 TEST(CardSectorExchange, DetailSectorsOfEachKindAtTheirAddresses) {
     SimWorld w(CardWorld(0, 2));
     auto v = OpenE(w);
-    WriteSector(*v, 0, CommandSector(true, 2));
     struct Case {
-        std::uint32_t lba;
-        std::uint16_t entry0;  // first entry of the sector
+        int kind;
+        std::uint16_t entry0;  // first entry of each sector
     };
-    // Erase counts raw 100; native read counts 510 / 255 = 2; run-time bad all 0.
-    for (const Case& c : {Case{256 + 0x81, 100}, Case{256 + 0x82, 2}, Case{256 + 0x83, 0}, Case{5 * 256 + 0x81, 100}}) {
-        const Bytes d = ReadSector(*v, c.lba);
-        EXPECT_EQ(Be16(&d[0]), c.entry0) << "LBA " << c.lba;
+    // Erase counts raw 100; native read counts 510 / 255 = 2; run-time bad all 0. Each kind after
+    // its own enter sector and header, its 5 sectors in turn.
+    for (const Case& c : {Case{1, 100}, Case{2, 2}, Case{3, 0}}) {
+        WriteSector(*v, 0, CommandSector(true, 2));
+        EXPECT_EQ(ReadSector(*v, c.kind)[70], c.kind);
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            const Bytes d = ReadSector(*v, (i + 1) * 256 + 0x80 + c.kind);
+            EXPECT_EQ(Be16(&d[0]), c.entry0) << "kind " << c.kind << " sector " << i;
+            if (c.kind != 1 || i != 0) continue;
+            // Entries 100..103 of the first erase sector are the gap: invalid markers.
+            EXPECT_EQ(Be16(&d[198]), 100);
+            for (int j = 100; j < 104; ++j) EXPECT_EQ(Be16(&d[2 * j]), 0xFFFE) << j;
+            EXPECT_EQ(Be16(&d[208]), 100);
+        }
     }
-    // Entries 100..103 of the first erase sector are the gap: invalid markers.
-    const Bytes erase = ReadSector(*v, 256 + 0x81);
-    EXPECT_EQ(Be16(&erase[198]), 100);
-    for (int j = 100; j < 104; ++j) EXPECT_EQ(Be16(&erase[2 * j]), 0xFFFE) << j;
-    EXPECT_EQ(Be16(&erase[208]), 100);
+}
+
+// The firmware answers one kind per enter sector, header first, then the detail sectors in turn.
+// Whatever comes out of that order reads the stored data (here zeros), as a real firmware would
+// pass it to the flash.
+TEST(CardSectorExchange, OneKindPerEnterSectorHeaderFirstDetailsInTurn) {
+    SimWorld w(CardWorld(0, 2));
+    auto v = OpenE(w);
+    const Bytes zeros(512, 0);
+    WriteSector(*v, 0, CommandSector(true, 2));
+    EXPECT_EQ(ReadSector(*v, 256 + 0x81), zeros) << "detail before its header";
+    EXPECT_EQ(ReadSector(*v, 1)[70], 1);
+    EXPECT_EQ(ReadSector(*v, 2 * 256 + 0x81), zeros) << "detail sector 1 before sector 0";
+    EXPECT_EQ(Be16(ReadSector(*v, 256 + 0x81).data()), 100);
+    EXPECT_EQ(Be16(ReadSector(*v, 256 + 0x81).data()), 100) << "a sector read again";
+    EXPECT_EQ(Be16(ReadSector(*v, 2 * 256 + 0x81).data()), 100);
+    EXPECT_EQ(ReadSector(*v, 2), zeros) << "another kind without a new enter sector";
+    EXPECT_EQ(ReadSector(*v, 256 + 0x82), zeros) << "another kind's detail";
+    // Leaving (enter, exit) and entering again serves the next kind.
+    WriteSector(*v, 0, CommandSector(true, 2));
+    WriteSector(*v, 0, CommandSector(false, 2));
+    WriteSector(*v, 0, CommandSector(true, 2));
+    EXPECT_EQ(ReadSector(*v, 2)[70], 2);
+    EXPECT_EQ(Be16(ReadSector(*v, 256 + 0x82).data()), 2);
 }
 
 TEST(CardSectorExchange, AddressesOutsideTheAnswerKeepTheirStoredData) {
@@ -105,23 +133,28 @@ TEST(CardSectorExchange, AddressesOutsideTheAnswerKeepTheirStoredData) {
 }
 
 TEST(CardSectorExchange, BusyAnswersComeFirstAndOldHeadersMakeTheFirstDetailBusyToo) {
-    SimWorld w(CardWorld(2, 1));
-    auto v = OpenE(w);
-    WriteSector(*v, 0, CommandSector(true, 2));
-    for (int i = 0; i < 2; ++i) {
-        const Bytes busy = ReadSector(*v, 2);
-        EXPECT_EQ(Bytes(busy.begin(), busy.begin() + 3), (Bytes{'S', 'I', '0'}));
-        EXPECT_EQ(busy[73], 1);
-        EXPECT_EQ(busy[70], 2);
+    // The busy value is what the firmware puts in PrepareBusy while it prepares (1 or 2).
+    for (const int busyValue : {1, 2}) {
+        SCOPED_TRACE("PrepareBusy " + std::to_string(busyValue));
+        SimWorld w(CardWorld(2, 1, R"(, "busyValue": )" + std::to_string(busyValue)));
+        auto v = OpenE(w);
+        WriteSector(*v, 0, CommandSector(true, 2));
+        for (int i = 0; i < 2; ++i) {
+            const Bytes busy = ReadSector(*v, 2);
+            EXPECT_EQ(Bytes(busy.begin(), busy.begin() + 3), (Bytes{'S', 'I', '0'}));
+            EXPECT_EQ(busy[73], busyValue);
+            EXPECT_EQ(busy[70], 2);
+        }
+        EXPECT_EQ(ReadSector(*v, 2)[73], 0);
+        EXPECT_EQ(ReadSector(*v, 256 + 0x82)[73], busyValue);
+        EXPECT_EQ(ReadSector(*v, 256 + 0x82)[73], busyValue);
+        EXPECT_EQ(Be16(ReadSector(*v, 256 + 0x82).data()), 2);
+        // Leaving (enter, exit) and entering again starts a fresh preparation.
+        WriteSector(*v, 0, CommandSector(true, 2));
+        WriteSector(*v, 0, CommandSector(false, 2));
+        WriteSector(*v, 0, CommandSector(true, 2));
+        EXPECT_EQ(ReadSector(*v, 2)[73], busyValue);
     }
-    EXPECT_EQ(ReadSector(*v, 2)[73], 0);
-    EXPECT_EQ(ReadSector(*v, 256 + 0x82)[73], 1);
-    EXPECT_EQ(ReadSector(*v, 256 + 0x82)[73], 1);
-    EXPECT_EQ(Be16(ReadSector(*v, 256 + 0x82).data()), 2);
-    // Leaving and entering again starts a fresh preparation.
-    WriteSector(*v, 0, CommandSector(false, 2));
-    WriteSector(*v, 0, CommandSector(true, 2));
-    EXPECT_EQ(ReadSector(*v, 2)[73], 1);
 }
 
 TEST(CardSectorExchange, EnterAndExitSectorsAreConsumedAndSectorZeroSurvives) {
@@ -166,6 +199,7 @@ TEST(CardSectorExchange, ForeignWrongKeyAndDamagedSectorsAreStoredAsData) {
         {"reversed key damaged", "", badReversedKey},
         {"byte 256 not 2", "", badVersion},
         {"exit sector with a mode marker", "", exitWithMode},
+        {"exit sector in normal mode", "", CommandSector(false, 2)},
     };
     for (const Case& c : cases) {
         SimWorld w(CardWorld(0, 2, c.extraCard));

@@ -39,8 +39,11 @@ TEST(ReplayCard, AnswersComeVerbatimFromTheCaptureFiles) {
     Bytes got(512);
     ASSERT_TRUE(card.Read(1, 1, got.data()));
     EXPECT_EQ(got, header);
+    ASSERT_TRUE(card.Read(256 + 0x81, 1, got.data()));
+    EXPECT_EQ(got, Bytes(detail.begin(), detail.begin() + 512));
     ASSERT_TRUE(card.Read(2 * 256 + 0x81, 1, got.data()));
     EXPECT_EQ(got, Bytes(detail.begin() + 512, detail.end()));
+    ASSERT_TRUE(card.Write(0, 1, CommandSector(true, 2).data()));
     ASSERT_TRUE(card.Read(0, 1, got.data()));
     EXPECT_EQ(got, Bytes(512, 0));  // kind 0 has no capture: a zero sector
 

@@ -50,5 +50,26 @@ TEST(SimFileSystem, WritePastTheEndReadsZerosInBetweenAndSharingIsEnforced) {
     EXPECT_EQ(files.Delete(L"E:\\log.bin"), Status::InUse);  // open without delete sharing
 }
 
+// Unbuffered I/O works in whole volume sectors: 512 bytes is not a transfer on a 4096-byte volume.
+TEST(SimFileSystem, UnbufferedTransfersAlignToTheVolumeSectorSize) {
+    SimWorld w(R"({"drives": [{"name": "E:", "capacity": 1073741824, "bytesPerSector": 4096, "card": {}}]})");
+    platform::ClusterGeometry geometry;
+    ASSERT_EQ(w.backend->Volumes().GetClusterGeometry(L"E:", geometry), Status::Ok);
+    EXPECT_EQ(geometry.bytesPerSector, 4096u);
+    EXPECT_EQ(geometry.sectorsPerCluster, 1u);
+    std::unique_ptr<platform::File> f;
+    ASSERT_EQ(w.backend->Files().Open(L"E:\\sectors.bin", platform::kAccessRead | platform::kAccessWrite,
+                                      platform::Disposition::CreateAlways, platform::kFlagNoBuffering, 0, f),
+              Status::Ok);
+    alignas(4096) static std::uint8_t buffer[8192] = {};
+    std::uint32_t done = 0;
+    EXPECT_EQ(f->Write(buffer, 512, done), Status::InvalidArgument);
+    EXPECT_EQ(f->Write(buffer + 512, 4096, done), Status::InvalidArgument);
+    EXPECT_EQ(f->Write(buffer, 4096, done), Status::Ok);
+    EXPECT_EQ(done, 4096u);
+    ASSERT_EQ(f->Seek(512, platform::SeekOrigin::Begin), Status::Ok);
+    EXPECT_EQ(f->Read(buffer, 4096, done), Status::InvalidArgument) << "from a position inside a sector";
+}
+
 }  // namespace
 }  // namespace carvisk::simtest

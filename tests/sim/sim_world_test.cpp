@@ -1,6 +1,7 @@
 // World loading and the volume-level switches and faults of simulated drives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "sim_test_support.h"
@@ -56,11 +57,52 @@ TEST(SimWorld, LockKeepsOthersAndTheFileSystemOut) {
     ASSERT_EQ(volumes.OpenVolume(L"\\\\.\\E:", b), Status::Ok);
     ASSERT_EQ(a->Lock(), Status::Ok);
     EXPECT_EQ(b->Lock(), Status::InUse);
+    // A real volume refuses a second lock from the handle that holds it too; the first stays.
+    EXPECT_EQ(a->Lock(), Status::InUse);
+    // Only the locking handle reaches the locked volume.
+    std::uint8_t sector[512];
+    auto viaB = Rw10(false, 0, 1, sector);
+    EXPECT_EQ(b->SendScsi(viaB), Status::IoError);
+    EXPECT_FALSE(viaB.delivered);
+    auto viaA = Rw10(false, 0, 1, sector);
+    EXPECT_EQ(a->SendScsi(viaA), Status::Ok);
     platform::FreeSpace space;
     EXPECT_EQ(volumes.GetFreeSpace(L"E:", space), Status::AccessDenied);
     a.reset();  // closing the handle drops its lock
     EXPECT_EQ(volumes.GetFreeSpace(L"E:", space), Status::Ok);
     EXPECT_EQ(space.totalBytes, 1073741824u);
+}
+
+// Two worlds on one card image stand for two processes: they share the sectors, the firmware's
+// mode and the volume lock.
+TEST(SimWorld, WorldsOnOneCardImageShareSectorsFirmwareAndLock) {
+    const auto folder = std::filesystem::temp_directory_path() / "carvisk_sim_shared_image_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string json = R"({"drives": [{"name": "E:", "card": {"capacity": 67108864, "image": ")" +
+                             (folder / "card.img").generic_string() + R"("}}]})";
+    {
+        SimWorld one(json), two(json);
+        std::unique_ptr<platform::Volume> a, b;
+        ASSERT_EQ(one.backend->Volumes().OpenVolume(L"E:", a), Status::Ok);
+        ASSERT_EQ(two.backend->Volumes().OpenVolume(L"E:", b), Status::Ok);
+
+        WriteSector(*a, 0, CommandSector(true, 2));
+        EXPECT_EQ(two.world->FindDrive(L"E:")->Card()->Mode(), 2);
+        EXPECT_EQ(ReadSector(*b, 0)[70], 0) << "the other process reads the general header";
+        WriteSector(*b, 0, CommandSector(false, 2));
+        EXPECT_EQ(one.world->FindDrive(L"E:")->Card()->Mode(), 0);
+
+        ASSERT_EQ(a->Lock(), Status::Ok);
+        EXPECT_EQ(b->Lock(), Status::InUse);
+        std::uint8_t sector[512];
+        auto refused = Rw10(false, 0, 1, sector);
+        EXPECT_EQ(b->SendScsi(refused), Status::IoError);
+        a.reset();  // closing the handle drops its lock
+        EXPECT_EQ(b->Lock(), Status::Ok);
+        b.reset();
+    }  // the worlds let go of the image before it is removed
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SimWorld, DriveSwitchesAndQueryFaults) {
