@@ -84,9 +84,11 @@ void CUsbDrive::Transfer(bool write, std::uint32_t lba, std::uint32_t count, voi
     record.SetBigEndian32(lba);
     record.SetBigEndian16(static_cast<std::uint16_t>(count));
     platform::ScsiRequest request = MakeScsiRequest(record, buffer, kTransferTimeoutSeconds);
-    // A transfer the device answered with an error status moved no data: taking it as done would
-    // report a refused sector 0 write-back as success and read stale bytes as the card's answer.
-    if (!volume_ || volume_->SendScsi(request) != platform::Status::Ok || request.scsiStatus != 0) {
+    // A transfer the device answered with an error status, or that moved fewer bytes than asked,
+    // is not done: taking it as done would report a refused or half sector 0 write-back as success
+    // and read stale bytes as the card's answer.
+    if (!volume_ || volume_->SendScsi(request) != platform::Status::Ok || request.scsiStatus != 0 ||
+        request.residual != 0) {
         throw CError(error_code::kUsbTransaction,
                      write ? error_text::kUsbTransactionWrite : error_text::kUsbTransactionRead);
     }

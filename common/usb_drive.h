@@ -42,6 +42,11 @@ public:
     // refused, and replacing the held lock would unlock the volume); false drops it. Nothing with noLock.
     void SetLocked(bool locked);
     bool IsLocked() const { return lock_ != nullptr && lock_->Locked(); }
+    // Opened to hold the lock on a system that takes lock requests, yet without it: another program
+    // (or another reading) has the volume, and command sectors must not go out.
+    bool LockMissing() const {
+        return volume_ != nullptr && !noLock_ && !volumes_.VolumeLocksUnsupported() && !IsLocked();
+    }
 
     // Number of 512-byte sectors; 0 when the last logical block address is 0.
     std::uint32_t ReadCapacity();

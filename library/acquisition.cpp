@@ -44,6 +44,9 @@ void Session::OpenOrdinaryReader() {
     transport_.driveInfo.SetName(drive);
     transport_.driveInfo.Refresh(volumes);
     transport_.drive = std::make_unique<CUsbDrive>(volumes, volumes.VolumePath(drive), false);
+    // Without the lock another program or reading could write the card at the same time; the
+    // command sectors must never race with it.
+    if (transport_.drive->LockMissing()) throw CError(error_code::kVolumeInUse, error_text::kVolumeInUse);
 }
 
 void Session::OpenVendorReader() {

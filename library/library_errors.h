@@ -10,6 +10,7 @@
 namespace carvisk {
 
 namespace error_code {
+inline constexpr std::int32_t kVolumeInUse = 0x2003;
 inline constexpr std::int32_t kIncorrectContents = 0x3000;
 inline constexpr std::int32_t kTypeMismatch = 0x3001;
 inline constexpr std::int32_t kUnsupportedVersion = 0x3002;
@@ -42,6 +43,8 @@ inline constexpr std::int32_t kWriteProtected = 0xA000;
 }  // namespace error_code
 
 namespace error_text {
+inline constexpr const wchar_t* kVolumeInUse =
+    L"The card's volume is in use and cannot be locked; close what uses it and try again.";
 inline constexpr const wchar_t* kIncorrectContents = L"Incorrect S.M.A.R.T contents.";
 // The two exchanges word the mismatch differently; hosts may compare the texts.
 inline constexpr const wchar_t* kTypeMismatchSectors = L"Type to indicated detail data is mismatched.";

@@ -39,8 +39,8 @@ inline void PutLittleEndian(ScsiPassThroughArea& area, std::size_t offset, std::
 
 // The zeroed area with the request's fields; `dataBufferAddress` is the data buffer's address as the
 // target sees it.
-inline ScsiPassThroughArea EncodeScsiPassThroughDirect(const ScsiRequest& request,
-                                                       std::uint64_t dataBufferAddress, std::size_t pointerWidth) {
+inline ScsiPassThroughArea EncodeScsiPassThroughDirect(const ScsiRequest& request, std::uint64_t dataBufferAddress,
+                                                       std::size_t pointerWidth) {
     const ScsiPassThroughLayout layout = ScsiPassThroughLayoutFor(pointerWidth);
     ScsiPassThroughArea area{};
     detail::PutLittleEndian(area, 0, layout.structureSize, 2);
@@ -65,6 +65,10 @@ inline void DecodeScsiPassThroughDirect(const ScsiPassThroughArea& area, std::si
                                         ScsiRequest& request) {
     const ScsiPassThroughLayout layout = ScsiPassThroughLayoutFor(pointerWidth);
     request.scsiStatus = area[2];
+    // DataTransferLength comes back as the bytes that moved.
+    std::uint32_t moved = 0;
+    for (std::size_t i = 0; i < 4; ++i) moved |= std::uint32_t{area[12 + i]} << (8 * i);
+    request.residual = moved < request.transferLength ? request.transferLength - moved : 0u;
     std::size_t senseLength = area[7];
     if (senseLength > kScsiSenseInfoLength) senseLength = kScsiSenseInfoLength;
     if (senseLength > sizeof(request.sense)) senseLength = sizeof(request.sense);

@@ -27,6 +27,7 @@ struct ScsiRequest {
     // [out]
     bool delivered = false;       // the OS accepted and completed the request
     std::uint8_t scsiStatus = 0;  // SCSI status byte (0 = GOOD)
+    std::uint32_t residual = 0;   // bytes of the data phase that did not move
     std::uint8_t senseLength = 0;
     std::uint8_t sense[32] = {};
 };

@@ -27,13 +27,18 @@
  *   0x100B               "Drive holds the running system, refused! " + path: command sectors are never
  *                        written to the disk the running system lives on
  *   0x1002, 0x1200       sector transfer or capacity request failed; a transfer the device answers
- *                        with a non-zero SCSI status fails like one that was not delivered
+ *                        with a non-zero SCSI status, or that moves fewer bytes than asked (a residual
+ *                        count from SG_IO, the pass-through's returned length or a short block
+ *                        transfer), fails like one that was not delivered
  *   0x1001               "[Reader Lost]...": the vendor reader cannot be opened or stopped answering
  *   0x6000 - 0x6008      the vendor reader's detail errors (no response, busy, CRC, time-outs, ECC)
  *   0x7000 - 0x7006      card operations through the vendor reader (init, identify, write, read,
  *                        registers) failed
  *   0x8000 - 0x8005      reader states (short circuit, vendor mode login, clock, over-current)
  *   0x2002               "Get Disk Free Space Fail" / "Get Disk Free Space Ex Fail" (file exchange)
+ *   0x2003               the card's volume could not be locked, or another program took it while the
+ *                        file exchange had it free: nothing is written to the card without the lock
+ *                        (where the system takes lock requests at all)
  *   0x3000               "Incorrect S.M.A.R.T contents.": no header signature (all-zero or all-0xFF
  *                        answers included)
  *   0x3001               "Type to indicated detail data is mismatched." (sector exchange; the file

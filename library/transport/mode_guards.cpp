@@ -1,5 +1,8 @@
 #include "library/transport/mode_guards.h"
 
+#include "common/error.h"
+#include "library/library_errors.h"
+
 namespace carvisk {
 
 SpecialModeGuard::~SpecialModeGuard() {
@@ -33,6 +36,8 @@ VolumeUnlockGuard::~VolumeUnlockGuard() {
 void VolumeUnlockGuard::Relock() {
     unlocked_ = false;
     command_.SetVolumeLock(true);
+    // Someone took the volume while it was free: what follows would race with them on block 0.
+    if (command_.VolumeLockMissing()) throw CError(error_code::kVolumeInUse, error_text::kVolumeInUse);
 }
 
 }  // namespace carvisk

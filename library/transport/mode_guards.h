@@ -36,6 +36,7 @@ public:
     VolumeUnlockGuard(const VolumeUnlockGuard&) = delete;
     VolumeUnlockGuard& operator=(const VolumeUnlockGuard&) = delete;
 
+    // Takes the lock back; 0x2003 when another program took the volume meanwhile.
     void Relock();
 
 private:

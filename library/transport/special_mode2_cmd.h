@@ -32,6 +32,8 @@ public:
     void LeaveSpecialMode();
     // Ordinary reader only: false releases the volume lock so the card's files can be used.
     void SetVolumeLock(bool locked);
+    // Ordinary reader whose volume should be locked and is not; the vendor reader has no volume lock.
+    bool VolumeLockMissing() const { return drive_ != nullptr && drive_->LockMissing(); }
 
     // `length` is a whole number of 512-byte sectors, at least one.
     void ReadSectors(std::uint32_t lba, void* buffer, std::uint32_t length);

@@ -87,6 +87,7 @@ private:
         if (status != Status::Ok) return status;
         request.delivered = true;
         request.scsiStatus = 0;
+        request.residual = static_cast<std::uint32_t>(request.transferLength - bytes);
         return Status::Ok;
     }
 

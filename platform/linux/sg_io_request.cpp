@@ -45,6 +45,7 @@ sg_io_hdr_t BuildSgIoRequest(ScsiRequest& request, unsigned char* sense, unsigne
 Status ApplySgIoResult(const sg_io_hdr_t& header, int ioctlError, ScsiRequest& request) {
     request.delivered = false;
     request.scsiStatus = 0;
+    request.residual = 0;
     request.senseLength = 0;
     if (ioctlError != 0) {
         const Status status = StatusFromErrno(ioctlError);
@@ -53,6 +54,7 @@ Status ApplySgIoResult(const sg_io_hdr_t& header, int ioctlError, ScsiRequest& r
     if (header.host_status != 0 || (header.driver_status & kDriverFailureMask) != 0) return Status::IoError;
     request.delivered = true;
     request.scsiStatus = header.status;
+    request.residual = header.resid > 0 ? static_cast<std::uint32_t>(header.resid) : 0u;
     std::size_t senseLength = header.sb_len_wr;
     if (senseLength > header.mx_sb_len) senseLength = header.mx_sb_len;
     if (senseLength > sizeof(request.sense)) senseLength = sizeof(request.sense);

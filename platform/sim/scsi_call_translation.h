@@ -25,6 +25,7 @@ inline sim::ScsiCall ToScsiCall(const ScsiRequest& request) {
 inline Status FinishScsiRequest(const sim::ScsiCall& call, ScsiRequest& request) {
     request.delivered = call.delivered;
     request.scsiStatus = call.status;
+    request.residual = call.residual;
     request.senseLength = call.senseLength;
     std::memcpy(request.sense, call.sense, call.senseLength);
     return call.delivered ? Status::Ok : Status::IoError;

@@ -40,8 +40,8 @@ std::vector<Step> Conversation(const std::vector<sim::CommandLogEntry>& log) {
         if (!started) continue;
         if (e.what == "FS READ" && e.length != kWindowBytes) continue;
         if (e.what.rfind("FS ", 0) == 0) {
-            const bool continues = e.what == "FS WRITE" && !steps.empty() && steps.back().what == "FS WRITE" &&
-                                   e.lba == writeRunEnd;
+            const bool continues =
+                e.what == "FS WRITE" && !steps.empty() && steps.back().what == "FS WRITE" && e.lba == writeRunEnd;
             writeRunEnd = e.lba + e.length / 512;
             if (continues) {
                 steps.back().length += e.length;
@@ -112,8 +112,8 @@ TEST_F(CardConversation, BusyValueOneIsWaitedOutEverywhereTwoOnlyInTheFileExchan
     struct Case {
         int busyValue;
         int version;
-        bool answerTaken;    // the real answer arrives (not the busy header)
-        int headerReads;     // reads of the kind 1 header in the sector exchange
+        bool answerTaken;  // the real answer arrives (not the busy header)
+        int headerReads;   // reads of the kind 1 header in the sector exchange
     };
     // In the sector exchange only PrepareBusy 1 means "read again": a busy header with 2 is taken as
     // the answer, with its empty fields and no detail sectors. The file exchange skips any non-zero.
@@ -126,8 +126,9 @@ TEST_F(CardConversation, BusyValueOneIsWaitedOutEverywhereTwoOnlyInTheFileExchan
         EXPECT_EQ(session.Reading().eraseCounts,
                   c.answerTaken ? std::vector<std::uint32_t>(300, 50) : std::vector<std::uint32_t>{});
         const auto log = Log();
-        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& e) { return e.what == "READ(10)" && e.lba == 1; }),
-                  c.headerReads);
+        EXPECT_EQ(
+            std::count_if(log.begin(), log.end(), [](const auto& e) { return e.what == "READ(10)" && e.lba == 1; }),
+            c.headerReads);
         ExpectCardUntouched();
     }
 }
@@ -147,8 +148,9 @@ TEST_F(CardConversation, LegacyTransferCountIsReadFromTheOldField) {
         EXPECT_EQ(session.Reading().readCounts, std::vector<std::uint32_t>(1000, 2550));
         const auto log = Log();
         // 1000 entries fill 4 sectors per table.
-        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& e) { return e.what == "READ(10)" && e.lba > 3; }),
-                  version == 2 ? 8 : 0);
+        EXPECT_EQ(
+            std::count_if(log.begin(), log.end(), [](const auto& e) { return e.what == "READ(10)" && e.lba > 3; }),
+            version == 2 ? 8 : 0);
         ExpectCardUntouched();
     }
 }
@@ -158,7 +160,8 @@ TEST_F(CardConversation, GlobalReadCountRemaindersWrapOverTheEntries) {
     // from block to block, so a remainder taken from the wrong byte shows.
     for (const int version : {2, 3}) {
         SCOPED_TRACE("SMART version " + std::to_string(version));
-        Install(WorldJson({DriveJson("E:", "", R"("geometry": {"totalVBCountOfFlash": 2500, "globalReadCount": true, "grcSectors": 2},
+        Install(WorldJson(
+            {DriveJson("E:", "", R"("geometry": {"totalVBCountOfFlash": 2500, "globalReadCount": true, "grcSectors": 2},
             "tables": {"seed": 11, "read": {"distribution": "uniform", "mean": 100000, "spread": 90000}, "invalidEntries": 40})")}));
         const sim::CardProfile& profile = world_->FindDrive(L"E:")->Card()->Profile();
         const sim::WearTables truth = sim::GenerateWearTables(profile.geometry, profile.tables, 0);
@@ -182,12 +185,12 @@ TEST_F(CardConversation, GlobalReadCountRemaindersWrapOverTheEntries) {
 
 // The read-count answer announces more entries than the erase-count answer. Every histogram must
 // keep what it points at: the erase histogram's kinds stay readable after the read counts were
-// decoded. DISABLED_: today both histograms share one kinds array, which the larger answer
-// reallocates, so the erase histogram's kinds point at freed memory (AddressSanitizer reports it).
-TEST_F(CardConversation, DISABLED_KindsWithDifferentEntryCountsKeepTheirHistograms) {
+// decoded (they once shared one kinds array, which the larger answer reallocated).
+TEST_F(CardConversation, KindsWithDifferentEntryCountsKeepTheirHistograms) {
     for (const int version : {2, 3}) {
         SCOPED_TRACE("SMART version " + std::to_string(version));
-        Install(WorldJson({DriveJson("E:", "", R"("geometry": {"totalVBCountOfFlash": 300, "totalVBCountWithHashByKind": [300, 300, 900, 300]},
+        Install(WorldJson({DriveJson(
+            "E:", "", R"("geometry": {"totalVBCountOfFlash": 300, "totalVBCountWithHashByKind": [300, 300, 900, 300]},
             "tables": {"erase": {"distribution": "uniform", "mean": 50, "spread": 0},
                        "read": {"distribution": "uniform", "mean": 2550, "spread": 0}})")}));
         auto session = NewSession(version, 3);
@@ -236,7 +239,8 @@ TEST_F(CardConversation, DriveFaultsEndInTheTransferErrorWithNothingLost) {
         Install(WorldJson({DriveJson("E:", R"("faults": {)" + c.faults + "}", kSmallCard)}));
         auto session = NewSession(2, 1);
         EXPECT_EQ(session->GetSmartInfo(), 1);
-        EXPECT_EQ(Code(*session), static_cast<std::uint32_t>(error_code::kUsbTransaction)) << session->GetErrorMessage();
+        EXPECT_EQ(Code(*session), static_cast<std::uint32_t>(error_code::kUsbTransaction))
+            << session->GetErrorMessage();
         ExpectCardUntouched();
     }
 }
@@ -249,7 +253,8 @@ TEST_F(CardConversation, HeadersWithoutSignatureAreIncorrectContentsInBothExchan
         Install(WorldJson({DriveJson("E:", "", R"("busyAnswers": 1, "faults": {"noSignature": true})")}));
         auto session = NewSession(version, 1);
         EXPECT_EQ(session->GetSmartInfo(), 1);
-        EXPECT_EQ(Code(*session), static_cast<std::uint32_t>(error_code::kIncorrectContents)) << session->GetErrorMessage();
+        EXPECT_EQ(Code(*session), static_cast<std::uint32_t>(error_code::kIncorrectContents))
+            << session->GetErrorMessage();
         const auto log = Log();
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& e) { return IsCardCommand(e) && e.mode == 2; }));
         EXPECT_FALSE(ExchangeFileExists());
@@ -258,9 +263,7 @@ TEST_F(CardConversation, HeadersWithoutSignatureAreIncorrectContentsInBothExchan
 }
 
 // A READ(10) that moves half its bytes with good status is a failed transfer, not half a header.
-// DISABLED_: the residual byte count does not reach the library yet, so the half-read header is
-// taken as the card's answer.
-TEST_F(CardConversation, DISABLED_ShortTransferFailsLikeABadStatus) {
+TEST_F(CardConversation, ShortTransferFailsLikeABadStatus) {
     Install(WorldJson({DriveJson("E:", R"("faults": {"shortTransferCommands": [7]})", kSmallCard)}));
     auto session = NewSession(2, 1);
     EXPECT_EQ(session->GetSmartInfo(), 1);
@@ -289,8 +292,9 @@ TEST_F(CardConversation, VolumeSwitchesOfTheWorld) {
         const bool queryFails = std::string(c.name) == "volume cannot be queried";
         EXPECT_EQ(std::any_of(log.begin(), log.end(), [](const auto& e) { return e.what.rfind("FS ", 0) == 0; }),
                   !queryFails);
-        EXPECT_EQ(std::any_of(log.begin(), log.end(), [](const auto& e) { return e.what == "LOCK" || e.what == "UNLOCK"; }),
-                  queryFails);
+        EXPECT_EQ(
+            std::any_of(log.begin(), log.end(), [](const auto& e) { return e.what == "LOCK" || e.what == "UNLOCK"; }),
+            queryFails);
         ExpectCardUntouched();
     }
 }

@@ -113,7 +113,11 @@ TEST(ScsiPassThrough, DecodeTakesStatusAndSenseFromTheTargetOffset) {
         area[sense + 2] = 0x06;
         area[sense + 17] = 0xAB;
         platform::ScsiRequest request;
+        request.transferLength = 1024;
+        area[12] = 0x00;  // the driver moved 512 of the 1024 bytes
+        area[13] = 0x02;
         DecodeScsiPassThroughDirect(area, width, request);
+        EXPECT_EQ(request.residual, 512u);
         EXPECT_EQ(request.scsiStatus, 0x02);
         ASSERT_EQ(request.senseLength, 18);
         EXPECT_EQ(request.sense[0], 0x70);

@@ -1,10 +1,10 @@
+#include "platform/linux/sg_io_request.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
-#include "platform/linux/sg_io_request.h"
 
 namespace carvisk::platform::native {
 namespace {
@@ -52,6 +52,7 @@ struct Script {
     unsigned short hostStatus = 0, driverStatus = 0;
     unsigned char status = 0;
     std::vector<unsigned char> sense;
+    int resid = 0;
 };
 
 class ScriptedChannel final : public SgIoChannel {
@@ -65,13 +66,13 @@ public:
         header.status = s.status;
         if (!s.sense.empty()) std::memcpy(header.sbp, s.sense.data(), s.sense.size());
         header.sb_len_wr = static_cast<unsigned char>(s.sense.size());
+        header.resid = s.resid;
         return 0;
     }
 
 private:
     Script script_;
 };
-
 
 TEST(SgIoRequest, OnlyCompletedCommandsCountAsDelivered) {
     struct Case {
@@ -81,9 +82,11 @@ TEST(SgIoRequest, OnlyCompletedCommandsCountAsDelivered) {
         bool delivered;
         std::uint8_t scsiStatus;
         std::uint8_t senseLength;
+        std::uint32_t residual = 0;
     };
     const Case cases[] = {
         {"good", {}, Status::Ok, true, 0, 0},
+        {"short transfer", {0, 0, 0, 0, {}, 5}, Status::Ok, true, 0, 0, 5},
         {"check condition with sense", {0, 0, 0x08, 0x02, {0x70, 0, 0x02}}, Status::Ok, true, 0x02, 3},
         {"ioctl failed", {EIO, 0, 0, 0, {}}, Status::IoError, false, 0, 0},
         {"empty reader", {ENOMEDIUM, 0, 0, 0, {}}, Status::NotReady, false, 0, 0},
@@ -103,6 +106,7 @@ TEST(SgIoRequest, OnlyCompletedCommandsCountAsDelivered) {
         EXPECT_EQ(request.delivered, c.delivered) << c.what;
         EXPECT_EQ(request.scsiStatus, c.scsiStatus) << c.what;
         EXPECT_EQ(request.senseLength, c.senseLength) << c.what;
+        EXPECT_EQ(request.residual, c.residual) << c.what;
         if (c.senseLength != 0) {
             EXPECT_EQ(request.sense[2], 0x02) << c.what;
         }
