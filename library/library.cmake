@@ -10,8 +10,10 @@ target_include_directories(carvisk_core PUBLIC ${PROJECT_SOURCE_DIR} ${carvisk_l
 target_link_libraries(carvisk_core PRIVATE carvisk_options
                       PUBLIC carvisk_registers carvisk_transport carvisk_common_system carvisk_platform carvisk_protocol_constants)
 if(NOT WIN32)
-  # Where the system-wide `config` is installed. Absolute, also for a /usr/local install.
+  # Installed hosts live in /usr/bin, where no configuration belongs: the library falls back to this
+  # folder's `config` when there is none beside the host. Absolute, also for a /usr/local install.
   set(CARVISK_SYSTEM_CONFIG_DIR "/etc/carvisk" CACHE PATH "Folder of the system-wide library configuration")
+  target_compile_definitions(carvisk_core PRIVATE CARVISK_SYSTEM_CONFIG_FILE="${CARVISK_SYSTEM_CONFIG_DIR}/config")
 endif()
 
 if(WIN32)
