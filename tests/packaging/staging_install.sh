@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder (DESTDIR, prefix /usr) and uses it as hosts and operators
-# would: the files in their places, the library's SONAME, a tiny C host built through
+# would: the files in their places, the library's SONAME, the man page, a tiny C host built through
 # find_package(Carvisk) and through pkg-config and run against the demo world, and the staged CLI.
 set -euo pipefail
 build=$1 host_source=$2 libdir=$3 host_flags=$4
@@ -13,7 +13,7 @@ root=$stage/usr
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 
 for file in bin/carvisk include/carvisk.h "$libdir/libcarvisk.so" "$libdir/pkgconfig/carvisk.pc" \
-            "$libdir/cmake/Carvisk/CarviskConfig.cmake" share/carvisk/world.json; do
+            "$libdir/cmake/Carvisk/CarviskConfig.cmake" share/man/man1/carvisk.1.gz share/carvisk/world.json; do
   [ -e "$root/$file" ] || fail "not installed: /usr/$file"
 done
 config=$stage/etc/carvisk/config
@@ -23,6 +23,11 @@ config=$stage/etc/carvisk/config
 soname=$(objdump -p "$root/$libdir/libcarvisk.so" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = libcarvisk.so.0 ] || fail "SONAME is '$soname'"
 [ -f "$root/$libdir/$soname" ] || fail "no $soname beside the development link"
+
+man=$(zcat "$root/share/man/man1/carvisk.1.gz")
+for text in '.SH "EXIT STATUS"' '.SH ENVIRONMENT' 'CARVISK_SIM' 'carvisk read'; do
+  grep -qF -- "$text" <<<"$man" || fail "man page lacks '$text'"
+done
 
 # The same host source, built both ways against the staged files only.
 cmake -S "$host_source" -B "$work/by-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$root" \
