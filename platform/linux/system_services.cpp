@@ -44,6 +44,8 @@ std::wstring ExecutableFolder() {
 
 wchar_t PathSeparator() { return L'/'; }
 
+std::wstring DeviceAccessAdvice() { return L"add the user to group disk or install the udev rule"; }
+
 void* AllocatePages(std::size_t bytes) {
     if (bytes == 0) return nullptr;
     void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -35,6 +35,8 @@ std::wstring ExecutableFolder() {
 
 wchar_t PathSeparator() { return L'\\'; }
 
+std::wstring DeviceAccessAdvice() { return L"run the program as administrator"; }
+
 namespace {
 
 bool HasLoneSurrogate(std::wstring_view wide) {

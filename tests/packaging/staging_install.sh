@@ -13,7 +13,8 @@ root=$stage/usr
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 
 for file in bin/carvisk include/carvisk.h "$libdir/libcarvisk.so" "$libdir/pkgconfig/carvisk.pc" \
-            "$libdir/cmake/Carvisk/CarviskConfig.cmake" share/man/man1/carvisk.1.gz share/carvisk/world.json; do
+            "$libdir/cmake/Carvisk/CarviskConfig.cmake" share/man/man1/carvisk.1.gz share/carvisk/world.json \
+            lib/udev/rules.d/70-carvisk.rules; do
   [ -e "$root/$file" ] || fail "not installed: /usr/$file"
 done
 config=$stage/etc/carvisk/config
@@ -25,7 +26,7 @@ soname=$(objdump -p "$root/$libdir/libcarvisk.so" | awk '$1 == "SONAME" { print 
 [ -f "$root/$libdir/$soname" ] || fail "no $soname beside the development link"
 
 man=$(zcat "$root/share/man/man1/carvisk.1.gz")
-for text in '.SH "EXIT STATUS"' '.SH ENVIRONMENT' 'CARVISK_SIM' 'carvisk read'; do
+for text in '.SH "EXIT STATUS"' '.SH ENVIRONMENT' 'CARVISK_SIM' 'carvisk read' 'group disk'; do
   grep -qF -- "$text" <<<"$man" || fail "man page lacks '$text'"
 done
 
