@@ -14,7 +14,8 @@ DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" || { 
 
 for file in bin/carvisk include/carvisk.h "$libdir/libcarvisk.so" "$libdir/pkgconfig/carvisk.pc" \
             "$libdir/cmake/Carvisk/CarviskConfig.cmake" share/man/man1/carvisk.1.gz share/carvisk/world.json \
-            lib/udev/rules.d/70-carvisk.rules; do
+            lib/udev/rules.d/70-carvisk.rules lib/systemd/system/carvisk-prometheus.service \
+            lib/systemd/system/carvisk-prometheus.timer; do
   [ -e "$root/$file" ] || fail "not installed: /usr/$file"
 done
 config=$stage/etc/carvisk/config
