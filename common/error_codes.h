@@ -27,7 +27,8 @@ inline constexpr std::int32_t kUnknown = 0xFFFE;
 namespace error_text {
 inline constexpr const wchar_t* kUsbTransactionRead = L"USB Transaction Error (0)";
 inline constexpr const wchar_t* kUsbTransactionWrite = L"USB Transaction Error (1)";
-inline constexpr const wchar_t* kDriveNotFound = L"Drive not found, please detect again! ";          // + path
+inline constexpr const wchar_t* kDriveNotFound = L"Drive not found, please detect again! ";  // + path
+inline constexpr const wchar_t* kDeviceAccessDenied = L"permission denied opening ";         // + path ": " + advice
 inline constexpr const wchar_t* kSystemDriveRefused = L"Drive holds the running system, refused! ";  // + path
 inline constexpr const wchar_t* kCannotReadDiskSize = L"[Error] : Cannot read USB disk size.";
 inline constexpr const wchar_t* kFreeSpace = L"Get Disk Free Space Fail";

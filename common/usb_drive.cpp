@@ -19,7 +19,13 @@ void CUsbDrive::Open(const std::wstring& volumePath) {
         throw CError(error_code::kSystemDriveRefused, error_text::kSystemDriveRefused + volumePath);
     }
     std::unique_ptr<platform::Volume> opened;
-    if (volumes_.OpenVolume(volumePath, opened) != platform::Status::Ok || !opened) {
+    const platform::Status status = volumes_.OpenVolume(volumePath, opened);
+    if (status == platform::Status::AccessDenied) {
+        // Same code as a missing drive, but the message says which permission is missing.
+        throw CError(error_code::kDriveNotFound,
+                     error_text::kDeviceAccessDenied + volumePath + L": " + platform::DeviceAccessAdvice());
+    }
+    if (status != platform::Status::Ok || !opened) {
         throw CError(error_code::kDriveNotFound, error_text::kDriveNotFound + volumePath);
     }
     volume_ = std::move(opened);

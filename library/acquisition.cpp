@@ -110,8 +110,8 @@ void Session::TakeResults(const CSmartInfoReader& reader) {
     reading.minEraseCount = reader.MinEraseCount();
     reading.maxEraseCount = reader.MaxEraseCount();
     const SmartHeaderFields& h = reading.header;
-    reading.flashTypeName =
-        FlashTypeName(backend_.Files(), h.FlashID.data(), h.FlashType, h.FlashPECycle, ConfigFilePath(state_));
+    reading.flashTypeName = FlashTypeName(backend_.Files(), h.FlashID.data(), h.FlashType, h.FlashPECycle,
+                                          ConfigFilePath(backend_.Files(), state_));
     reading.eraseHistogram = reader.Answers().eraseHistogram;
     reading.readHistogram = reader.Answers().readHistogram;
     reading.flashIdText = FlashIdDisplayText(h.FlashID.data());

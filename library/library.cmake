@@ -9,6 +9,12 @@ add_library(carvisk_core STATIC ${carvisk_core_sources})
 target_include_directories(carvisk_core PUBLIC ${PROJECT_SOURCE_DIR} ${carvisk_library_dir}/include)
 target_link_libraries(carvisk_core PRIVATE carvisk_options
                       PUBLIC carvisk_registers carvisk_transport carvisk_common_system carvisk_platform carvisk_protocol_constants)
+if(NOT WIN32)
+  # Installed hosts live in /usr/bin, where no configuration belongs: the library falls back to this
+  # folder's `config` when there is none beside the host. Absolute, also for a /usr/local install.
+  set(CARVISK_SYSTEM_CONFIG_DIR "/etc/carvisk" CACHE PATH "Folder of the system-wide library configuration")
+  target_compile_definitions(carvisk_core PRIVATE CARVISK_SYSTEM_CONFIG_FILE="${CARVISK_SYSTEM_CONFIG_DIR}/config")
+endif()
 
 if(WIN32)
   add_library(carvisk SHARED ${carvisk_library_dir}/exports.cpp ${carvisk_library_dir}/entry_point_win32.cpp
@@ -20,7 +26,9 @@ if(WIN32)
   endif()
 else()
   add_library(carvisk SHARED ${carvisk_library_dir}/exports.cpp ${carvisk_library_dir}/entry_point_linux.cpp)
-  set_target_properties(carvisk PROPERTIES OUTPUT_NAME carvisk)
+  # libcarvisk.so.MAJOR is what hosts record; the major version changes when the C API breaks.
+  set_target_properties(carvisk PROPERTIES OUTPUT_NAME carvisk VERSION ${PROJECT_VERSION}
+                                           SOVERSION ${PROJECT_VERSION_MAJOR})
   # One export list for both systems: the version script is made from the .def file, and keeps
   # everything else (static libraries, template instances) out of the dynamic symbol table.
   file(STRINGS ${carvisk_library_dir}/carvisk.def def_lines REGEX "^[ \t]+[A-Za-z_]")

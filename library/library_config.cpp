@@ -10,13 +10,24 @@
 
 namespace carvisk {
 
-std::wstring ConfigFilePath(const CLibraryState& state) {
+#ifndef CARVISK_SYSTEM_CONFIG_FILE
+#define CARVISK_SYSTEM_CONFIG_FILE ""
+#endif
+const wchar_t* const kSystemConfigFile = L"" CARVISK_SYSTEM_CONFIG_FILE;
+
+std::wstring ConfigFilePath(platform::FileService& files, const CLibraryState& state) {
     if (!state.ConfigPath.empty()) return platform::NarrowToUtf16(state.ConfigPath);
-    return state.HostFolder + platform::PathSeparator() + L"config";
+    // An installed host lives in /usr/bin, where no configuration belongs: the file beside a host
+    // still wins, so a bundled host keeps its own, and the system file serves everyone else.
+    std::wstring beside = state.HostFolder + platform::PathSeparator() + L"config";
+    if (*kSystemConfigFile != L'\0' && !files.Exists(beside) && files.Exists(kSystemConfigFile)) {
+        return kSystemConfigFile;
+    }
+    return beside;
 }
 
 void LoadLibraryConfig(platform::FileService& files, CLibraryState& state) {
-    const std::wstring path = ConfigFilePath(state);
+    const std::wstring path = ConfigFilePath(files, state);
     if (!files.Exists(path)) throw CError(error_code::kFile, error_text::kConfigMissing);
     CIniFile ini(files, protocol::kScrambleSeed, path, false);
 

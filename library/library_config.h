@@ -9,8 +9,14 @@ namespace carvisk {
 
 struct CLibraryState;
 
-// ConfigPath widened, or HostFolder + separator + "config" when ConfigPath is empty.
-std::wstring ConfigFilePath(const CLibraryState& state);
+// The system-wide configuration file that installed hosts fall back to (/etc/carvisk/config on
+// Linux, set by the build); empty where there is none (Windows keeps the file beside the host).
+extern const wchar_t* const kSystemConfigFile;
+
+// ConfigPath widened when it is set. Otherwise HostFolder + separator + "config" when that file
+// exists, then kSystemConfigFile when that one exists, else the path beside the host (so that a
+// missing file is reported where the integrator is expected to put it).
+std::wstring ConfigFilePath(platform::FileService& files, const CLibraryState& state);
 
 // Reads VendorId, SmartEntry, SmartVersion, ExternalSdkName and UseExternalSdkName. Keys other than
 // Vendor ID default to the current values, so a file without them keeps what is set. Raises CError

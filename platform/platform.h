@@ -223,6 +223,9 @@ LocalTime CurrentLocalTime();
 std::wstring ExecutableFolder();
 // Path separator of native paths ('\\' on Windows, '/' on Linux).
 wchar_t PathSeparator();
+// What a user who was refused a device should do, for the error message ("add the user to group
+// disk or install the udev rule" on Linux; administrator rights on Windows).
+std::wstring DeviceAccessAdvice();
 
 // System narrow text (ANSI code page on Windows, UTF-8 on Linux) <-> UTF-16 code units.
 // Invalid input gives an empty result.

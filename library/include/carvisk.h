@@ -23,7 +23,9 @@
  *   0xFFFE (sub-code 0)  "Unknown Error": a failure that is not one of the library's own errors
  *
  *   Acquisition errors:
- *   0x100A               "Drive not found, please detect again! " + path: the drive cannot be opened
+ *   0x100A               "Drive not found, please detect again! " + path: the drive cannot be opened;
+ *                        "permission denied opening " + path + ": " + what to do, when it exists but
+ *                        the user may not open it
  *   0x100B               "Drive holds the running system, refused! " + path: command sectors are never
  *                        written to the disk the running system lives on
  *   0x1002, 0x1200       sector transfer or capacity request failed; a transfer the device answers

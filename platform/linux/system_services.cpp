@@ -12,21 +12,21 @@
 namespace carvisk::platform {
 
 std::uint32_t TickCount() {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);  // wraps at 2^32 like GetTickCount
 }
 
 void SleepMs(std::uint32_t milliseconds) {
-    timespec left {static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
+    timespec left{static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 
 LocalTime CurrentLocalTime() {
     const time_t now = ::time(nullptr);
-    tm parts {};
+    tm parts{};
     ::localtime_r(&now, &parts);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
@@ -43,6 +43,8 @@ std::wstring ExecutableFolder() {
 }
 
 wchar_t PathSeparator() { return L'/'; }
+
+std::wstring DeviceAccessAdvice() { return L"add the user to group disk or install the udev rule"; }
 
 void* AllocatePages(std::size_t bytes) {
     if (bytes == 0) return nullptr;

@@ -1,10 +1,9 @@
 // Time, paths, text, page memory and shared libraries on Windows.
-#include "platform/win32/windows_api.h"
-
 #include <string>
 #include <vector>
 
 #include "platform/win32/native_services.h"
+#include "platform/win32/windows_api.h"
 
 namespace carvisk::platform {
 
@@ -13,7 +12,7 @@ std::uint32_t TickCount() { return ::GetTickCount(); }
 void SleepMs(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 LocalTime CurrentLocalTime() {
-    SYSTEMTIME now {};
+    SYSTEMTIME now{};
     ::GetLocalTime(&now);
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
@@ -34,6 +33,8 @@ std::wstring ExecutableFolder() {
 }
 
 wchar_t PathSeparator() { return L'\\'; }
+
+std::wstring DeviceAccessAdvice() { return L"run the program as administrator"; }
 
 namespace {
 
@@ -103,9 +104,9 @@ private:
 
 std::string SystemMessage(DWORD error) {
     char* text = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
     if (text != nullptr) ::LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {

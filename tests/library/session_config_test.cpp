@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "library/host_api.h"
+#include "library/library_config.h"
 #include "library/session.h"
 #include "support/config_files.h"
 
@@ -26,6 +29,9 @@ const wchar_t* const kFullConfig =
     L"Use Externel SDK Name=1;\r\n";
 
 TEST_F(SessionConfig, StartWithoutConfigKeepsTheErrorAndDefaults) {
+    if (*kSystemConfigFile != L'\0' && std::filesystem::exists(platform::Utf16ToNarrow(kSystemConfigFile))) {
+        GTEST_SKIP() << "a system-wide config is installed on this machine";
+    }
     session.Start(test::WidePath(folder.Path()));
     EXPECT_EQ(api.GetErrorCode() & 0xFFFFFFFFu, 0x4000u);
     EXPECT_STREQ(api.GetErrorMessage(), "config file not exist.");

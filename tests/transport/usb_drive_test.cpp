@@ -113,6 +113,8 @@ TEST(CUsbDrive, TransfersAnsweredWithAnErrorStatusFail) {
 TEST(CUsbDrive, OpenFailuresNameThePathAndLeaveNothingOpen) {
     FakeDrive missing;
     missing.openStatus = platform::Status::NotFound;
+    FakeDrive refused;
+    refused.openStatus = platform::Status::AccessDenied;
     FakeDrive system;
     system.systemDrive = true;
     struct Case {
@@ -122,6 +124,7 @@ TEST(CUsbDrive, OpenFailuresNameThePathAndLeaveNothingOpen) {
     };
     const Case cases[] = {
         {&missing, 0x100A, L"Drive not found, please detect again! \\\\.\\Q:"},
+        {&refused, 0x100A, L"permission denied opening \\\\.\\Q:: " + platform::DeviceAccessAdvice()},
         {&system, 0x100B, L"Drive holds the running system, refused! \\\\.\\Q:"},
     };
     for (const Case& c : cases) {

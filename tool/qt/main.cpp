@@ -45,12 +45,14 @@ void ArrangeScreenshot(TMainForm& window, const QString& file) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessaly"));
+    QApplication::setApplicationVersion(QStringLiteral(CARVISK_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Tessaly: shows the S.M.A.R.T. health record of an SD card.\n"
                        "Reads `config` beside the program; keeps its settings in ui.ini there.\n"
                        "Set CARVISK_SIM to a world file to use a simulated world instead of real drives."));
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                   QStringLiteral("Read the selected drive after start, save the window as a PNG "
                                                  "picture to <file> and quit. Messages go to standard error "

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The metrics service and timer as systemd reads them: systemd-analyze verify on the units of a
+# staging install (so that the program the service starts exists), and the hardening the service
+# promises: no network, read-only system, no root.
+set -euo pipefail
+build=$1
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v systemd-analyze >/dev/null || skip "systemd-analyze not present"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+DESTDIR=$work cmake --install "$build" --prefix /usr >/dev/null
+units=$work/usr/lib/systemd/system
+service=$units/carvisk-prometheus.service
+
+# The units they hang on (sysinit.target, timers.target, ...) come from this machine's systemd.
+for dir in /usr/lib/systemd/system /lib/systemd/system; do
+  [ -d "$dir" ] && cp -n "$dir"/*.target "$units"/ 2>/dev/null || true
+done
+out=$(systemd-analyze --man=no --root="$work" verify "$service" "$units/carvisk-prometheus.timer" 2>&1) ||
+  fail "verify: $out"
+# verify reports some problems without failing; none may concern our units.
+if grep -i "carvisk" <<<"$out"; then fail "verify complained: $out"; fi
+
+grep -qx 'ExecStart=/usr/bin/carvisk read --all --prometheus /var/lib/prometheus/node-exporter/carvisk.prom' "$service" ||
+  fail "ExecStart"
+for line in DynamicUser=yes SupplementaryGroups=disk PrivateNetwork=yes ProtectSystem=strict \
+            'CapabilityBoundingSet=CAP_SYS_RAWIO' 'ReadWritePaths=/var/lib/prometheus/node-exporter'; do
+  grep -qx -- "$line" "$service" || fail "service lacks $line"
+done
+grep -qx 'OnCalendar=\*:0/15' "$units/carvisk-prometheus.timer" || fail "timer not every 15 minutes"
+
+# systemd's own exposure score (0 to 10, shown as "OK" up to 2), where it can score a file offline.
+if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
+  out=$(systemd-analyze security --offline=yes --threshold=20 --root="$work" "$service" 2>&1) ||
+    fail "exposure above 2.0: $out"
+  tail -n 1 <<<"$out"
+fi
+echo "systemd units: verified"
