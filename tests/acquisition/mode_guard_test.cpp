@@ -140,6 +140,11 @@ protected:
         api.SetFuncSel(7);
         backend.Arm();
         result = api.GetSmartInfo();
+        // Something that is not a library error reaches the host as "Unknown Error".
+        if (how == FailingBackend::How::Throw && result != 0) {
+            EXPECT_EQ(api.GetErrorCode(), 0xFFFEu);
+            EXPECT_STREQ(api.GetErrorMessage(), "Unknown Error");
+        }
         // Once the acquisition's drive read sector 0 the session holds that drive, and its lock must
         // be the one on the volume (a failure during the drive information refresh opens nothing).
         const auto log = Log();

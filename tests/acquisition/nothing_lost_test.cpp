@@ -70,6 +70,31 @@ TEST_F(NothingLost, EveryFailedCommandLeavesTheCardAsItWas) {
     }
 }
 
+// A write-back that keeps failing: it is tried three times, and its own error is the one the host
+// sees; when a retry gets through, the reading's first error stays and sector 0 is back.
+TEST_F(NothingLost, TheWriteBackIsRetriedAndItsLastErrorWins) {
+    const std::size_t commands = CleanRunCommands(true, 2);  // the last command is the write-back
+    struct Case {
+        int failures;
+        std::uint32_t code;
+    };
+    for (const Case c : {Case{3, static_cast<std::uint32_t>(error_code::kUsbTransaction)},
+                         Case{2, static_cast<std::uint32_t>(error_code::kIncorrectContents)}}) {
+        SCOPED_TRACE(std::to_string(c.failures) + " failed write-backs");
+        std::string failing;
+        for (int i = 0; i < c.failures; ++i) failing += (i ? "," : "") + std::to_string(commands + i);
+        Install(World(true, R"("faults": {"failCommands": [)" + failing + "]}"));
+        auto session = NewSession(2, 7);
+        EXPECT_EQ(session->GetSmartInfo(), 1);
+        EXPECT_EQ(Code(*session), c.code) << session->GetErrorMessage();
+        if (c.failures < 3) {
+            ExpectCardUntouched();
+        } else {
+            EXPECT_STREQ(session->GetErrorMessage(), "USB Transaction Error (1)");
+        }
+    }
+}
+
 // The same through the vendor reader on both roads: every reader command of a clean run fails in
 // turn (a failed command with its detail record, or a driver request that is not delivered).
 TEST_F(NothingLost, EveryFailedReaderCommandLeavesTheCardAsItWas) {

@@ -300,10 +300,9 @@ pass "card E: file system intact, unmounted state reported"
 # Two `carvisk read` on one loop device at the same time: the volume lock serializes them or one is
 # refused with its error; a reading that succeeds reports what a reading alone reports; sectors 0..7
 # stay as they were (equal sectors 1..3 also mean that the card left its special mode) and a third
-# reading succeeds. Runs only with CARVISK_E2E_TWO_READINGS=1 for now: on Linux the lock is advisory
-# (flock), the library goes on without it, and the two conversations with the card interleave (the
-# second saves a header as "sector 0", the readings report tables of zeros as success).
-if [[ ${CARVISK_E2E_TWO_READINGS:-0} == 1 ]]; then
+# reading succeeds. The lock on Linux is advisory (flock): a reading that cannot take it is refused
+# (0x2003) before it writes anything; CARVISK_E2E_TWO_READINGS=0 leaves this part out.
+if [[ ${CARVISK_E2E_TWO_READINGS:-1} == 1 ]]; then
   partition P
   attach P
   disk_p=$loop

@@ -110,6 +110,22 @@ TEST(MpVersionText, PrefixRules) {
     }
 }
 
+TEST(MpVersionText, EveryListedFlashIdGivesThe4730PrefixOn4730Hardware) {
+    const wchar_t* const listed[] = {L"45 de 94 93 76 51", L"45 3a 94 93 76 51", L"45 3c 95 93 7a 51",
+                                     L"45 3e 96 93 7e 51", L"45 3a 95 93 7a 51", L"45 3c 96 93 7e 51"};
+    for (const wchar_t* id : listed) {
+        MpVersionInputs in;
+        in.hwVersion = L"KD4730";
+        in.flashIdKey = id;
+        in.vendorId = 3;
+        in.capacityMiB = 1024;  // small enough for "4710." by size
+        in.major = 1;
+        EXPECT_EQ(MpVersionText(in), "4730.3.1.0") << platform::Utf16ToNarrow(id);
+        in.flashIdKey = std::wstring(id).replace(0, 2, L"46");  // another maker: not listed
+        EXPECT_EQ(MpVersionText(in), "4710.3.1.0") << platform::Utf16ToNarrow(id);
+    }
+}
+
 TEST(MpVersionText, CapacityFromTheHeaderCsdCopy) {
     test::RawHeader raw;
     raw.Bytes(111, {0x40, 0, 0, 0, 0, 0x09, 0, 0x00, 0x3B, 0x37});  // 15160 x 512 KiB
