@@ -10,7 +10,7 @@ seconds="${1:-300}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="${2:-$root/build/fuzz}"
-targets=(csd world_loader config ini_loader smart_answer)
+targets=(csd world_loader config ini_loader smart_answer acquisition)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null || exit 1
 cmake --build "$build" -j2 --target "${targets[@]/%/_fuzzer}" || exit 1
