@@ -13,5 +13,6 @@ using CommandAction = std::function<int()>;
 
 void AddConfigCommands(CLI::App& app, CommandAction& action);
 void AddReadCommand(CLI::App& app, CommandAction& action);
+void AddScanCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace carvisk::cli

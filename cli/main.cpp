@@ -43,6 +43,7 @@ int Run(int argc, char** argv) {
 
     carvisk::cli::CommandAction action;
     carvisk::cli::AddReadCommand(app, action);
+    carvisk::cli::AddScanCommand(app, action);
     carvisk::cli::AddConfigCommands(app, action);
 
     carvisk::cli::RememberCommandLine(argc, argv);

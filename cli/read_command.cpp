@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/drive_scan.h"
 #include "cli/json_value.h"
 #include "cli/reports.h"
 #include "cli/textfile.h"
@@ -48,15 +49,6 @@ std::string LocalTimeText() {
     return text;
 }
 
-std::vector<std::string> RemovableDrives(platform::Backend& backend) {
-    std::vector<std::string> drives;
-    for (const platform::DriveEntry& entry : backend.Volumes().ListDrives()) {
-        if (entry.type != platform::DriveType::Removable) continue;
-        drives.push_back(platform::Utf16ToNarrow(entry.name));
-    }
-    return drives;
-}
-
 std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
                        const std::vector<std::pair<std::string, std::string>>& messages) {
     JsonEnvelope envelope;
@@ -77,7 +69,7 @@ int RunRead(ReadOptions options) {
     platform::Backend& backend = platform::CurrentBackend();
     std::vector<std::pair<std::string, std::string>> messages;
     if (options.all) {
-        for (const std::string& drive : RemovableDrives(backend)) options.drives.push_back(drive);
+        for (const std::string& drive : CardsToRead(ScanDrives(backend))) options.drives.push_back(drive);
         if (options.drives.empty()) messages.emplace_back("no removable drive found", "error");
     }
     std::vector<CardRequest> requests;

@@ -113,6 +113,14 @@ enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamD
 struct DriveEntry {
     std::wstring name;  // "E:" on Windows and in simulated worlds; a block device path on Linux
     DriveType type = DriveType::Unknown;
+    // What a backend knows beyond the name (left empty or 0 where it does not): a name that stays
+    // with the device across reboots and re-plugging (Linux: the /dev/disk/by-id name), the whole
+    // disk the drive lies on (Linux: /dev/sdb for /dev/sdb1; a drive is its own disk elsewhere), the
+    // medium's size, and whether a medium is in the reader at all.
+    std::wstring stableId;
+    std::wstring diskName;
+    std::uint64_t sizeBytes = 0;
+    bool mediumPresent = true;
 };
 
 class VolumeService {
@@ -161,6 +169,8 @@ class ReaderService {
 public:
     virtual ~ReaderService() = default;
     virtual Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) = 0;
+    // Device paths of the vendor readers present, where the backend can enumerate them.
+    virtual std::vector<std::wstring> ListReaders() { return {}; }
 };
 
 // ----------------------------------------------------------------------------------------------
