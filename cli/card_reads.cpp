@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "cli/card_journal.h"
 #include "cli/json_value.h"
 #include "library/library_errors.h"
 #include "library/session.h"
@@ -28,10 +30,26 @@ void Fail(CardOutcome& outcome, const CError& error) {
 }
 
 // One card's whole read on the calling thread.
-void ReadOne(Session& session, const CardRequest& request, const ReadSettings& settings, CardOutcome& outcome) {
+void ReadOne(Session& session, const CardRequest& request, const CardIdentity& identity, const ReadSettings& settings,
+             CardOutcome& outcome) {
     const Clock::time_point start = Clock::now();
     outcome.drive = request.drive;
     outcome.readerType = request.readerType;
+    std::unique_ptr<FileJournal> journal;
+    if (!request.journalFolder.empty() && request.readerType == 0) {
+        const std::string path = JournalPath(request.journalFolder, identity);
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) {
+            // The card may still hold a command sector where its sector 0 was: reading it now would
+            // take that as the sector to restore.
+            Fail(outcome, CError(kJournalPending, platform::NarrowToUtf16(
+                                                      "An interrupted read left this card's sector 0 in " + path +
+                                                      "; run 'carvisk recover " + request.drive + "' first")));
+            return;
+        }
+        journal = std::make_unique<FileJournal>(request.journalFolder, identity);
+        session.SetSectorZeroJournal(journal.get());
+    }
     session.Start(platform::ExecutableFolder());
     outcome.libraryVersion = session.LibraryVersion();
     if (!request.configPath.empty() && session.SetConfigPath(request.configPath) != 0) {
@@ -47,6 +65,7 @@ void ReadOne(Session& session, const CardRequest& request, const ReadSettings& s
     outcome.protocol = Protocol(request, session);
     const bool failed = session.GetSmartInfo() != 0;
     session.CloseDeviceHandle();
+    session.SetSectorZeroJournal(nullptr);
     outcome.durationSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     outcome.finishedUnixSeconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -75,10 +94,13 @@ std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector
     std::vector<Worker> workers(requests.size());
     std::mutex mutex;
     std::condition_variable finished;
+    // Identities come from one scan on this thread, before any card is touched.
+    std::vector<CardIdentity> identities;
+    for (const CardRequest& request : requests) identities.push_back(IdentityOf(backend, request.drive));
     for (std::size_t i = 0; i < requests.size(); ++i) {
         workers[i].session = std::make_unique<Session>(backend);
         workers[i].thread = std::thread([&, i] {
-            ReadOne(*workers[i].session, requests[i], settings, outcomes[i]);
+            ReadOne(*workers[i].session, requests[i], identities[i], settings, outcomes[i]);
             const std::lock_guard<std::mutex> lock(mutex);
             workers[i].done = true;
             finished.notify_all();

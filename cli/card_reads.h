@@ -18,6 +18,7 @@ struct CardRequest {
     int funcSel = 7;
     int smartVersion = 0;  // 0: as the configuration says
     std::string configPath;
+    std::string journalFolder;  // where sector 0 is kept during the read; empty: nowhere
 };
 
 struct ReadSettings {

@@ -14,5 +14,6 @@ using CommandAction = std::function<int()>;
 void AddConfigCommands(CLI::App& app, CommandAction& action);
 void AddReadCommand(CLI::App& app, CommandAction& action);
 void AddScanCommand(CLI::App& app, CommandAction& action);
+void AddRecoverCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace carvisk::cli

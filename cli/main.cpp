@@ -27,6 +27,9 @@ int Run(int argc, char** argv) {
         "      Reads the cards' SMART records, in parallel, and prints every value with a health verdict.\n"
         "      DRIVE is a block device such as /dev/sdb1 (Linux) or a drive such as E: (Windows,\n"
         "      simulated worlds). Set CARVISK_SIM to a world file to read simulated cards.\n"
+        "  carvisk recover DRIVE [--journal DIR]\n"
+        "      Every read keeps the card's sector 0 in a journal (--journal DIR, default the user's state\n"
+        "      folder) until it is restored. After a read that was killed, recover writes it back.\n"
         "  carvisk scan [--json]\n"
         "      Lists the drives and vendor readers the system sees. Never writes to a card.\n"
         "Exit status (bits, OR-ed over all cards):\n"
@@ -44,6 +47,7 @@ int Run(int argc, char** argv) {
     carvisk::cli::CommandAction action;
     carvisk::cli::AddReadCommand(app, action);
     carvisk::cli::AddScanCommand(app, action);
+    carvisk::cli::AddRecoverCommand(app, action);
     carvisk::cli::AddConfigCommands(app, action);
 
     carvisk::cli::RememberCommandLine(argc, argv);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/card_journal.h"
 #include "cli/card_reads.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -78,6 +79,10 @@ int RunRead(ReadOptions options) {
         request.drive = drive;
         requests.push_back(request);
     }
+    if (options.card.journalFolder.empty()) options.card.journalFolder = DefaultJournalFolder();
+    if (options.card.journalFolder.empty()) {
+        messages.emplace_back("no state folder known: reading without a sector 0 journal", "warning");
+    }
     options.settings.thresholds.badBlockWarningRatio = options.badBlockWarnPercent / 100.0;
     const std::vector<CardOutcome> outcomes = ReadCards(backend, requests, options.settings);
 
@@ -128,6 +133,8 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
     read->add_option("--prometheus", options->prometheusFile,
                      "Also write the values as a node_exporter textfile (replaced atomically)");
+    read->add_option("--journal", options->card.journalFolder,
+                     "Folder of the sector 0 journal (default: the user's state folder, carvisk/)");
     read->add_option("--timeout", options->settings.timeoutSeconds,
                      "Seconds each card may take before it is asked to stop (default 120)")
         ->check(CLI::Range(1.0, 86400.0));

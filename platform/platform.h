@@ -223,6 +223,11 @@ wchar_t PathSeparator();
 std::wstring NarrowToUtf16(std::string_view narrow);
 std::string Utf16ToNarrow(std::wstring_view wide);
 
+// Replaces the file at `path` (system narrow text) with `bytes` so that a crash or power loss leaves
+// the old file or the whole new one: a temporary file in the same folder is written and synced to
+// stable storage, then renamed over `path`, and (Linux) the folder is synced too.
+Status WriteFileDurably(const std::string& path, std::string_view bytes);
+
 // Page-aligned memory for unbuffered I/O (VirtualAlloc / mmap). Null on failure.
 void* AllocatePages(std::size_t bytes);
 void FreePages(void* pages, std::size_t bytes);
