@@ -99,6 +99,8 @@ JsonValue Device(const CardOutcome& outcome) {
 
 }  // namespace
 
+std::string DeviceJsonLine(const CardOutcome& outcome) { return Device(outcome).Dump(-1); }
+
 std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes) {
     JsonValue root = JsonValue::Object();
     JsonValue format = JsonValue::Array();

@@ -30,6 +30,9 @@ int Run(int argc, char** argv) {
         "  carvisk recover DRIVE [--journal DIR]\n"
         "      Every read keeps the card's sector 0 in a journal (--journal DIR, default the user's state\n"
         "      folder) until it is restored. After a read that was killed, recover writes it back.\n"
+        "  carvisk history CARD [--history DIR] [--life-warn PERCENT]\n"
+        "      Shows how the card's life, bad blocks and erases moved over the readings that\n"
+        "      'read --history DIR' kept, and estimates when life remaining reaches the threshold.\n"
         "  carvisk scan [--json]\n"
         "      Lists the drives and vendor readers the system sees. Never writes to a card.\n"
         "Exit status (bits, OR-ed over all cards):\n"
@@ -48,6 +51,7 @@ int Run(int argc, char** argv) {
     carvisk::cli::AddReadCommand(app, action);
     carvisk::cli::AddScanCommand(app, action);
     carvisk::cli::AddRecoverCommand(app, action);
+    carvisk::cli::AddHistoryCommand(app, action);
     carvisk::cli::AddConfigCommands(app, action);
 
     carvisk::cli::RememberCommandLine(argc, argv);

@@ -1,12 +1,14 @@
 // `carvisk read DRIVE... [--all]`: SMART acquisitions through the library's C++ sessions, one per card
 // and thread, then every value the library reports as text, JSON or a Prometheus textfile, and an
 // exit status whose bits say what went wrong (see ExitBit).
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "cli/card_history.h"
 #include "cli/card_journal.h"
 #include "cli/card_reads.h"
 #include "cli/command_line.h"
@@ -30,6 +32,7 @@ struct ReadOptions {
     bool all = false;
     bool json = false;
     std::string prometheusFile;
+    std::string historyFolder;
     CardRequest card;
     ReadSettings settings;
     double badBlockWarnPercent = 2.0;
@@ -94,6 +97,18 @@ int RunRead(ReadOptions options) {
                                   "error");
         }
     }
+    if (!options.historyFolder.empty()) {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        for (const CardOutcome& outcome : outcomes) {
+            std::string error;
+            if (outcome.success && !AppendHistory(options.historyFolder, outcome, now, error)) {
+                messages.emplace_back("history: " + error, "error");
+                exitStatus |= kExitCommandLine;
+            }
+        }
+    }
     if (!options.prometheusFile.empty()) {
         std::string error;
         const std::string previous = ReadWholeFile(options.prometheusFile);
@@ -133,6 +148,9 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
     read->add_option("--prometheus", options->prometheusFile,
                      "Also write the values as a node_exporter textfile (replaced atomically)");
+    read->add_option("--history", options->historyFolder,
+                     "Append each successful reading as one JSON line to a file per card in this folder")
+        ->check(CLI::ExistingDirectory);
     read->add_option("--journal", options->card.journalFolder,
                      "Folder of the sector 0 journal (default: the user's state folder, carvisk/)");
     read->add_option("--timeout", options->settings.timeoutSeconds,

@@ -22,6 +22,9 @@ struct JsonEnvelope {
     std::string localTime;  // "2026-12-16T13:10:39"
 };
 
+// One card's object of the JSON document ("device", "read", "health", "header", ...), on one line.
+std::string DeviceJsonLine(const CardOutcome& outcome);
+
 // The JSON document for all cards: always valid, whatever the outcomes.
 std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes);
 

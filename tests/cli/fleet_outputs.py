@@ -81,6 +81,20 @@ def check_json(args):
     text = done.stdout.decode("utf-8")
     if "Verdict:                          failing" not in text or "Implausible:" not in text:
         failures.append("text report of an implausible card does not say so:\n" + text)
+    # History: two readings kept, both read back by `carvisk history`.
+    history = os.path.join(args.work, "history")
+    shutil.rmtree(history, ignore_errors=True)
+    os.makedirs(history)
+    env = dict(os.environ, CARVISK_SIM=args.demo_world)
+    for _ in range(2):
+        subprocess.run([args.exe, "read", "E:", "Z:", "--history", history], env=env, capture_output=True, timeout=120)
+    files = os.listdir(history)
+    if files != ["SDHE32G-2882400001.jsonl"]:
+        failures.append(f"history files {files}")
+    done = subprocess.run([args.exe, "history", "2882400001", "--history", history], capture_output=True, timeout=60)
+    shown = done.stdout.decode("utf-8")
+    if done.returncode != 0 or "2 readings" not in shown or "Estimate:" not in shown:
+        failures.append(f"carvisk history gave {done.returncode}:\n{shown}{done.stderr.decode()}")
     return failures
 
 
