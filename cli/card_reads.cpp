@@ -96,6 +96,7 @@ std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector
     std::condition_variable finished;
     // Identities come from one scan on this thread, before any card is touched.
     std::vector<CardIdentity> identities;
+    identities.reserve(requests.size());
     for (const CardRequest& request : requests) identities.push_back(IdentityOf(backend, request.drive));
     for (std::size_t i = 0; i < requests.size(); ++i) {
         workers[i].session = std::make_unique<Session>(backend);

@@ -191,7 +191,7 @@ void JsonValue::DumpTo(std::string& out, int indent, int depth) const {
     const auto newline = [&out, indent](int level) {
         if (indent < 0) return;
         out += '\n';
-        out.append(static_cast<std::size_t>(indent * level), ' ');
+        out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(level), ' ');
     };
     switch (kind_) {
         case Kind::Null: out += "null"; break;

@@ -28,15 +28,29 @@ public:
             found = index_.emplace(name, families_.size()).first;
             families_.push_back({name, Family{type, help, {}}});
         }
-        families_[found->second].second.samples.push_back(labels + " " + Number(value));
+        std::string sample = labels;
+        sample += ' ';
+        sample += Number(value);
+        families_[found->second].second.samples.push_back(std::move(sample));
     }
 
     std::string Text() const {
         std::string out;
         for (const auto& [name, family] : families_) {
-            out += "# HELP carvisk_" + name + " " + EscapeHelp(family.help) + "\n";
-            out += "# TYPE carvisk_" + name + (family.type == MetricType::Counter ? " counter\n" : " gauge\n");
-            for (const std::string& sample : family.samples) out += "carvisk_" + name + sample + "\n";
+            // Appended piece by piece: the mingw -O3 build takes "literal" + string for an overlapping copy.
+            out += "# HELP carvisk_";
+            out += name;
+            out += ' ';
+            out += EscapeHelp(family.help);
+            out += "\n# TYPE carvisk_";
+            out += name;
+            out += family.type == MetricType::Counter ? " counter\n" : " gauge\n";
+            for (const std::string& sample : family.samples) {
+                out += "carvisk_";
+                out += name;
+                out += sample;
+                out += '\n';
+            }
         }
         return out;
     }
@@ -67,7 +81,11 @@ private:
 };
 
 std::string Label(const std::string& name, const std::string& value) {
-    return name + "=\"" + EscapeLabelValue(value) + "\"";
+    std::string label = name;
+    label += "=\"";
+    label += EscapeLabelValue(value);
+    label += '"';
+    return label;
 }
 
 std::string Serial(const CardOutcome& outcome) {
@@ -78,16 +96,32 @@ std::string InfoLabels(const CardOutcome& o, const std::string& base) {
     const SmartReading& r = o.reading;
     std::string flashId = r.flashIdText;
     while (!flashId.empty() && flashId.back() == ' ') flashId.pop_back();
-    return base + "," + Label("hw_version", WideToUtf8(r.header.HW_Version)) + "," +
-           Label("fw_version", WideToUtf8(r.header.FW_Version)) + "," + Label("mp_version", o.mpVersion) + "," +
-           Label("flash_type", WideToUtf8(r.flashTypeName)) + "," + Label("flash_id", flashId) + "," +
-           Label("manufacturer", r.manufacturerName) + "," + Label("product", WideToUtf8(r.cid.customizedId)) + "," +
-           Label("manufacturing_date", WideToUtf8(r.cid.manufacturingDate));
+    std::string labels = base;
+    const std::pair<const char*, std::string> more[] = {
+        {"hw_version", WideToUtf8(r.header.HW_Version)},   {"fw_version", WideToUtf8(r.header.FW_Version)},
+        {"mp_version", o.mpVersion},                       {"flash_type", WideToUtf8(r.flashTypeName)},
+        {"flash_id", flashId},                             {"manufacturer", r.manufacturerName},
+        {"product", WideToUtf8(r.cid.customizedId)},       {"manufacturing_date", WideToUtf8(r.cid.manufacturingDate)},
+    };
+    for (const auto& [name, value] : more) {
+        labels += ',';
+        labels += Label(name, value);
+    }
+    return labels;
+}
+
+std::string Braced(const std::string& labels) {
+    std::string braced = "{";
+    braced += labels;
+    braced += '}';
+    return braced;
 }
 
 // The last success time an earlier file gave for this device, or a negative value.
 double PreviousSuccessTime(const std::string& previousFile, const std::string& device) {
-    const std::string prefix = "carvisk_last_success_timestamp_seconds{" + Label("device", device) + ",";
+    std::string prefix = "carvisk_last_success_timestamp_seconds{";
+    prefix += Label("device", device);
+    prefix += ',';
     std::istringstream lines(previousFile);
     std::string line;
     while (std::getline(lines, line)) {
@@ -120,8 +154,12 @@ std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std
     Families families;
     for (const CardOutcome& o : outcomes) {
         const std::string device = MetricDeviceName(o.drive);
-        const std::string labels = Label("device", device) + "," + Label("serial", Serial(o));
-        const std::string braced = "{" + labels + "}";
+        std::string labels = Label("device", device);
+        labels += ',';
+        labels += Label("serial", Serial(o));
+        std::string braced = "{";
+        braced += labels;
+        braced += '}';
         families.Add("read_success", MetricType::Gauge, "1 when the last read of the card's SMART record succeeded.",
                      braced, o.success ? 1.0 : 0.0);
         families.Add("read_duration_seconds", MetricType::Gauge, "Time the last read took.", braced,
@@ -136,7 +174,7 @@ std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std
                      ExitBits(o));
         if (!o.success) continue;
         families.Add("card_info", MetricType::Gauge, "Identity of the card; the value is always 1.",
-                     "{" + InfoLabels(o, labels) + "}", 1.0);
+                     Braced(InfoLabels(o, labels)), 1.0);
         families.Add("health_status", MetricType::Gauge, "Health verdict: 0 OK, 1 warning, 2 failing.", braced,
                      static_cast<double>(o.verdict.level));
         families.Add("reading_implausible", MetricType::Gauge,

@@ -182,7 +182,7 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
         ->check(CLI::Range(2, 3));
     read->add_option("--config", options->card.configPath,
                      "Library configuration file (default: 'config' beside the program)");
-    read->callback([options, read, &action] {
+    read->callback([options, &action] {
         if (options->drives.empty() && !options->all) throw CLI::ValidationError("read", "name a drive or use --all");
         action = [options] { return RunRead(*options); };
     });
