@@ -42,9 +42,9 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
         if (std::filesystem::exists(path, ignored)) {
             // The card may still hold a command sector where its sector 0 was: reading it now would
             // take that as the sector to restore.
-            Fail(outcome, CError(kJournalPending, platform::NarrowToUtf16(
-                                                      "An interrupted read left this card's sector 0 in " + path +
-                                                      "; run 'carvisk recover " + request.drive + "' first")));
+            const std::string message = "A read that was interrupted (or is running now) keeps this card's sector 0 in " +
+                                        path + "; run 'carvisk recover " + request.drive + "' first";
+            Fail(outcome, CError(kJournalPending, platform::NarrowToUtf16(message)));
             return;
         }
         journal = std::make_unique<FileJournal>(request.journalFolder, identity);

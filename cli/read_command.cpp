@@ -76,15 +76,19 @@ int RunRead(ReadOptions options) {
         for (const std::string& drive : CardsToRead(ScanDrives(backend))) options.drives.push_back(drive);
         if (options.drives.empty()) messages.emplace_back("no removable drive found", "error");
     }
+    // Real cards are journaled in the state folder unless told otherwise. A simulated world's cards
+    // journal only with --journal: their sectors mostly die with the process, and tests reading the
+    // same demo drive side by side would otherwise take each other's journals for interrupted reads.
+    const bool native = std::string(backend.Name()) == "native";
+    if (options.card.journalFolder.empty() && native) options.card.journalFolder = DefaultJournalFolder();
+    if (options.card.journalFolder.empty() && native) {
+        messages.emplace_back("no state folder known: reading without a sector 0 journal", "warning");
+    }
     std::vector<CardRequest> requests;
     for (const std::string& drive : options.drives) {
         CardRequest request = options.card;
         request.drive = drive;
         requests.push_back(request);
-    }
-    if (options.card.journalFolder.empty()) options.card.journalFolder = DefaultJournalFolder();
-    if (options.card.journalFolder.empty()) {
-        messages.emplace_back("no state folder known: reading without a sector 0 journal", "warning");
     }
     options.settings.thresholds.badBlockWarningRatio = options.badBlockWarnPercent / 100.0;
     const std::vector<CardOutcome> outcomes = ReadCards(backend, requests, options.settings);
@@ -152,7 +156,8 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
                      "Append each successful reading as one JSON line to a file per card in this folder")
         ->check(CLI::ExistingDirectory);
     read->add_option("--journal", options->card.journalFolder,
-                     "Folder of the sector 0 journal (default: the user's state folder, carvisk/)");
+                     "Folder of the sector 0 journal (default: the user's state folder, carvisk/; simulated "
+                     "worlds: none)");
     read->add_option("--timeout", options->settings.timeoutSeconds,
                      "Seconds each card may take before it is asked to stop (default 120)")
         ->check(CLI::Range(1.0, 86400.0));
