@@ -35,6 +35,11 @@ CASES = [
     ("fleet", ["L:"], 4, [0x3000]),  # no signature
     ("fleet", ["M:"], 0, ["OK"]),  # quotes, backslash and non-ASCII in texts
     ("fleet", ["G:", "K:", "M:"], 4 | 8 | 16, [0x3000, "warning", "OK"]),
+    # The demo world's vendor reader: only its JSON is checked, as the vendor transport is being built.
+    ("demo", ["--reader-type", "1", "--device",
+              "\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", "R:"], None, None),
+    # A card slower than its time: asked to stop, it ends as a user stop.
+    ("fleet", ["T:", "--timeout", "1"], 4, [0x9000]),
 ]
 
 
@@ -70,11 +75,19 @@ def check_json(args):
             continue
         for error in validator.iter_errors(document):
             failures.append(f"{where}: {error.json_path}: {error.message}")
-        if code != status or document["carvisk"]["exit_status"] != status:
+        if document["carvisk"]["exit_status"] != code:
+            failures.append(f"{where}: exit {code}, JSON says {document['carvisk']['exit_status']}")
+        if status is None:
+            continue
+        if code != status:
             failures.append(f"{where}: exit {code}, JSON {document['carvisk']['exit_status']}, expected {status}")
         got = [d["health"]["verdict"] if d["read"]["success"] else d["error"]["code"] for d in document["devices"]]
         if got != expect:
             failures.append(f"{where}: outcomes {got}, expected {expect}")
+        if "--timeout" in drives:
+            device = document["devices"][0]
+            if "timed out" not in device["error"]["message"] or device["read"]["duration_seconds"] > 5:
+                failures.append(f"{where}: not stopped in time: {device}")
     # The text report says the same about an implausible card.
     done = subprocess.run([args.exe, "read", "I:"], env=dict(os.environ, CARVISK_SIM=args.fleet_world),
                           capture_output=True, timeout=120)
