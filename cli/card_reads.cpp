@@ -33,7 +33,7 @@ void Fail(CardOutcome& outcome, const CError& error) {
 void ReadOne(Session& session, const CardRequest& request, const CardIdentity& identity, const ReadSettings& settings,
              CardOutcome& outcome) {
     const Clock::time_point start = Clock::now();
-    outcome.drive = request.drive;
+    outcome.drive = request.drive.empty() ? request.device : request.drive;
     outcome.readerType = request.readerType;
     std::unique_ptr<FileJournal> journal;
     if (!request.journalFolder.empty() && request.readerType == 0) {

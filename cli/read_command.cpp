@@ -85,6 +85,8 @@ int RunRead(ReadOptions options) {
         messages.emplace_back("no state folder known: reading without a sector 0 journal", "warning");
     }
     std::vector<CardRequest> requests;
+    // A vendor reader is named by its device path; it needs no drive.
+    if (options.drives.empty() && options.card.readerType != 0 && !options.all) options.drives.emplace_back();
     for (const std::string& drive : options.drives) {
         CardRequest request = options.card;
         request.drive = drive;
@@ -147,7 +149,7 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     CLI::App* read = app.add_subcommand("read", "Read the SMART records of cards and print every value");
     read->add_option("drive", options->drives,
                      "Drives of the cards: block devices such as /dev/sdb1 on Linux, drives such as E: on "
-                     "Windows or in a simulated world; several are read in parallel");
+                     "Windows or in a simulated world; several are read in parallel (none with --reader-type 1 or 2)");
     read->add_flag("--all", options->all, "Read every removable drive the scan finds");
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
     read->add_option("--prometheus", options->prometheusFile,
@@ -188,7 +190,12 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     read->add_option("--config", options->card.configPath,
                      "Library configuration file (default: 'config' beside the program)");
     read->callback([options, &action] {
-        if (options->drives.empty() && !options->all) throw CLI::ValidationError("read", "name a drive or use --all");
+        if (options->card.readerType != 0 && options->card.device.empty()) {
+            throw CLI::ValidationError("read", "name the vendor reader with --device PATH");
+        }
+        if (options->drives.empty() && !options->all && options->card.readerType == 0) {
+            throw CLI::ValidationError("read", "name a drive or use --all");
+        }
         action = [options] { return RunRead(*options); };
     });
 }
