@@ -27,6 +27,7 @@ std::string World(int cards) {
 
 void BM_ReadAll(benchmark::State& state) {
     const int cards = static_cast<int>(state.range(0));
+    const bool journal = state.range(1) != 0;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "carvisk_bench_fleet";
     std::filesystem::create_directories(folder);
     auto backend = carvisk::platform::MakeSimBackendForWorld(carvisk::sim::LoadWorldText(World(cards), folder.string()));
@@ -34,7 +35,7 @@ void BM_ReadAll(benchmark::State& state) {
     for (const std::string& drive : carvisk::cli::CardsToRead(carvisk::cli::ScanDrives(*backend))) {
         carvisk::cli::CardRequest request;
         request.drive = drive;
-        request.journalFolder = (folder / "journal").string();
+        if (journal) request.journalFolder = (folder / "journal").string();
         requests.push_back(request);
     }
     if (static_cast<int>(requests.size()) != cards) {
@@ -52,6 +53,7 @@ void BM_ReadAll(benchmark::State& state) {
     }
     state.counters["cards"] = cards;
 }
-BENCHMARK(BM_ReadAll)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: with the sector 0 journal (synced to disk per card) or without.
+BENCHMARK(BM_ReadAll)->Args({1, 1})->Args({8, 1})->Args({1, 0})->Args({8, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -66,10 +66,13 @@ bool SameDrive(const std::string& a, const std::string& b) {
 }  // namespace
 
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive) {
+    return IdentityOf(ScanDrives(backend), drive);
+}
+
+CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive) {
     CardIdentity identity;
     identity.drive = drive;
     identity.stableId = drive;
-    const std::vector<ScannedDrive> drives = ScanDrives(backend);
     std::string disk = drive;
     for (const ScannedDrive& d : drives) {
         if (SameDrive(d.name, drive)) disk = d.disk;

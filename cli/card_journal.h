@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/drive_scan.h"
 #include "library/sector_zero_journal.h"
 #include "platform/platform.h"
 
@@ -30,6 +31,8 @@ struct CardIdentity {
 };
 
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive);
+// The same from a scan already made (one scan for many cards).
+CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive);
 // The user's state folder for journals: $XDG_STATE_HOME/carvisk, ~/.local/state/carvisk, or
 // %LOCALAPPDATA%\carvisk; empty when none is known.
 std::string DefaultJournalFolder();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/card_journal.h"
+#include "cli/drive_scan.h"
 #include "cli/json_value.h"
 #include "library/library_errors.h"
 #include "library/session.h"
@@ -97,7 +98,8 @@ std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector
     // Identities come from one scan on this thread, before any card is touched.
     std::vector<CardIdentity> identities;
     identities.reserve(requests.size());
-    for (const CardRequest& request : requests) identities.push_back(IdentityOf(backend, request.drive));
+    const std::vector<ScannedDrive> scanned = ScanDrives(backend);
+    for (const CardRequest& request : requests) identities.push_back(IdentityOf(scanned, request.drive));
     for (std::size_t i = 0; i < requests.size(); ++i) {
         workers[i].session = std::make_unique<Session>(backend);
         workers[i].thread = std::thread([&, i] {
