@@ -2,9 +2,8 @@
 // user chose stores the work to run in `action`, which main runs after parsing.
 #pragma once
 
-#include <functional>
-
 #include <CLI/CLI.hpp>
+#include <functional>
 
 namespace carvisk::cli {
 
@@ -13,5 +12,8 @@ using CommandAction = std::function<int()>;
 
 void AddConfigCommands(CLI::App& app, CommandAction& action);
 void AddReadCommand(CLI::App& app, CommandAction& action);
+void AddScanCommand(CLI::App& app, CommandAction& action);
+void AddRecoverCommand(CLI::App& app, CommandAction& action);
+void AddHistoryCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace carvisk::cli

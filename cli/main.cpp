@@ -2,6 +2,8 @@
 #include <exception>
 #include <string>
 
+#include "cli/card_outcome.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "common/error.h"
@@ -20,11 +22,23 @@ int Run(int argc, char** argv) {
     // Paths such as /home/x.ini are arguments, not Windows-style "/option" switches.
     app.allow_windows_style_options(false);
     app.footer(
-        "Reading a card:\n"
-        "  carvisk read DRIVE [--smart-version 2|3] [--func-sel N] [--config FILE]\n"
-        "      Reads the card's SMART record and prints every value. DRIVE is a block device such as\n"
-        "      /dev/sdb1 (Linux) or a drive such as E: (Windows, simulated worlds). Set CARVISK_SIM to a\n"
-        "      world file to read simulated cards.\n"
+        "Reading cards:\n"
+        "  carvisk read DRIVE... | --all [--json] [--prometheus FILE] [--smart-version 2|3] [--config FILE]\n"
+        "      Reads the cards' SMART records, in parallel, and prints every value with a health verdict.\n"
+        "      DRIVE is a block device such as /dev/sdb1 (Linux) or a drive such as E: (Windows,\n"
+        "      simulated worlds). Set CARVISK_SIM to a world file to read simulated cards.\n"
+        "  carvisk recover DRIVE [--journal DIR]\n"
+        "      Every read keeps the card's sector 0 in a journal (--journal DIR, default the user's state\n"
+        "      folder) until it is restored. After a read that was killed, recover writes it back.\n"
+        "  carvisk history CARD [--history DIR] [--life-warn PERCENT]\n"
+        "      Shows how the card's life, bad blocks and erases moved over the readings that\n"
+        "      'read --history DIR' kept, and estimates when life remaining reaches the threshold.\n"
+        "  carvisk scan [--json]\n"
+        "      Lists the drives and vendor readers the system sees. Never writes to a card.\n"
+        "Exit status (bits, OR-ed over all cards):\n"
+        "  1  command line error          2  device could not be opened\n"
+        "  4  SMART reading failed or its values are implausible\n"
+        "  8  life remaining at or below --life-warn    16  bad or spare blocks past their thresholds\n"
         "Configuration commands:\n"
         "  carvisk config decode FILE [-o OUT]\n"
         "      Unscrambles the library configuration file FILE (normally 'config' beside the program)\n"
@@ -35,12 +49,17 @@ int Run(int argc, char** argv) {
 
     carvisk::cli::CommandAction action;
     carvisk::cli::AddReadCommand(app, action);
+    carvisk::cli::AddScanCommand(app, action);
+    carvisk::cli::AddRecoverCommand(app, action);
+    carvisk::cli::AddHistoryCommand(app, action);
     carvisk::cli::AddConfigCommands(app, action);
 
+    carvisk::cli::RememberCommandLine(argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help and --version end here with 0; every real parse error is the command-line bit.
+        return app.exit(e) == 0 ? 0 : carvisk::cli::kExitCommandLine;
     }
     try {
         return action ? action() : 1;

@@ -1,190 +1,203 @@
-// `carvisk read DRIVE`: one SMART acquisition through the library's C++ session, then every value
-// the library reports for the card, or the error code and message with a non-zero exit status.
-#include <array>
+// `carvisk read DRIVE... [--all]`: SMART acquisitions through the library's C++ sessions, one per card
+// and thread, then every value the library reports as text, JSON or a Prometheus textfile, and an
+// exit status whose bits say what went wrong (see ExitBit).
+#include <chrono>
 #include <cstdio>
-#include <iomanip>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "carvisk.h"
+#include "cli/card_history.h"
+#include "cli/card_journal.h"
+#include "cli/card_reads.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "library/session.h"
+#include "cli/drive_scan.h"
+#include "cli/json_value.h"
+#include "cli/reports.h"
+#include "cli/textfile.h"
 #include "platform/platform.h"
+
+#ifndef CARVISK_VERSION
+#define CARVISK_VERSION "unknown"
+#endif
 
 namespace carvisk::cli {
 namespace {
 
 struct ReadOptions {
-    std::string drive;
-    std::string device;
-    int readerType = 0;
-    int funcSel = 7;
-    int smartVersion = 0;  // 0: keep what the configuration says
-    std::string configPath;
+    std::vector<std::string> drives;
+    bool all = false;
+    bool json = false;
+    std::string prometheusFile;
+    std::string historyFolder;
+    CardRequest card;
+    ReadSettings settings;
+    double badBlockWarnPercent = 2.0;
 };
 
-std::string Hex(const std::uint8_t* bytes, int count) {
-    std::ostringstream out;
-    for (int i = 0; i < count; ++i) {
-        if (i != 0) out << ' ';
-        out << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(bytes[i]);
-    }
-    return out.str();
+std::string ErrorText(const CardOutcome& outcome) {
+    char code[64];
+    std::snprintf(code, sizeof code, "0x%X (sub-code %d)", static_cast<unsigned>(outcome.errorCode),
+                  static_cast<int>(outcome.errorSubCode));
+    return std::string("error ") + code + ": " + outcome.errorMessage;
 }
 
-class Report {
-public:
-    template <typename T>
-    void Line(const char* label, const T& value) {
-        out_ << std::left << std::setw(34) << (std::string(label) + ":") << value << '\n';
-    }
-    void Heading(const char* title) { out_ << '\n' << title << '\n'; }
-    std::string Text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-};
-
-void AddHistogram(Report& report, const char* title, const CarviskQuantitative* histogram) {
-    report.Heading(title);
-    if (histogram == nullptr || histogram->itemCount == 0) {
-        report.Line("  bins", "none");
-        return;
-    }
-    for (std::uint32_t i = 0; i < histogram->itemCount; ++i) {
-        const _STATISTICS_ITEM& bin = histogram->items[i];
-        std::ostringstream range;
-        range << "  " << bin.lowerBound << " - " << bin.upperBound;
-        report.Line(range.str().c_str(), std::to_string(bin.count) + " blocks");
-    }
+std::string LocalTimeText() {
+    const platform::LocalTime t = platform::CurrentLocalTime();
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
 }
 
-std::string Narrow(const std::wstring& text) { return platform::Utf16ToNarrow(text); }
-
-template <std::size_t N>
-std::string RegisterText(const SmartReading& reading, const std::array<std::uint8_t, N>& reg) {
-    return reading.registersPresent ? Hex(reg.data(), static_cast<int>(N)) : std::string("not reported");
+std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
+                       const std::vector<std::pair<std::string, std::string>>& messages) {
+    JsonEnvelope envelope;
+    envelope.version = CARVISK_VERSION;
+    for (const CardOutcome& outcome : outcomes) {
+        if (!outcome.libraryVersion.empty()) envelope.libraryVersion = outcome.libraryVersion;
+    }
+    envelope.argv = RememberedCommandLine();
+    envelope.messages = messages;
+    envelope.exitStatus = exitStatus;
+    envelope.unixTime =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    envelope.localTime = LocalTimeText();
+    return JsonReport(envelope, outcomes);
 }
 
-const CarviskQuantitative* HostView(const std::shared_ptr<const SmartHistogram>& histogram) {
-    return histogram ? histogram->HostView() : nullptr;
-}
-
-std::string CardReport(Session& session) {
-    const SmartReading& r = session.Reading();
-    const SmartHeaderFields& h = r.header;
-    Report out;
-    out.Heading("Card");
-    out.Line("Hardware version", Narrow(h.HW_Version));
-    out.Line("Firmware version", Narrow(h.FW_Version));
-    out.Line("MP version", session.MpVersion());
-    out.Line("Flash type", Narrow(r.flashTypeName));
-    out.Line("Flash ID", r.flashIdText);
-    out.Line("Header version", static_cast<int>(h.HeaderVersion));
-    out.Line("Write protect status", static_cast<int>(h.WPStatus));
-    out.Line("ECC capacity", static_cast<int>(h.ECCNumber));
-
-    out.Heading("Wear");
-    out.Line("Rated P/E cycles", h.FlashPECycle);
-    out.Line("Total erase count", r.totalEraseCount);
-    out.Line("Average erase count", r.averageEraseCount);
-    out.Line("Erase count offset", h.EraseCountOffset);
-    out.Line("Min erase count (blocks)", r.minEraseCount);
-    out.Line("Max erase count (blocks)", r.maxEraseCount);
-    out.Line("Min erase count (header)", h.MinEraseCnt);
-    out.Line("Max erase count (header)", h.MaxEraseCnt);
-    std::ostringstream life;
-    life << std::fixed << std::setprecision(3) << r.lifeMonitor << " % used, " << r.remainingLife << " % remaining";
-    out.Line("Life", life.str());
-
-    out.Heading("Blocks");
-    out.Line("Virtual blocks", h.TotalVBCountOfFlash);
-    out.Line("Physical blocks", r.totalPhysicalBlockCount);
-    out.Line("Chip enables", r.totalCECount);
-    out.Line("Initial bad blocks", h.InitialBadBlockCount);
-    out.Line("Later bad blocks", r.laterBadBlockCount);
-    out.Line("Spare blocks", r.minSpareBlockCount);
-    // The C interface reports this count in 16 bits; the report keeps that form.
-    out.Line("ECC uncorrectable blocks", static_cast<std::uint16_t>(r.eccUncorrectableCount));
-
-    out.Heading("Power");
-    out.Line("Power cycles", h.PowerCycleCount);
-    out.Line("Abnormal shutdowns", h.AbnormalShutDownCount);
-
-    out.Heading("Registers");
-    out.Line("CID", RegisterText(r, h.SD_CID));
-    out.Line("CSD", RegisterText(r, h.SD_CSD));
-    out.Line("SCR", RegisterText(r, h.SD_SCR));
-    out.Line("Manufacturer", r.manufacturerName);
-    out.Line("Customized ID", Narrow(r.cid.customizedId));
-    out.Line("Product revision", static_cast<int>(r.cid.productRevision));
-    out.Line("Serial number", r.cid.serialNumber);
-    out.Line("Manufacturing date", Narrow(r.cid.manufacturingDate));
-
-    AddHistogram(out, "Erase count histogram", HostView(r.eraseHistogram));
-    AddHistogram(out, "Read count histogram", HostView(r.readHistogram));
-    out.Heading("Library");
-    out.Line("Library version", session.LibraryVersion());
-    return out.Text();
-}
-
-int RunRead(const ReadOptions& options) {
-    // The ordinary reader is named by its drive, the vendor reader by its device path.
-    if (options.readerType == 0 ? options.drive.empty() : options.device.empty()) {
-        WriteErrorLine(options.readerType == 0 ? L"[Error] : name the card's drive (DRIVE)."
-                                               : L"[Error] : name the vendor reader with --device PATH.");
-        return 1;
+int RunRead(ReadOptions options) {
+    platform::Backend& backend = platform::CurrentBackend();
+    std::vector<std::pair<std::string, std::string>> messages;
+    if (options.all) {
+        for (const std::string& drive : CardsToRead(ScanDrives(backend))) options.drives.push_back(drive);
+        if (options.drives.empty()) messages.emplace_back("no removable drive found", "error");
     }
-    Session session;
-    session.Start(platform::ExecutableFolder());
-    if (!options.configPath.empty() && session.SetConfigPath(options.configPath) != 0) {
-        WriteErrorLine(L"[Error] : " + session.LastError().Message());
-        return 1;
+    // Real cards are journaled in the state folder unless told otherwise. A simulated world's cards
+    // journal only with --journal: their sectors mostly die with the process, and tests reading the
+    // same demo drive side by side would otherwise take each other's journals for interrupted reads.
+    const bool native = std::string(backend.Name()) == "native";
+    if (options.card.journalFolder.empty() && native) options.card.journalFolder = DefaultJournalFolder();
+    if (options.card.journalFolder.empty() && native) {
+        messages.emplace_back("no state folder known: reading without a sector 0 journal", "warning");
     }
-    session.SetDiskName(options.drive);
-    session.SetDeviceName(options.device);
-    session.SetReaderType(options.readerType);
-    session.SetFuncSel(options.funcSel);
-    if (options.smartVersion != 0) session.SetSmartVersion(options.smartVersion);
-    const bool failed = session.GetSmartInfo() != 0;
-    session.CloseDeviceHandle();
-    if (failed) {
-        const std::uint64_t codes = session.LastError().GetCodes();
-        char code[64];
-        std::snprintf(code, sizeof code, "0x%X (sub-code %d)", static_cast<unsigned>(codes & 0xFFFFFFFFu),
-                      static_cast<int>(static_cast<std::uint32_t>(codes >> 32)));
-        WriteErrorLine(L"Reading failed: error " + platform::NarrowToUtf16(code) + L": " +
-                       session.LastError().Message());
-        return 2;
+    std::vector<CardRequest> requests;
+    // A vendor reader is named by its device path; it needs no drive.
+    if (options.drives.empty() && options.card.readerType != 0 && !options.all) options.drives.emplace_back();
+    for (const std::string& drive : options.drives) {
+        CardRequest request = options.card;
+        request.drive = drive;
+        requests.push_back(request);
     }
-    WriteOutput(CardReport(session));
-    return 0;
+    options.settings.thresholds.badBlockWarningRatio = options.badBlockWarnPercent / 100.0;
+    const std::vector<CardOutcome> outcomes = ReadCards(backend, requests, options.settings);
+
+    int exitStatus = requests.empty() ? kExitCommandLine : 0;
+    for (const CardOutcome& outcome : outcomes) {
+        exitStatus |= ExitBits(outcome);
+        if (!outcome.success) {
+            messages.emplace_back((outcomes.size() > 1 ? outcome.drive + ": " : std::string()) + ErrorText(outcome),
+                                  "error");
+        }
+    }
+    if (!options.historyFolder.empty()) {
+        const std::int64_t now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        for (const CardOutcome& outcome : outcomes) {
+            std::string error;
+            if (outcome.success && !AppendHistory(options.historyFolder, outcome, now, error)) {
+                messages.emplace_back("history: " + error, "error");
+                exitStatus |= kExitCommandLine;
+            }
+        }
+    }
+    if (!options.prometheusFile.empty()) {
+        std::string error;
+        const std::string previous = ReadWholeFile(options.prometheusFile);
+        if (!WriteFileAtomically(options.prometheusFile, PrometheusReport(outcomes, previous), error)) {
+            messages.emplace_back("cannot write " + options.prometheusFile + ": " + error, "error");
+            exitStatus |= kExitCommandLine;
+        }
+    }
+    if (options.json) {
+        WriteOutput(JsonOutput(outcomes, exitStatus, messages));
+        return exitStatus;
+    }
+    const bool several = outcomes.size() > 1;
+    std::string text;
+    for (const CardOutcome& outcome : outcomes) {
+        if (!outcome.success) continue;
+        if (several) text += (text.empty() ? "" : "\n") + std::string("=== ") + outcome.drive + " ===\n";
+        text += TextReport(outcome);
+    }
+    WriteOutput(text);
+    for (const auto& [message, severity] : messages) {
+        const bool cardError = message.find("error 0x") != std::string::npos;
+        WriteErrorLine(platform::NarrowToUtf16((cardError ? "Reading failed: " : "carvisk: ") + message));
+    }
+    return exitStatus;
 }
 
 }  // namespace
 
 void AddReadCommand(CLI::App& app, CommandAction& action) {
     auto options = std::make_shared<ReadOptions>();
-    CLI::App* read = app.add_subcommand("read", "Read the SMART record of a card and print every value");
-    read->add_option("drive", options->drive,
-                     "Drive of the card: a block device such as /dev/sdb1 on Linux, a drive such as E: on "
-                     "Windows or in a simulated world (not needed with --reader-type 1 or 2)");
-    read->add_option("--reader-type", options->readerType,
+    CLI::App* read = app.add_subcommand("read", "Read the SMART records of cards and print every value");
+    read->add_option("drive", options->drives,
+                     "Drives of the cards: block devices such as /dev/sdb1 on Linux, drives such as E: on "
+                     "Windows or in a simulated world; several are read in parallel (none with --reader-type 1 or 2)");
+    read->add_flag("--all", options->all, "Read every removable drive the scan finds");
+    read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
+    read->add_option("--prometheus", options->prometheusFile,
+                     "Also write the values as a node_exporter textfile (replaced atomically)");
+    read->add_option("--history", options->historyFolder,
+                     "Append each successful reading as one JSON line to a file per card in this folder")
+        ->check(CLI::ExistingDirectory);
+    read->add_option("--journal", options->card.journalFolder,
+                     "Folder of the sector 0 journal (default: the user's state folder, carvisk/; simulated "
+                     "worlds: none)");
+    read->add_option("--timeout", options->settings.timeoutSeconds,
+                     "Seconds each card may take before it is asked to stop (default 120)")
+        ->check(CLI::Range(1.0, 86400.0));
+    read->add_option("--life-warn", options->settings.thresholds.lifeWarningPercent,
+                     "Remaining life (%) at or below which the card is a warning (default 10)")
+        ->check(CLI::Range(0.0, 100.0));
+    read->add_option("--life-fail", options->settings.thresholds.lifeFailingPercent,
+                     "Remaining life (%) at or below which the card is failing (default 0)")
+        ->check(CLI::Range(0.0, 100.0));
+    read->add_option("--bad-blocks-warn", options->badBlockWarnPercent,
+                     "Later bad blocks (% of the physical blocks) above which the card is a warning (default 2)")
+        ->check(CLI::Range(0.0, 100.0));
+    read->add_option("--spare-warn", options->settings.thresholds.spareWarningBlocks,
+                     "Spare blocks at or below which the card is a warning (default 4)");
+    read->add_option("--spare-fail", options->settings.thresholds.spareFailingBlocks,
+                     "Spare blocks at or below which the card is failing (default 0)");
+    read->add_option("--reader-type", options->card.readerType,
                      "0: ordinary card reader or slot (default); 1: vendor reader via its driver; 2: vendor "
                      "reader via SCSI pass-through")
         ->check(CLI::Range(0, 2));
-    read->add_option("--device", options->device, "Device path of the vendor reader (reader types 1 and 2)");
-    read->add_option("--func-sel", options->funcSel,
+    read->add_option("--device", options->card.device, "Device path of the vendor reader (reader types 1 and 2)");
+    read->add_option("--func-sel", options->card.funcSel,
                      "Detail data to read: bit 0 erase counts, bit 1 read counts, bit 2 bad blocks (default 7)")
         ->check(CLI::Range(0, 255));
-    read->add_option("--smart-version", options->smartVersion,
+    read->add_option("--smart-version", options->card.smartVersion,
                      "2: sector exchange; 3: file exchange first (default: as the configuration says)")
         ->check(CLI::Range(2, 3));
-    read->add_option("--config", options->configPath,
+    read->add_option("--config", options->card.configPath,
                      "Library configuration file (default: 'config' beside the program)");
-    read->callback([options, &action] { action = [options] { return RunRead(*options); }; });
+    read->callback([options, &action] {
+        if (options->card.readerType != 0 && options->card.device.empty()) {
+            throw CLI::ValidationError("read", "name the vendor reader with --device PATH");
+        }
+        if (options->drives.empty() && !options->all && options->card.readerType == 0) {
+            throw CLI::ValidationError("read", "name a drive or use --all");
+        }
+        action = [options] { return RunRead(*options); };
+    });
 }
 
 }  // namespace carvisk::cli

@@ -80,13 +80,17 @@ void Session::Acquire() {
     CSpecialMode2Cmd& command = *transport_.command;
     state_.SectorZeroBackup.assign(512, 0);
     command.ReadSectors(0, state_.SectorZeroBackup.data(), 512);
+    if (journal_ != nullptr) journal_->Save(state_.SectorZeroBackup);
     try {
         transport_.reader->Read(static_cast<std::uint8_t>(state_.FuncSel & 0xFFu));
         TakeResults(*transport_.reader);
     } catch (...) {
         // Nothing was sent to the card (a refused version, a write-protected volume): sector 0 is
         // as it was, and a write-back would be the only write of the whole acquisition.
-        if (!transport_.reader->CardCommanded()) throw;
+        if (!transport_.reader->CardCommanded()) {
+            if (journal_ != nullptr) journal_->Discard();
+            throw;
+        }
         // A command sector whose write failed may have left the firmware in its special mode: leave
         // it once more (harmless on a card in normal mode, whose sector 0 is restored next), then
         // put sector 0 back. Only an error of the last write-back attempt replaces the first error.
@@ -94,9 +98,11 @@ void Session::Acquire() {
             command.LeaveSpecialMode();
         } catch (...) {
         }
-        RestoreSectorZero(command, state_.SectorZeroBackup);
+        RestoreSectorZero(command, state_.SectorZeroBackup);  // a failure here keeps the journal
+        if (journal_ != nullptr) journal_->Discard();
         throw;
     }
+    if (journal_ != nullptr) journal_->Discard();
 }
 
 void Session::TakeResults(const CSmartInfoReader& reader) {

@@ -11,6 +11,7 @@
 #include "common/drive_info.h"
 #include "common/usb_drive.h"
 #include "library/library_state.h"
+#include "library/sector_zero_journal.h"
 #include "library/smart/smart_info_reader.h"
 #include "library/transport/special_mode2_cmd.h"
 #include "library/transport/vendor_reader_link.h"
@@ -53,6 +54,9 @@ public:
 
     void CloseDeviceHandle();
 
+    // Keeps sector 0 in `journal` (not owned; null: none) during every later acquisition.
+    void SetSectorZeroJournal(SectorZeroJournal* journal) { journal_ = journal; }
+
     // Test seams: a header image or flash names as if an acquisition had brought them.
     void StoreHeader(const HeaderImage& image) { DecodeHeader(image, state_.Reading); }
     void StoreFlashNames(const std::wstring& flashTypeName);
@@ -78,6 +82,7 @@ private:
     platform::Backend& backend_;
     CLibraryState state_;
     std::atomic<bool> stopRequest_{false};
+    SectorZeroJournal* journal_ = nullptr;
 
     // What an acquisition opens, kept until the next one, CloseDeviceHandle or destruction.
     struct Transport {

@@ -113,6 +113,14 @@ enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamD
 struct DriveEntry {
     std::wstring name;  // "E:" on Windows and in simulated worlds; a block device path on Linux
     DriveType type = DriveType::Unknown;
+    // What a backend knows beyond the name (left empty or 0 where it does not): a name that stays
+    // with the device across reboots and re-plugging (Linux: the /dev/disk/by-id name), the whole
+    // disk the drive lies on (Linux: /dev/sdb for /dev/sdb1; a drive is its own disk elsewhere), the
+    // medium's size, and whether a medium is in the reader at all.
+    std::wstring stableId;
+    std::wstring diskName;
+    std::uint64_t sizeBytes = 0;
+    bool mediumPresent = true;
 };
 
 class VolumeService {
@@ -177,6 +185,8 @@ public:
     // NotFound: no such reader; InUse: a volume of the reader is mounted (the road would take the
     // device away from its file system); AccessDenied: no permission to claim it.
     virtual Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) = 0;
+    // Device paths of the vendor readers present, where the backend can enumerate them.
+    virtual std::vector<std::wstring> ListReaders() { return {}; }
 };
 
 // ----------------------------------------------------------------------------------------------
@@ -231,6 +241,11 @@ std::wstring DeviceAccessAdvice();
 // Invalid input gives an empty result.
 std::wstring NarrowToUtf16(std::string_view narrow);
 std::string Utf16ToNarrow(std::wstring_view wide);
+
+// Replaces the file at `path` (system narrow text) with `bytes` so that a crash or power loss leaves
+// the old file or the whole new one: a temporary file in the same folder is written and synced to
+// stable storage, then renamed over `path`, and (Linux) the folder is synced too.
+Status WriteFileDurably(const std::string& path, std::string_view bytes);
 
 // Page-aligned memory for unbuffered I/O (VirtualAlloc / mmap). Null on failure.
 void* AllocatePages(std::size_t bytes);

@@ -1,7 +1,5 @@
 // Drives on Linux are block devices named by path (/dev/sdb1, /dev/mmcblk0p1 or a whole disk).
 // Sector commands go to the disk under them; file system facts come from mountinfo and statvfs.
-#include "platform/native_services.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -12,11 +10,14 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "platform/linux/block_device.h"
 #include "platform/linux/block_device_volume.h"
+#include "platform/linux/disk_ids.h"
 #include "platform/linux/native_services.h"
 #include "platform/linux/volume_mounts.h"
+#include "platform/native_services.h"
 
 namespace carvisk::platform::native {
 namespace {
@@ -161,16 +162,28 @@ public:
         }
         ::closedir(dir);
         std::sort(names.begin(), names.end());
+        const std::map<std::string, std::string> ids = DiskIdsByDevice("/dev/disk/by-id");
         for (const std::string& name : names) {
             const std::string folder = std::string(kSysRoot) + "/class/block/" + name;
-            if (ReadFirstLine(folder + "/size") == "0") continue;  // unbound loop devices and the like
+            const std::string sectors = ReadFirstLine(folder + "/size");
             DeviceNumber number, disk;
             std::string diskName;
             if (BlockDeviceNumber("/dev/" + name, number) != Status::Ok) continue;
             if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) continue;
-            const bool removable = ReadFirstLine(std::string(kSysRoot) + "/class/block/" + diskName + "/removable") == "1" ||
-                                   diskName.rfind("mmcblk", 0) == 0;
-            drives.push_back(DriveEntry{Widen("/dev/" + name), removable ? DriveType::Removable : DriveType::Fixed});
+            const bool removable =
+                ReadFirstLine(std::string(kSysRoot) + "/class/block/" + diskName + "/removable") == "1" ||
+                diskName.rfind("mmcblk", 0) == 0;
+            // A card reader without a card has size 0 and is still worth listing; an unbound loop
+            // device and the like is not.
+            if (sectors == "0" && !(removable && name == diskName)) continue;
+            DriveEntry entry;
+            entry.name = Widen("/dev/" + name);
+            entry.type = removable ? DriveType::Removable : DriveType::Fixed;
+            entry.diskName = Widen("/dev/" + diskName);
+            entry.mediumPresent = sectors != "0" && !sectors.empty();
+            entry.sizeBytes = entry.mediumPresent ? std::strtoull(sectors.c_str(), nullptr, 10) * 512u : 0u;
+            if (const auto id = ids.find(name); id != ids.end()) entry.stableId = Widen(id->second);
+            drives.push_back(std::move(entry));
         }
         return drives;
     }

@@ -57,4 +57,10 @@ Status SimReaderService::Open(const std::wstring& devicePath, ReaderRoad road, s
     return Status::Ok;
 }
 
+std::vector<std::wstring> SimReaderService::ListReaders() {
+    std::vector<std::wstring> paths;
+    for (const auto& reader : world_->readers) paths.push_back(reader->Settings().devicePath);
+    return paths;
+}
+
 }  // namespace carvisk::platform::simfs

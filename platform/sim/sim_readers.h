@@ -12,6 +12,7 @@ class SimReaderService final : public ReaderService {
 public:
     explicit SimReaderService(std::shared_ptr<sim::World> world) : world_(std::move(world)) {}
     Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override;
+    std::vector<std::wstring> ListReaders() override;
 
 private:
     std::shared_ptr<sim::World> world_;

@@ -132,16 +132,26 @@ Status SimVolumeService::GetClusterGeometry(const std::wstring& driveName, Clust
     if (settings.clusterGeometryFails) return Status::IoError;
     out.bytesPerSector = settings.bytesPerSector;
     out.sectorsPerCluster = settings.clusterBytes / settings.bytesPerSector;
-    out.freeClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(FreeBytes(*drive) / settings.clusterBytes, 0xFFFFFFFFu));
-    out.totalClusters =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(settings.capacityBytes / settings.clusterBytes, 0xFFFFFFFFu));
+    out.freeClusters =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(FreeBytes(*drive) / settings.clusterBytes, 0xFFFFFFFFu));
+    out.totalClusters = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(settings.capacityBytes / settings.clusterBytes, 0xFFFFFFFFu));
     return Status::Ok;
 }
 
 std::vector<DriveEntry> SimVolumeService::ListDrives() {
     std::vector<DriveEntry> out;
     for (const auto& d : world_->drives) {
-        out.push_back({d->Settings().name, d->Settings().removable ? DriveType::Removable : DriveType::Fixed});
+        DriveEntry entry;
+        entry.name = d->Settings().name;
+        entry.type = d->Settings().removable ? DriveType::Removable : DriveType::Fixed;
+        std::wstring letter = entry.name;
+        if (!letter.empty() && letter.back() == L':') letter.pop_back();
+        entry.stableId = L"sim-drive-" + letter;
+        entry.diskName = entry.name;
+        entry.mediumPresent = d->Card() != nullptr;
+        entry.sizeBytes = entry.mediumPresent ? d->Card()->SectorCount() * 512u : 0u;
+        out.push_back(std::move(entry));
     }
     std::sort(out.begin(), out.end(), [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     return out;

@@ -199,7 +199,10 @@ public:
                 default:
                     break;
             }
-            drives.push_back(DriveEntry{name, type});
+            DriveEntry entry;
+            entry.name = name;
+            entry.type = type;
+            drives.push_back(std::move(entry));
         }
         return drives;
     }

@@ -14,6 +14,13 @@ namespace carvisk::tool {
 namespace {
 
 // Lists drives; nothing else of the volume service is asked by the detection itself.
+platform::DriveEntry Entry(const wchar_t* name, platform::DriveType type) {
+    platform::DriveEntry entry;
+    entry.name = name;
+    entry.type = type;
+    return entry;
+}
+
 class ListedDrives : public platform::VolumeService {
 public:
     explicit ListedDrives(std::vector<platform::DriveEntry> drives) : drives_(std::move(drives)) {}
@@ -90,11 +97,9 @@ TEST_F(Detection, RemovableDrivesOfAWorldInOrderFirstSizedOnePreferred) {
 }
 
 TEST_F(Detection, AnyExceptionOfARefreshListsTheDriveAsUnknown) {
-    ListedDrives volumes({{L"C:", DriveType::Fixed},
-                          {L"E:", DriveType::Removable},
-                          {L"F:", DriveType::Removable},
-                          {L"G:", DriveType::Removable},
-                          {L"Z:", DriveType::Remote}});
+    ListedDrives volumes({Entry(L"C:", DriveType::Fixed), Entry(L"E:", DriveType::Removable),
+                          Entry(L"F:", DriveType::Removable), Entry(L"G:", DriveType::Removable),
+                          Entry(L"Z:", DriveType::Remote)});
     std::vector<std::wstring> refreshed;
     CDriveDetection detection(volumes, kDriveRemovable, [&](CDriveInfo& info) {
         refreshed.push_back(info.Name());
@@ -110,7 +115,7 @@ TEST_F(Detection, AnyExceptionOfARefreshListsTheDriveAsUnknown) {
 }
 
 TEST_F(Detection, OnlyTheRemovableFilterListsAnything) {
-    ListedDrives volumes({{L"E:", DriveType::Removable}});
+    ListedDrives volumes({Entry(L"E:", DriveType::Removable)});
     CDriveDetection detection(volumes, 3, [](CDriveInfo&) { throw CError(L"never"); });
     EXPECT_TRUE(Run(detection).empty());
     EXPECT_TRUE(names_.empty());  // emptied all the same

@@ -1,0 +1,106 @@
+#include "cli/card_history.h"
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/json_value.h"
+#include "cli/reports.h"
+
+namespace carvisk::cli {
+namespace {
+
+std::string SafeName(const std::string& text) {
+    std::string name;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) continue;  // the CID's binary bytes
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        name += plain ? c : '_';
+    }
+    return name.empty() ? std::string("card") : name;
+}
+
+constexpr double kSecondsPerDay = 86400.0;
+
+}  // namespace
+
+std::string HistoryFileName(const CardOutcome& outcome) {
+    return SafeName(WideToUtf8(outcome.reading.cid.customizedId)) + "-" +
+           std::to_string(outcome.reading.cid.serialNumber) + ".jsonl";
+}
+
+bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::int64_t unixTime, std::string& error) {
+    const std::string path = folder + "/" + HistoryFileName(outcome);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::string line = "{\"time_t\":" + std::to_string(unixTime) + ",\"reading\":";
+    line += DeviceJsonLine(outcome);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    out << line << "}\n";
+    out.flush();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+std::vector<HistoryPoint> LoadHistory(const std::string& text, int& skipped) {
+    std::vector<HistoryPoint> points;
+    skipped = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        try {
+            const nlohmann::json entry = nlohmann::json::parse(line);
+            const nlohmann::json& derived = entry.at("reading").at("derived");
+            HistoryPoint point;
+            point.unixTime = entry.at("time_t").get<std::int64_t>();
+            point.lifeRemainingPercent = derived.at("life_remaining_percent").get<double>();
+            point.laterBadBlocks = derived.at("later_bad_blocks").get<std::uint64_t>();
+            point.totalEraseCount = derived.at("total_erase_count").get<std::uint64_t>();
+            points.push_back(point);
+        } catch (const nlohmann::json::exception&) {
+            ++skipped;  // a line cut short by a crash, or not a reading: the others still count
+        }
+    }
+    return points;
+}
+
+WearForecast ForecastWear(const std::vector<HistoryPoint>& points, double warnPercent) {
+    WearForecast forecast;
+    if (points.size() < 2 || points.back().unixTime <= points.front().unixTime) {
+        forecast.why = "too few readings to estimate: two readings at different times are needed";
+        return forecast;
+    }
+    const HistoryPoint& first = points.front();
+    const HistoryPoint& last = points.back();
+    const double days = static_cast<double>(last.unixTime - first.unixTime) / kSecondsPerDay;
+    forecast.erasesPerDay =
+        (static_cast<double>(last.totalEraseCount) - static_cast<double>(first.totalEraseCount)) / days;
+    forecast.lifePercentPerDay = (first.lifeRemainingPercent - last.lifeRemainingPercent) / days;
+    if (last.lifeRemainingPercent <= warnPercent) {
+        forecast.possible = true;
+        forecast.alreadyReached = true;
+        return forecast;
+    }
+    if (forecast.erasesPerDay <= 0.0 || forecast.lifePercentPerDay <= 0.0) {
+        forecast.why = "the card was not erased between the readings: no wear to extrapolate";
+        return forecast;
+    }
+    const double daysLeft = (last.lifeRemainingPercent - warnPercent) / forecast.lifePercentPerDay;
+    if (!std::isfinite(daysLeft) || daysLeft > 365.0 * 1000.0) {
+        forecast.why = "the wear is too slow to give a date within a thousand years";
+        return forecast;
+    }
+    forecast.possible = true;
+    forecast.thresholdUnixTime = last.unixTime + static_cast<std::int64_t>(daysLeft * kSecondsPerDay);
+    return forecast;
+}
+
+}  // namespace carvisk::cli

@@ -1,0 +1,55 @@
+#include "cli/card_outcome.h"
+
+#include "common/error_codes.h"
+
+namespace carvisk::cli {
+
+const char* ReaderTypeName(int readerType) {
+    switch (readerType) {
+        case 1:
+            return "vendor";
+        case 2:
+            return "native";
+        default:
+            return "ordinary";
+    }
+}
+
+std::string MetricDeviceName(const std::string& drive) {
+    const std::string prefix = "/dev/";
+    return drive.rfind(prefix, 0) == 0 ? drive.substr(prefix.size()) : drive;
+}
+
+bool IsOpenFailure(std::int32_t errorCode) {
+    return errorCode == error_code::kDriveNotFound || errorCode == error_code::kSystemDriveRefused ||
+           errorCode == error_code::kReaderLost || errorCode == error_code::kCannotReadDiskSize;
+}
+
+int ExitBits(const CardOutcome& outcome) {
+    if (outcome.usageError) return kExitCommandLine;
+    if (!outcome.success) return IsOpenFailure(outcome.errorCode) ? kExitDeviceOpen : kExitReadFailed;
+    int bits = 0;
+    if (outcome.verdict.implausible) bits |= kExitReadFailed;
+    if (outcome.verdict.lifeLow) bits |= kExitLifeLow;
+    if (outcome.verdict.blocksBad) bits |= kExitBlocksBad;
+    return bits;
+}
+
+HealthInputs HealthInputsOf(const SmartReading& r) {
+    HealthInputs in;
+    in.lifeUsedPercent = r.lifeMonitor;
+    in.remainingLifePercent = r.remainingLife;
+    in.ratedCycles = r.header.FlashPECycle;
+    in.totalPhysicalBlocks = r.totalPhysicalBlockCount;
+    in.initialBadBlocks = r.header.InitialBadBlockCount;
+    in.laterBadBlocks = r.laterBadBlockCount;
+    in.spareBlocks = r.minSpareBlockCount;
+    in.minEraseCount = r.minEraseCount;
+    in.maxEraseCount = r.maxEraseCount;
+    const SmartHeaderFields& h = r.header;
+    in.rawCounters = {h.FlashPECycle,    h.TotalVBCountWithHash, h.TotalEraseCount, h.AbnormalShutDownCount,
+                      h.PowerCycleCount, h.TotalVBCountOfFlash,  h.WriteCnt};
+    return in;
+}
+
+}  // namespace carvisk::cli

@@ -1,0 +1,50 @@
+// What reading one card gave: the reading value on success, the error on failure, and the verdict.
+// Every output form (text, JSON, metrics, history) is made from this one value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/health_verdict.h"
+#include "library/smart/smart_reading.h"
+
+namespace carvisk::cli {
+
+// The exit status bits; for several cards the OR of all.
+enum ExitBit : int {
+    kExitCommandLine = 1,  // the command line could not be used
+    kExitDeviceOpen = 2,   // the device could not be opened
+    kExitReadFailed = 4,   // the SMART reading failed or its values are implausible
+    kExitLifeLow = 8,      // life remaining at or below the warning threshold
+    kExitBlocksBad = 16,   // bad or spare blocks past their thresholds
+};
+
+struct CardOutcome {
+    std::string drive;     // as given: /dev/sdb1, E:
+    int readerType = 0;    // 0 ordinary, 1 vendor driver, 2 native pass-through
+    std::string protocol;  // how the record was asked for
+    bool success = false;
+    std::int32_t errorCode = 0;
+    std::int32_t errorSubCode = 0;
+    std::string errorMessage;  // UTF-8
+    bool usageError = false;   // the command line named something unusable (a configuration file)
+    SmartReading reading;      // meaningful only on success
+    std::string mpVersion;
+    std::string libraryVersion;
+    double durationSeconds = 0.0;
+    std::int64_t finishedUnixSeconds = 0;
+    HealthVerdict verdict;
+};
+
+// "ordinary", "vendor", "native".
+const char* ReaderTypeName(int readerType);
+// The device label node_exporter would use: the path without "/dev/".
+std::string MetricDeviceName(const std::string& drive);
+// True when the error means the device (drive, volume, reader) could not be opened at all.
+bool IsOpenFailure(std::int32_t errorCode);
+// The exit status bits of one outcome.
+int ExitBits(const CardOutcome& outcome);
+// The verdict's inputs from a reading.
+HealthInputs HealthInputsOf(const SmartReading& reading);
+
+}  // namespace carvisk::cli

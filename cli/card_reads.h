@@ -1,0 +1,33 @@
+// Reading several cards at once: one library session per card, each on its own thread, each with a
+// bounded time. A card that runs out of time is asked to stop (the session then leaves the card's
+// special mode and restores sector 0 as after any failure), never abandoned mid-acquisition.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/card_outcome.h"
+#include "platform/platform.h"
+
+namespace carvisk::cli {
+
+struct CardRequest {
+    std::string drive;
+    std::string device;  // vendor reader path (reader types 1 and 2)
+    int readerType = 0;
+    int funcSel = 7;
+    int smartVersion = 0;  // 0: as the configuration says
+    std::string configPath;
+    std::string journalFolder;  // where sector 0 is kept during the read; empty: nowhere
+};
+
+struct ReadSettings {
+    double timeoutSeconds = 120.0;
+    HealthThresholds thresholds;
+};
+
+// The outcomes in the order of `requests`.
+std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector<CardRequest>& requests,
+                                   const ReadSettings& settings);
+
+}  // namespace carvisk::cli

@@ -1,0 +1,53 @@
+#include "cli/drive_scan.h"
+
+#include <set>
+
+#include "cli/json_value.h"
+
+namespace carvisk::cli {
+
+std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
+    std::vector<ScannedDrive> drives;
+    platform::VolumeService& volumes = backend.Volumes();
+    for (const platform::DriveEntry& entry : volumes.ListDrives()) {
+        ScannedDrive drive;
+        drive.name = platform::Utf16ToNarrow(entry.name);
+        drive.stableId = WideToUtf8(entry.stableId);
+        drive.disk = entry.diskName.empty() ? drive.name : platform::Utf16ToNarrow(entry.diskName);
+        drive.sizeBytes = entry.sizeBytes;
+        drive.removable = entry.type == platform::DriveType::Removable;
+        drive.mediumPresent = entry.mediumPresent;
+        platform::VolumeInformation info;
+        if (drive.mediumPresent && volumes.GetVolumeInformation(entry.name, info) == platform::Status::Ok) {
+            drive.fileSystem = WideToUtf8(info.fileSystemName);
+        }
+        drives.push_back(std::move(drive));
+    }
+    for (const std::wstring& path : backend.Readers().ListReaders()) {
+        ScannedDrive reader;
+        reader.name = platform::Utf16ToNarrow(path);
+        reader.disk = reader.name;
+        reader.removable = true;
+        reader.mediumPresent = true;  // the reader answers for its card when opened
+        reader.readerType = 1;
+        drives.push_back(std::move(reader));
+    }
+    return drives;
+}
+
+std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
+    std::vector<std::string> names;
+    std::set<std::string> disksTaken;
+    // Partitions first, then whole disks not yet taken.
+    for (const bool partitions : {true, false}) {
+        for (const ScannedDrive& d : drives) {
+            if (d.readerType != 0 || !d.removable || !d.mediumPresent) continue;
+            if ((d.name != d.disk) != partitions || disksTaken.count(d.disk) != 0) continue;
+            disksTaken.insert(d.disk);
+            names.push_back(d.name);
+        }
+    }
+    return names;
+}
+
+}  // namespace carvisk::cli

@@ -1,0 +1,210 @@
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "cli/card_fields.h"
+#include "cli/json_value.h"
+#include "cli/reports.h"
+
+namespace carvisk::cli {
+namespace {
+
+struct Family {
+    MetricType type = MetricType::Gauge;
+    std::string help;
+    std::vector<std::string> samples;  // "{labels} value"
+};
+
+// Families in the order they were first met, so the file reads the same way every time.
+class Families {
+public:
+    void Add(const std::string& name, MetricType type, const std::string& help, const std::string& labels,
+             double value) {
+        if (!std::isfinite(value)) return;
+        auto found = index_.find(name);
+        if (found == index_.end()) {
+            found = index_.emplace(name, families_.size()).first;
+            families_.push_back({name, Family{type, help, {}}});
+        }
+        std::string sample = labels;
+        sample += ' ';
+        sample += Number(value);
+        families_[found->second].second.samples.push_back(std::move(sample));
+    }
+
+    std::string Text() const {
+        std::string out;
+        for (const auto& [name, family] : families_) {
+            // Appended piece by piece: the mingw -O3 build takes "literal" + string for an overlapping copy.
+            out += "# HELP carvisk_";
+            out += name;
+            out += ' ';
+            out += EscapeHelp(family.help);
+            out += "\n# TYPE carvisk_";
+            out += name;
+            out += family.type == MetricType::Counter ? " counter\n" : " gauge\n";
+            for (const std::string& sample : family.samples) {
+                out += "carvisk_";
+                out += name;
+                out += sample;
+                out += '\n';
+            }
+        }
+        return out;
+    }
+
+private:
+    static std::string Number(double value) {
+        if (value == std::floor(value) && std::fabs(value) < 1e15) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.0f", value);
+            return text;
+        }
+        char text[40];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        return std::string(text, result.ptr);
+    }
+    static std::string EscapeHelp(const std::string& help) {
+        std::string out;
+        for (const char c : help) {
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\n')
+                out += "\\n";
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    std::map<std::string, std::size_t> index_;
+    std::vector<std::pair<std::string, Family>> families_;
+};
+
+std::string Label(const std::string& name, const std::string& value) {
+    std::string label = name;
+    label += "=\"";
+    label += EscapeLabelValue(value);
+    label += '"';
+    return label;
+}
+
+std::string Serial(const CardOutcome& outcome) {
+    return outcome.success ? std::to_string(outcome.reading.cid.serialNumber) : std::string();
+}
+
+std::string InfoLabels(const CardOutcome& o, const std::string& base) {
+    const SmartReading& r = o.reading;
+    std::string flashId = r.flashIdText;
+    while (!flashId.empty() && flashId.back() == ' ') flashId.pop_back();
+    std::string labels = base;
+    const std::pair<const char*, std::string> more[] = {
+        {"hw_version", WideToUtf8(r.header.HW_Version)},
+        {"fw_version", WideToUtf8(r.header.FW_Version)},
+        {"mp_version", o.mpVersion},
+        {"flash_type", WideToUtf8(r.flashTypeName)},
+        {"flash_id", flashId},
+        {"manufacturer", r.manufacturerName},
+        {"product", WideToUtf8(r.cid.customizedId)},
+        {"manufacturing_date", WideToUtf8(r.cid.manufacturingDate)},
+    };
+    for (const auto& [name, value] : more) {
+        labels += ',';
+        labels += Label(name, value);
+    }
+    return labels;
+}
+
+std::string Braced(const std::string& labels) {
+    std::string braced = "{";
+    braced += labels;
+    braced += '}';
+    return braced;
+}
+
+// The last success time an earlier file gave for this device, or a negative value.
+double PreviousSuccessTime(const std::string& previousFile, const std::string& device) {
+    std::string prefix = "carvisk_last_success_timestamp_seconds{";
+    prefix += Label("device", device);
+    prefix += ',';
+    std::istringstream lines(previousFile);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const std::size_t space = line.rfind(' ');
+        if (space == std::string::npos) continue;
+        try {
+            return std::stod(line.substr(space + 1));
+        } catch (const std::exception&) {
+            return -1.0;
+        }
+    }
+    return -1.0;
+}
+
+}  // namespace
+
+std::string EscapeLabelValue(const std::string& value) {
+    std::string out;
+    for (const char c : ValidUtf8(value)) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std::string& previousFile) {
+    Families families;
+    for (const CardOutcome& o : outcomes) {
+        const std::string device = MetricDeviceName(o.drive);
+        std::string labels = Label("device", device);
+        labels += ',';
+        labels += Label("serial", Serial(o));
+        std::string braced = "{";
+        braced += labels;
+        braced += '}';
+        families.Add("read_success", MetricType::Gauge, "1 when the last read of the card's SMART record succeeded.",
+                     braced, o.success ? 1.0 : 0.0);
+        families.Add("read_duration_seconds", MetricType::Gauge, "Time the last read took.", braced, o.durationSeconds);
+        const double lastSuccess =
+            o.success ? static_cast<double>(o.finishedUnixSeconds) : PreviousSuccessTime(previousFile, device);
+        if (lastSuccess >= 0.0) {
+            families.Add("last_success_timestamp_seconds", MetricType::Gauge,
+                         "Unix time of the last successful read of the card.", braced, lastSuccess);
+        }
+        families.Add("exit_status", MetricType::Gauge, "Exit status bits of the last read of the card.", braced,
+                     ExitBits(o));
+        if (!o.success) continue;
+        families.Add("card_info", MetricType::Gauge, "Identity of the card; the value is always 1.",
+                     Braced(InfoLabels(o, labels)), 1.0);
+        families.Add("health_status", MetricType::Gauge, "Health verdict: 0 OK, 1 warning, 2 failing.", braced,
+                     static_cast<double>(o.verdict.level));
+        families.Add("reading_implausible", MetricType::Gauge,
+                     "1 when the card's values cannot be true (the verdict is then failing).", braced,
+                     o.verdict.implausible ? 1.0 : 0.0);
+        for (const CardField& field : CardFields(o)) {
+            if (field.metric.empty()) continue;
+            double value = 0.0;
+            if (const auto* s = std::get_if<std::int64_t>(&field.value))
+                value = static_cast<double>(*s);
+            else if (const auto* u = std::get_if<std::uint64_t>(&field.value))
+                value = static_cast<double>(*u);
+            else if (const auto* d = std::get_if<double>(&field.value))
+                value = *d;
+            else
+                continue;
+            families.Add(field.metric, field.metricType, field.help, braced, value * field.metricScale);
+        }
+    }
+    return families.Text();
+}
+
+}  // namespace carvisk::cli

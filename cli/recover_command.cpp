@@ -1,0 +1,111 @@
+// `carvisk recover DRIVE`: puts right a card whose read died between the first command sector and the
+// restore of sector 0. It sends the leave-special-mode sectors (a card with the firmware may still be
+// in its mode) and writes the journaled sector 0 back when the card's differs from it, but only with
+// a journal that belongs to this card: without one, nothing is written at all.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/card_journal.h"
+#include "cli/card_outcome.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "common/error.h"
+#include "common/usb_drive.h"
+#include "library/session.h"
+#include "library/transport/special_mode2_cmd.h"
+#include "platform/platform.h"
+
+namespace carvisk::cli {
+namespace {
+
+struct RecoverOptions {
+    std::string drive;
+    std::string journalFolder;
+    std::string configPath;
+};
+
+void Say(const std::string& text) { WriteOutput(text + "\n"); }
+
+int RunRecover(const RecoverOptions& options) {
+    platform::Backend& backend = platform::CurrentBackend();
+    const std::string folder = options.journalFolder.empty() ? DefaultJournalFolder() : options.journalFolder;
+    if (folder.empty()) {
+        WriteErrorLine(L"carvisk: no state folder known; name the journal folder with --journal");
+        return kExitCommandLine;
+    }
+    const CardIdentity identity = IdentityOf(backend, options.drive);
+    const std::string path = JournalPath(folder, identity);
+    JournalRecord record;
+    std::string problem;
+    if (!LoadJournal(path, record, problem)) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(path, ignored)) {
+            Say("No sector 0 journal for " + options.drive + " (" + identity.stableId + "): nothing to recover.");
+            return 0;
+        }
+        WriteErrorLine(platform::NarrowToUtf16("carvisk: " + path + ": " + problem + "; nothing was written"));
+        return kExitReadFailed;
+    }
+    if (!(record.identity == identity)) {
+        WriteErrorLine(platform::NarrowToUtf16("carvisk: the journal " + path + " belongs to " +
+                                               record.identity.stableId + ", not to this card; nothing was written"));
+        return kExitReadFailed;
+    }
+
+    // The session gives the entry key of the configuration, which the leave sectors carry.
+    Session session(backend);
+    session.Start(platform::ExecutableFolder());
+    if (!options.configPath.empty() && session.SetConfigPath(options.configPath) != 0) {
+        WriteErrorLine(L"[Error] : " + session.LastError().Message());
+        return kExitCommandLine;
+    }
+    platform::VolumeService& volumes = backend.Volumes();
+    const std::wstring drive = platform::NarrowToUtf16(options.drive);
+    try {
+        CUsbDrive usbDrive(volumes, volumes.VolumePath(drive), false);
+        CSpecialMode2Cmd command(&usbDrive, session.State().SmartEntry);
+        command.SetVolumeLock(true);
+        command.LeaveSpecialMode();
+        std::vector<std::uint8_t> current(512);
+        command.ReadSectors(0, current.data(), 512);
+        const bool differs = current != record.sectorZero;
+        if (differs) {
+            command.WriteSectors(0, record.sectorZero.data(), 512);
+            command.ReadSectors(0, current.data(), 512);
+        }
+        command.SetVolumeLock(false);
+        usbDrive.Close();
+        if (current != record.sectorZero) {
+            WriteErrorLine(platform::NarrowToUtf16("carvisk: sector 0 of " + options.drive +
+                                                   " reads back different from the journal; the journal is kept"));
+            return kExitReadFailed;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        Say(differs ? "Sector 0 of " + options.drive + " restored from " + path + "."
+                    : "Sector 0 of " + options.drive + " was intact; the card was told to leave its special mode.");
+        return 0;
+    } catch (const CError& e) {
+        WriteErrorLine(L"carvisk: recovery failed, the journal is kept: " + e.Message());
+        return IsOpenFailure(e.Code()) ? kExitDeviceOpen : kExitReadFailed;
+    }
+}
+
+}  // namespace
+
+void AddRecoverCommand(CLI::App& app, CommandAction& action) {
+    auto options = std::make_shared<RecoverOptions>();
+    CLI::App* recover =
+        app.add_subcommand("recover", "Restore a card's sector 0 from the journal an interrupted read left behind");
+    recover->add_option("drive", options->drive, "Drive of the card, as given to 'carvisk read'")->required();
+    recover->add_option("--journal", options->journalFolder,
+                        "Folder of the sector 0 journal (default: the user's state folder, carvisk/)");
+    recover->add_option("--config", options->configPath,
+                        "Library configuration file (default: 'config' beside the program)");
+    recover->callback([options, &action] { action = [options] { return RunRecover(*options); }; });
+}
+
+}  // namespace carvisk::cli

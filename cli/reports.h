@@ -1,0 +1,38 @@
+// The three renderings of card outcomes, all made from the field table (card_fields.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/card_outcome.h"
+
+namespace carvisk::cli {
+
+// The text report of one successful reading, then its health verdict.
+std::string TextReport(const CardOutcome& outcome);
+
+struct JsonEnvelope {
+    std::string version;
+    std::string libraryVersion;
+    std::vector<std::string> argv;
+    std::vector<std::pair<std::string, std::string>> messages;  // text, severity
+    int exitStatus = 0;
+    std::int64_t unixTime = 0;
+    std::string localTime;  // "2026-12-16T13:10:39"
+};
+
+// One card's object of the JSON document ("device", "read", "health", "header", ...), on one line.
+std::string DeviceJsonLine(const CardOutcome& outcome);
+
+// The JSON document for all cards: always valid, whatever the outcomes.
+std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes);
+
+// The node_exporter textfile for all cards. `previousFile` is the text of the file being replaced
+// (may be empty): a failed read keeps the last success time it held for that device.
+std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std::string& previousFile);
+
+// Escaping of Prometheus label values: backslash, double quote and line feed.
+std::string EscapeLabelValue(const std::string& value);
+
+}  // namespace carvisk::cli

@@ -1,0 +1,90 @@
+// `carvisk scan [--json]`: the drives and vendor readers the platform sees, with what identifies
+// them and the reader type to read them with. Never writes to a card.
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/drive_scan.h"
+#include "cli/json_value.h"
+
+#ifndef CARVISK_VERSION
+#define CARVISK_VERSION "unknown"
+#endif
+
+namespace carvisk::cli {
+namespace {
+
+const char* ReaderTypeText(int type) { return type == 0 ? "ordinary (0)" : "vendor (1)"; }
+
+std::string SizeText(const ScannedDrive& d) {
+    if (!d.mediumPresent || d.sizeBytes == 0) return "-";
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(1) << static_cast<double>(d.sizeBytes) / 1e9 << " GB";
+    return out.str();
+}
+
+std::string TextList(const std::vector<ScannedDrive>& drives) {
+    std::ostringstream out;
+    // The name comes last: a vendor reader's device path is far longer than any column.
+    out << std::left << std::setw(10) << "SIZE" << std::setw(8) << "FS" << std::setw(8) << "MEDIUM" << std::setw(11)
+        << "REMOVABLE" << std::setw(14) << "READER TYPE" << std::setw(40) << "ID"
+        << "NAME\n";
+    for (const ScannedDrive& d : drives) {
+        out << std::left << std::setw(10) << SizeText(d) << std::setw(8) << (d.fileSystem.empty() ? "-" : d.fileSystem)
+            << std::setw(8) << (d.mediumPresent ? "yes" : "no") << std::setw(11) << (d.removable ? "yes" : "no")
+            << std::setw(14) << ReaderTypeText(d.readerType) << std::setw(40) << (d.stableId.empty() ? "-" : d.stableId)
+            << d.name << '\n';
+    }
+    return out.str();
+}
+
+std::string JsonList(const std::vector<ScannedDrive>& drives) {
+    JsonValue root = JsonValue::Object();
+    JsonValue format = JsonValue::Array();
+    format.Push(JsonValue::Signed(1));
+    format.Push(JsonValue::Signed(0));
+    root["json_format_version"] = std::move(format);
+    JsonValue& tool = root["carvisk"];
+    tool["version"] = JsonValue::Text(CARVISK_VERSION);
+    JsonValue argv = JsonValue::Array();
+    for (const std::string& arg : RememberedCommandLine()) argv.Push(JsonValue::Text(arg));
+    tool["argv"] = std::move(argv);
+    tool["messages"] = JsonValue::Array();
+    tool["exit_status"] = JsonValue::Signed(0);
+    JsonValue list = JsonValue::Array();
+    for (const ScannedDrive& d : drives) {
+        JsonValue drive = JsonValue::Object();
+        drive["name"] = JsonValue::Text(d.name);
+        drive["type"] = JsonValue::Text(d.readerType == 0 ? "ordinary" : "vendor");
+        drive["reader_type"] = JsonValue::Signed(d.readerType);
+        if (!d.stableId.empty()) drive["stable_id"] = JsonValue::Text(d.stableId);
+        drive["disk"] = JsonValue::Text(d.disk);
+        drive["removable"] = JsonValue::Bool(d.removable);
+        drive["medium_present"] = JsonValue::Bool(d.mediumPresent);
+        if (d.sizeBytes != 0) drive["size_bytes"] = JsonValue::Unsigned(d.sizeBytes);
+        if (!d.fileSystem.empty()) drive["file_system"] = JsonValue::Text(d.fileSystem);
+        list.Push(std::move(drive));
+    }
+    root["devices"] = std::move(list);
+    return root.Dump();
+}
+
+}  // namespace
+
+void AddScanCommand(CLI::App& app, CommandAction& action) {
+    auto json = std::make_shared<bool>(false);
+    CLI::App* scan = app.add_subcommand("scan", "List the drives and vendor readers the system sees");
+    scan->add_flag("--json", *json, "Print JSON instead of a table");
+    scan->callback([json, &action] {
+        action = [json] {
+            const std::vector<ScannedDrive> drives = ScanDrives(platform::CurrentBackend());
+            WriteOutput(*json ? JsonList(drives) : TextList(drives));
+            return 0;
+        };
+    });
+}
+
+}  // namespace carvisk::cli

@@ -1,0 +1,66 @@
+#include "cli/card_history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace carvisk::cli {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kStart = 1700000000;
+
+std::string Line(std::int64_t time, double remaining, int laterBad, int erases) {
+    return "{\"time_t\":" + std::to_string(time) +
+           ",\"reading\":{\"derived\":{\"life_remaining_percent\":" + std::to_string(remaining) +
+           ",\"later_bad_blocks\":" + std::to_string(laterBad) + ",\"total_erase_count\":" + std::to_string(erases) +
+           "}}}\n";
+}
+
+TEST(CardHistory, SkipsDamagedLinesAndKeepsTheRest) {
+    int skipped = 0;
+    const std::string text =
+        Line(kStart, 80.0, 1, 1000) + "{\"time_t\":17000\n" + "not json\n" + Line(kStart + kDay, 79.0, 2, 1100);
+    const std::vector<HistoryPoint> points = LoadHistory(text, skipped);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(skipped, 2);
+    EXPECT_EQ(points[1].laterBadBlocks, 2u);
+    EXPECT_EQ(points[1].totalEraseCount, 1100u);
+}
+
+TEST(CardHistory, ForecastsTheDateLifeReachesTheThreshold) {
+    int skipped = 0;
+    // 1 % of the life per day, 100 erases per day: from 79 % to 10 % takes 69 more days.
+    const auto points = LoadHistory(
+        Line(kStart, 80.0, 0, 1000) + Line(kStart + 5 * kDay, 75.5, 0, 1450) + Line(kStart + 10 * kDay, 70.0, 0, 2000),
+        skipped);
+    const WearForecast forecast = ForecastWear(points, 10.0);
+    ASSERT_TRUE(forecast.possible) << forecast.why;
+    EXPECT_FALSE(forecast.alreadyReached);
+    EXPECT_DOUBLE_EQ(forecast.erasesPerDay, 100.0);
+    EXPECT_DOUBLE_EQ(forecast.lifePercentPerDay, 1.0);
+    EXPECT_EQ(forecast.thresholdUnixTime, kStart + 10 * kDay + 60 * kDay);
+}
+
+TEST(CardHistory, SaysWhenThereIsNothingToEstimate) {
+    int skipped = 0;
+    const struct {
+        const char* name;
+        std::string text;
+        bool possible, reached;
+    } cases[] = {
+        {"one reading", Line(kStart, 80.0, 0, 1000), false, false},
+        {"two readings in the same second", Line(kStart, 80.0, 0, 1000) + Line(kStart, 79.0, 0, 1100), false, false},
+        {"no erases between", Line(kStart, 80.0, 0, 1000) + Line(kStart + kDay, 80.0, 0, 1000), false, false},
+        {"already below", Line(kStart, 12.0, 0, 1000) + Line(kStart + kDay, 9.0, 0, 1100), true, true},
+    };
+    for (const auto& c : cases) {
+        const WearForecast forecast = ForecastWear(LoadHistory(c.text, skipped), 10.0);
+        EXPECT_EQ(forecast.possible, c.possible) << c.name;
+        EXPECT_EQ(forecast.alreadyReached, c.reached) << c.name;
+        EXPECT_EQ(forecast.why.empty(), c.possible) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace carvisk::cli

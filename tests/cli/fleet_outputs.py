@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Checks what `carvisk read` gives scripts and monitoring for every kind of outcome.
+
+Modes:
+  json           every outcome's JSON validates against the schema, and the exit status bits are the
+                 ones its card calls for (also OR-ed over several cards)
+  promtool       `promtool check metrics` accepts the textfile of every outcome
+  node-exporter  the real node_exporter, its textfile collector pointed at the output folder on a
+                 loopback port, serves the card's metrics
+Exit 77 (skipped) only when the checking program of the mode is not installed.
+"""
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+
+SKIP = 77
+
+# (world, drives, exit status, verdicts or error codes per drive)
+CASES = [
+    ("demo", ["E:"], 0, ["OK"]),
+    ("demo", ["F:"], 0, ["OK"]),
+    ("demo", ["Z:"], 2, [0x100A]),
+    ("demo", ["E:", "F:", "Z:"], 2, ["OK", "OK", 0x100A]),
+    ("fleet", ["G:"], 4, [0x3000]),  # no firmware: the command sectors are data
+    ("fleet", ["H:"], 4, [0x1002]),  # no card in the reader
+    ("fleet", ["I:"], 4, ["failing"]),  # implausible: life far beyond the rated cycles
+    ("fleet", ["J:"], 4, ["failing"]),  # implausible: more bad blocks than blocks
+    ("fleet", ["K:"], 8 | 16, ["warning"]),  # worn: life and spare blocks
+    ("fleet", ["L:"], 4, [0x3000]),  # no signature
+    ("fleet", ["M:"], 0, ["OK"]),  # quotes, backslash and non-ASCII in texts
+    ("fleet", ["G:", "K:", "M:"], 4 | 8 | 16, [0x3000, "warning", "OK"]),
+    # The demo world's vendor reader: only its JSON is checked, as the vendor transport is being built.
+    ("demo", ["--reader-type", "1", "--device",
+              "\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", "R:"], None, None),
+    # A card slower than its time: asked to stop, it ends as a user stop.
+    ("fleet", ["T:", "--timeout", "1"], 4, [0x9000]),
+]
+
+
+def run(args, exe, world, drives, prom):
+    env = dict(os.environ, CARVISK_SIM=world)
+    command = [exe, "read", *drives, "--json", "--prometheus", prom]
+    done = subprocess.run(command, env=env, capture_output=True, timeout=120)
+    return done.returncode, done.stdout.decode("utf-8")
+
+
+def outputs(args):
+    os.makedirs(args.work, exist_ok=True)
+    worlds = {"demo": args.demo_world, "fleet": args.fleet_world}
+    for number, (world, drives, status, expect) in enumerate(CASES):
+        prom = os.path.join(args.work, f"case{number}.prom")
+        code, text = run(args, args.exe, worlds[world], drives, prom)
+        yield number, world, drives, status, expect, code, text, prom
+
+
+def check_json(args):
+    import jsonschema
+
+    with open(args.schema, encoding="utf-8") as f:
+        schema = json.load(f)
+    validator = jsonschema.Draft202012Validator(schema)
+    failures = []
+    for number, world, drives, status, expect, code, text, _ in outputs(args):
+        where = f"case {number} ({world} {' '.join(drives)})"
+        try:
+            document = json.loads(text)
+        except ValueError as e:
+            failures.append(f"{where}: not JSON: {e}")
+            continue
+        for error in validator.iter_errors(document):
+            failures.append(f"{where}: {error.json_path}: {error.message}")
+        if document["carvisk"]["exit_status"] != code:
+            failures.append(f"{where}: exit {code}, JSON says {document['carvisk']['exit_status']}")
+        if status is None:
+            continue
+        if code != status:
+            failures.append(f"{where}: exit {code}, JSON {document['carvisk']['exit_status']}, expected {status}")
+        got = [d["health"]["verdict"] if d["read"]["success"] else d["error"]["code"] for d in document["devices"]]
+        if got != expect:
+            failures.append(f"{where}: outcomes {got}, expected {expect}")
+        if "--timeout" in drives:
+            device = document["devices"][0]
+            if "timed out" not in device["error"]["message"] or device["read"]["duration_seconds"] > 5:
+                failures.append(f"{where}: not stopped in time: {device}")
+    # The text report says the same about an implausible card.
+    done = subprocess.run([args.exe, "read", "I:"], env=dict(os.environ, CARVISK_SIM=args.fleet_world),
+                          capture_output=True, timeout=120)
+    text = done.stdout.decode("utf-8")
+    if "Verdict:                          failing" not in text or "Implausible:" not in text:
+        failures.append("text report of an implausible card does not say so:\n" + text)
+    # History: two readings kept, both read back by `carvisk history`.
+    history = os.path.join(args.work, "history")
+    shutil.rmtree(history, ignore_errors=True)
+    os.makedirs(history)
+    env = dict(os.environ, CARVISK_SIM=args.demo_world)
+    for _ in range(2):
+        subprocess.run([args.exe, "read", "E:", "Z:", "--history", history], env=env, capture_output=True, timeout=120)
+    files = os.listdir(history)
+    if files != ["SDHE32G-2882400001.jsonl"]:
+        failures.append(f"history files {files}")
+    done = subprocess.run([args.exe, "history", "2882400001", "--history", history], capture_output=True, timeout=60)
+    shown = done.stdout.decode("utf-8")
+    if done.returncode != 0 or "2 readings" not in shown or "Estimate:" not in shown:
+        failures.append(f"carvisk history gave {done.returncode}:\n{shown}{done.stderr.decode()}")
+    return failures
+
+
+def check_promtool(args):
+    promtool = shutil.which("promtool")
+    if promtool is None:
+        print("promtool not installed")
+        return None
+    failures = []
+    for number, world, drives, _, _, _, _, prom in outputs(args):
+        with open(prom, "rb") as f:
+            done = subprocess.run([promtool, "check", "metrics"], stdin=f, capture_output=True)
+        if done.returncode != 0:
+            failures.append(f"case {number} ({world} {' '.join(drives)}): {done.stdout.decode()}{done.stderr.decode()}")
+    return failures
+
+
+def free_loopback_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def check_node_exporter(args):
+    exporter = args.node_exporter
+    if not os.access(exporter, os.X_OK):
+        print(f"{exporter} not installed")
+        return None
+    folder = os.path.join(args.work, "textfiles")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    world = args.demo_world
+    code, _ = run(args, args.exe, world, ["E:", "Z:"], os.path.join(folder, "carvisk.prom"))
+    if code != 2:
+        return [f"carvisk read E: Z: gave exit {code}, expected 2"]
+    port = free_loopback_port()
+    process = subprocess.Popen(
+        [exporter, f"--web.listen-address=127.0.0.1:{port}", "--collector.disable-defaults",
+         "--collector.textfile", f"--collector.textfile.directory={folder}"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    body = ""
+    try:
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            try:
+                with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=2) as answer:
+                    body = answer.read().decode("utf-8")
+                break
+            except OSError:
+                if process.poll() is not None:
+                    return ["node_exporter ended: " + process.stderr.read().decode()]
+                time.sleep(0.2)
+    finally:
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    expected = [
+        'carvisk_read_success{device="E:",serial="2882400001"} 1',
+        'carvisk_read_success{device="Z:",serial=""} 0',
+        'carvisk_life_remaining_ratio{device="E:",serial="2882400001"}',
+        'carvisk_card_info{device="E:",',
+        "# TYPE carvisk_erases_total counter",
+        "node_textfile_scrape_error 0",
+    ]
+    missing = [line for line in expected if line not in body]
+    # node_exporter orders labels by name, so the info metric is found by its parts.
+    if 'hw_version="KD4730"' not in body:
+        missing.append('hw_version="KD4730"')
+    return [f"not served by node_exporter: {m}" for m in missing] + ([body] if missing else [])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["json", "promtool", "node-exporter"])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--demo-world", required=True)
+    parser.add_argument("--fleet-world", required=True)
+    parser.add_argument("--schema")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--node-exporter", default="/usr/bin/prometheus-node-exporter")
+    args = parser.parse_args()
+    check = {"json": check_json, "promtool": check_promtool, "node-exporter": check_node_exporter}[args.mode]
+    failures = check(args)
+    if failures is None:
+        return SKIP
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# A `carvisk read` killed with SIGKILL in the middle of an acquisition leaves its sector 0 journal;
+# a second read refuses the card, and `carvisk recover` puts sector 0 back byte for byte, for a card
+# without the firmware (its sector 0 was overwritten by a command sector) and for one with it (its
+# command log shows it in special mode when the read died). Afterwards the card reads normally.
+# Arguments: CARVISK WORK_FOLDER
+set -u
+exe=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+fail() { echo "FAIL ($card): $*"; exit 1; }
+
+sector0() { head -c 512 "$1"; }
+
+for card in firmware foreign; do
+  foreign=false
+  [ "$card" = foreign ] && foreign=true
+  image=$card.img
+  head -c 512 /dev/urandom > "$image"
+  cp "$image" "$card.orig"
+  cat > "$card.json" <<JSON
+{"drives": [{"name": "N:", "latencyMs": 100, "commandLog": "$card.log",
+             "card": {"image": "$image", "capacity": 67108864, "foreign": $foreign}}]}
+JSON
+  journal=$work/journal-$card
+  export CARVISK_SIM=$work/$card.json
+
+  "$exe" read N: --journal "$journal" > /dev/null 2>&1 &
+  pid=$!
+  # Kill once the card has been sent a command sector: in special mode, or sector 0 overwritten.
+  for _ in $(seq 1 300); do
+    if [ "$card" = firmware ]; then
+      grep -q ' 2 ok$' "$card.log" 2>/dev/null && break
+    else
+      cmp -s <(sector0 "$image") "$card.orig" || break
+    fi
+    sleep 0.05
+  done
+  kill -9 $pid
+  wait $pid 2>/dev/null
+  journals=("$journal"/*.journal)
+  [ -f "${journals[0]}" ] || fail "no journal left by the killed read"
+  if [ "$card" = firmware ]; then
+    grep -q ' 2 ok$' "$card.log" || fail "the command log never shows special mode"
+  else
+    ! cmp -s <(sector0 "$image") "$card.orig" || fail "sector 0 was not overwritten before the kill"
+  fi
+
+  out=$("$exe" read N: --journal "$journal" 2>&1)
+  rc=$?
+  [ $rc -eq 4 ] || fail "a read over a pending journal gave exit $rc"
+  echo "$out" | grep -q "carvisk recover N:" || fail "a read over a pending journal does not say so: $out"
+
+  out=$("$exe" recover N: --journal "$journal" 2>&1) || fail "recover failed: $out"
+  echo "$card: $out"
+  cmp <(sector0 "$image") "$card.orig" || fail "sector 0 differs after recover"
+  [ ! -e "${journals[0]}" ] || fail "the journal is still there after recover"
+
+  if [ "$card" = firmware ]; then
+    "$exe" read N: --journal "$journal" > read.txt 2>&1 || fail "the card does not read after recover: $(cat read.txt)"
+  else
+    # No firmware: the read fails as it always does, and leaves sector 0 as it was.
+    "$exe" read N: --journal "$journal" > read.txt 2>&1
+  fi
+  cmp <(sector0 "$image") "$card.orig" || fail "sector 0 differs after the read that followed recover"
+  [ -z "$(ls -A "$journal")" ] || fail "a normal read left a journal: $(ls "$journal")"
+done
+
+# Without a journal, recover writes nothing.
+out=$("$exe" recover N: --journal "$work/empty" 2>&1) || fail "recover without a journal failed: $out"
+echo "$out" | grep -q "nothing to recover" || fail "recover without a journal: $out"
+echo "journal and recovery: ok"
