@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows test program under Wine with a private prefix inside the build folder, no display.
+# Runs a Windows test program under Wine with a private prefix inside the build folder, no display
+# unless CARVISK_WINE_KEEP_DISPLAY is set (windows need one: Wine has no headless window driver here).
 # A 32-bit program needs a kernel that runs 32-bit ELF (Wine's 32-bit loader is one); where the kernel
 # lacks that, the test exits with 77, which CTest reports as skipped, never as passed.
 set -euo pipefail
@@ -28,7 +29,8 @@ fi
 export WINEPREFIX="$build_dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+# A test that opens windows runs under Xvfb and asks to keep its display.
+if [ -z "${CARVISK_WINE_KEEP_DISPLAY:-}" ]; then unset DISPLAY WAYLAND_DISPLAY; fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # Serialise the first boot of the prefix when ctest runs tests in parallel.

@@ -83,8 +83,11 @@ LRESULT CImageButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
         Show(ButtonPicture::Normal);
         return 0;
-    case kShownPictureMessage:
-        return static_cast<LRESULT>(shown_);
+    case kShownPictureMessage: {
+        const CPngPicture* shown = PictureOf(shown_);
+        if (shown == pictures_.down) return static_cast<LRESULT>(ShownPicture::Down);
+        return static_cast<LRESULT>(shown == pictures_.hover ? ShownPicture::Hover : ShownPicture::Normal);
+    }
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

@@ -19,10 +19,12 @@ struct ImageButtonPictures {
 // Sent to the parent while painting: paint your background into the DC (wParam) as it lies under
 // the child window (lParam).
 inline constexpr UINT kPaintBackgroundMessage = WM_APP + 30;
-// Answers the picture the button shows: 0 normal, 1 hover, 2 down, 3 released.
+// Answers which of its pictures the button shows: 0 normal, 1 hover, 2 down (the released picture is
+// one of the first two).
 inline constexpr UINT kShownPictureMessage = WM_APP + 31;
 
 enum class ButtonPicture { Normal, Hover, Down, Released };
+enum class ShownPicture { Normal, Hover, Down };
 
 class CImageButton {
 public:

@@ -209,8 +209,16 @@ void TMainForm::BuildControls() {
 void TMainForm::MakeFont() {
     if (font_ != nullptr) DeleteObject(font_);
     LOGFONTW font{};
-    if (FontInstalled(L"Dubai")) {
-        lstrcpynW(font.lfFaceName, L"Dubai", LF_FACESIZE);
+    // Dubai where installed; else a face narrow enough for the longest caption in its 240 pixels.
+    const wchar_t* face = nullptr;
+    for (const wchar_t* candidate : {L"Dubai", L"Segoe UI", L"DejaVu Sans Condensed", L"Arial Narrow"}) {
+        if (FontInstalled(candidate)) {
+            face = candidate;
+            break;
+        }
+    }
+    if (face != nullptr) {
+        lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
         font.lfCharSet = DEFAULT_CHARSET;
     } else {
         NONCLIENTMETRICSW metrics{};
