@@ -7,9 +7,9 @@
 
 namespace carvisk::tool {
 
-class Dialogs {
+class DialogService {
 public:
-    virtual ~Dialogs() = default;
+    virtual ~DialogService() = default;
     // A modal error message with one OK button.
     virtual void ShowError(const std::wstring& text) = 0;
     // A modal information message with one OK button.

@@ -98,7 +98,7 @@ std::wstring WindowText(HWND hwnd) {
 }  // namespace
 
 TMainForm::TMainForm(platform::Backend& backend, std::wstring programFolder, const ToolConfig& config,
-                     LibraryLoader loader, Dialogs& dialogs)
+                     LibraryLoader loader, DialogService& dialogs)
     : backend_(backend),
       programFolder_(std::move(programFolder)),
       config_(config),
@@ -173,7 +173,8 @@ HWND TMainForm::AddControl(const wchar_t* windowClass, const wchar_t* text, DWOR
 
 void TMainForm::BuildControls() {
     AddControl(L"BUTTON", L" Drive ", BS_GROUPBOX | WS_CLIPSIBLINGS, kDeviceGroupBoxId, 20, 78, 430, 62);
-    driveButton_ = AddControl(L"BUTTON", L"", BS_PUSHBUTTON | BS_LEFT | WS_TABSTOP, kDriveButtonId, 32, 102, 406, 28);
+    // Drawn here: a push button with the caption on the left and the drop-down arrow on the right.
+    driveButton_ = AddControl(L"BUTTON", L"", BS_OWNERDRAW | WS_TABSTOP, kDriveButtonId, 32, 102, 406, 28);
 
     // Get-Info and Detect show their highlight again on release; Save its normal picture.
     const auto pictures = [this](int first, bool releaseShowsHover) {
@@ -314,6 +315,39 @@ void TMainForm::DrawLabel(const DRAWITEMSTRUCT& item) {
     DeleteDC(buffer);
 }
 
+void TMainForm::DrawDriveButton(const DRAWITEMSTRUCT& item) {
+    RECT face = item.rcItem;
+    const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+    DrawFrameControl(item.hDC, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+    HGDIOBJ oldFont = SelectObject(item.hDC, font_);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
+    const int arrowWidth = Scale(9);
+    const int margin = Scale(8);
+    RECT text{face.left + margin, face.top, face.right - margin - arrowWidth - margin, face.bottom};
+    const std::wstring caption = WindowText(item.hwndItem);
+    DrawTextW(item.hDC, caption.c_str(), static_cast<int>(caption.size()), &text,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    // The arrow: a small triangle pointing down, centred on the right end.
+    const int midY = (face.top + face.bottom) / 2;
+    const int left = face.right - margin - arrowWidth;
+    const POINT arrow[] = {{left, midY - Scale(2)}, {left + arrowWidth, midY - Scale(2)},
+                           {left + arrowWidth / 2, midY + Scale(3)}};
+    HBRUSH ink = CreateSolidBrush(GetSysColor(COLOR_BTNTEXT));
+    HGDIOBJ oldBrush = SelectObject(item.hDC, ink);
+    HGDIOBJ oldPen = SelectObject(item.hDC, GetStockObject(NULL_PEN));
+    Polygon(item.hDC, arrow, 3);
+    SelectObject(item.hDC, oldPen);
+    SelectObject(item.hDC, oldBrush);
+    DeleteObject(ink);
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        RECT focus = face;
+        InflateRect(&focus, -Scale(3), -Scale(3));
+        DrawFocusRect(item.hDC, &focus);
+    }
+    SelectObject(item.hDC, oldFont);
+}
+
 LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -359,9 +393,15 @@ LRESULT TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kPaintBackgroundMessage:
         PaintBackground(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
-    case WM_DRAWITEM:
-        DrawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM: {
+        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item.CtlType == ODT_BUTTON) {
+            DrawDriveButton(item);
+        } else {
+            DrawLabel(item);
+        }
         return TRUE;
+    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
         // The group box and the drive button sit on the background picture.

@@ -52,7 +52,7 @@ public:
 
     // `config` has been read (its failure ends the start-up before a window exists).
     TMainForm(platform::Backend& backend, std::wstring programFolder, const ToolConfig& config, LibraryLoader loader,
-              Dialogs& dialogs);
+              DialogService& dialogs);
     // Waits for the threads a window that never closed still runs.
     ~TMainForm();
     TMainForm(const TMainForm&) = delete;
@@ -86,6 +86,7 @@ private:
     void PaintBackground(HDC dc, HWND child);
     void MakeBackdrop();
     void DrawLabel(const DRAWITEMSTRUCT& item);
+    void DrawDriveButton(const DRAWITEMSTRUCT& item);
 
     void RefreshBtnClick();
     void GetSmartInfoBtnClick();
@@ -110,7 +111,7 @@ private:
     ToolConfig config_;
     UiSettings ui_;
     LibraryLoader loader_;
-    Dialogs& dialogs_;
+    DialogService& dialogs_;
 
     std::vector<std::wstring> driveNames_;
     std::vector<CDriveInfo> driveRecords_;

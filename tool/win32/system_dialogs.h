@@ -7,7 +7,7 @@
 
 namespace carvisk::tool::win32ui {
 
-class CSystemDialogs : public Dialogs {
+class CSystemDialogs : public DialogService {
 public:
     // The window the dialogs belong to, once it exists.
     void SetOwner(HWND owner) { owner_ = owner; }

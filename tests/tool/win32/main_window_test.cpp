@@ -25,7 +25,7 @@
 namespace carvisk::tool::win32ui {
 namespace {
 
-class RecordedDialogs : public Dialogs {
+class RecordedDialogs : public DialogService {
 public:
     void ShowError(const std::wstring& text) override {
         std::lock_guard lock(mutex_);
@@ -67,7 +67,7 @@ private:
 // The window on a thread of its own with its message loop, as the program's main thread runs it.
 class WindowThread {
 public:
-    WindowThread(const std::wstring& folder, LibraryLoader loader, Dialogs& dialogs) {
+    WindowThread(const std::wstring& folder, LibraryLoader loader, DialogService& dialogs) {
         std::promise<HWND> created;
         std::future<HWND> window = created.get_future();
         thread_ = std::thread([&created, folder, loader = std::move(loader), &dialogs] {
