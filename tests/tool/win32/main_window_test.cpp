@@ -7,6 +7,7 @@
 #include <objbase.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -19,6 +20,7 @@
 
 #include "tests/common/scratch_folder.h"
 #include "tests/tool/core/tool_test_support.h"
+#include "common/error.h"
 #include "tool/core/reading_values.h"
 #include "tool/core/report.h"
 
@@ -182,6 +184,53 @@ platform::LocalTime ReportTime(const std::string& bytes) {
     return t;
 }
 
+// The real library whose GetSmartInfo waits until the test opens the gate.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int entered = 0;
+    SmartExports::NarrowResult real = nullptr;
+
+    void Close() {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    void Open() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool WaitEntered(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return entered >= count; });
+    }
+};
+Gate gate;
+
+unsigned int GatedGetSmartInfo() {
+    {
+        std::unique_lock lock(gate.mutex);
+        ++gate.entered;
+        gate.changed.notify_all();
+        gate.changed.wait(lock, [] { return gate.open; });
+    }
+    return gate.real();
+}
+
+class GatedLibrary : public platform::DynamicLibrary {
+public:
+    explicit GatedLibrary(std::unique_ptr<platform::DynamicLibrary> real) : real_(std::move(real)) {}
+    void* Symbol(const char* name) override {
+        if (std::string(name) != "GetSmartInfo") return real_->Symbol(name);
+        gate.real = reinterpret_cast<SmartExports::NarrowResult>(real_->Symbol(name));
+        return gate.real == nullptr ? nullptr : reinterpret_cast<void*>(&GatedGetSmartInfo);
+    }
+
+private:
+    std::unique_ptr<platform::DynamicLibrary> real_;
+};
+
 class Win32WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -273,6 +322,86 @@ TEST_F(Win32WindowTest, AFailedReadingShowsItsErrorAndEmptyRows) {
     ASSERT_TRUE(window.WaitIdle());
     EXPECT_EQ(dialogs_.Errors(), std::vector<std::wstring>{L"Error Code: FFFFFFFF\r\nLoad Carvisk.dll have failed \n"});
     EXPECT_EQ(window.Values(), std::vector<std::wstring>(kResultRowCount));
+}
+
+TEST_F(Win32WindowTest, DuringAReadingDetectIsIgnoredAndGetInfoWaitsForIt) {
+    LibraryLoader loader = SystemLibraryLoader(folder_);
+    const auto open = loader.open;
+    loader.open = [open]() -> std::unique_ptr<platform::DynamicLibrary> {
+        auto real = open();
+        if (real == nullptr) return nullptr;
+        return std::make_unique<GatedLibrary>(std::move(real));
+    };
+    gate.entered = 0;
+    gate.Close();
+    struct OpenAtEnd {
+        ~OpenAtEnd() { gate.Open(); }  // a failing test never leaves the window waiting
+    } openAtEnd;
+    WindowThread window(folder_, loader, dialogs_);
+    ASSERT_TRUE(window.WaitIdle());
+    window.Click(kGetInfoButtonId);
+    ASSERT_TRUE(gate.WaitEntered(1));
+
+    EXPECT_EQ(SendMessageW(window.Handle(), kQueryBusyMessage, 0, 0), kBusyReading);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window.Handle(), kDetectButtonId)));
+    SendMessageW(window.Handle(), WM_COMMAND, kDetectButtonId, 0);
+    EXPECT_EQ(SendMessageW(window.Handle(), kQueryBusyMessage, 0, 0), kBusyReading);  // no detection started
+    EXPECT_EQ(MenuItems(window.Handle()).size(), 2u);
+
+    // A second Get-Info click: the window waits for the running reading (it answers nothing
+    // meanwhile), shows it, then reads again.
+    HWND getInfo = GetDlgItem(window.Handle(), kGetInfoButtonId);
+    PostMessageW(getInfo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(getInfo, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    DWORD_PTR answer = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SendMessageTimeoutW(window.Handle(), kQueryBusyMessage, 0, 0, SMTO_NORMAL, 200, &answer) != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window never waited for the reading";
+    }
+    gate.Open();
+    ASSERT_TRUE(gate.WaitEntered(2));
+    ASSERT_TRUE(window.WaitIdle());
+    EXPECT_TRUE(dialogs_.Errors().empty());
+    EXPECT_EQ(window.Text(kValueLabelId), L"BiCS4 TLC");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window.Handle(), kDetectButtonId)));
+}
+
+TEST_F(Win32WindowTest, AProgramWithoutConfigShowsTheErrorMessageBoxAndEnds) {
+    // The program alone in a folder: no `config` beside it.
+    const std::filesystem::path program = scratch_.Native("alone") / "Tessaly.exe";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(platform::ExecutableFolder()) / "Tessaly.exe", program);
+    std::wstring expected;
+    try {
+        ToolConfig::Load(platform::CurrentBackend().Files(), program.parent_path().wstring());
+    } catch (const CError& error) {
+        expected = error.Message();
+    }
+    ASSERT_NE(expected, L"");
+
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               program.parent_path().wstring().c_str(), &startup, &process));
+    HWND box = nullptr;
+    for (int i = 0; i < 3000 && box == nullptr; ++i) {
+        box = FindWindowW(L"#32770", L"Error Message");  // the system's message box class
+        if (box == nullptr) Sleep(10);
+    }
+    ASSERT_NE(box, nullptr);
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);  // the box's message text
+    EXPECT_EQ(std::wstring(text), expected);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 1u);
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 2);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
 }
 
 TEST_F(Win32WindowTest, ImageButtonsSwapTheirPicturesWithTheMouse) {
