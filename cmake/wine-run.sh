@@ -26,7 +26,11 @@ else
   arch=win64
 fi
 
-export WINEPREFIX="$build_dir/wineprefix"
+# Programs with windows get a prefix of their own: a Wine session started without a display (by the
+# other tests) cannot open windows, and every client of that session's server would share it.
+prefix_name=wineprefix
+[ -n "${CARVISK_WINE_KEEP_DISPLAY:-}" ] && prefix_name=wineprefix-display
+export WINEPREFIX="$build_dir/$prefix_name"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # A test that opens windows runs under Xvfb and asks to keep its display.
@@ -34,9 +38,16 @@ if [ -z "${CARVISK_WINE_KEEP_DISPLAY:-}" ]; then unset DISPLAY WAYLAND_DISPLAY; 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # Serialise the first boot of the prefix when ctest runs tests in parallel.
-  exec 9>"$build_dir/wineprefix.lock"
+  exec 9>"$build_dir/$prefix_name.lock"
   flock 9
   [ -f "$WINEPREFIX/system.reg" ] || WINEARCH=$arch "$loader" wineboot --init >/dev/null 2>&1 || true
   flock -u 9
+fi
+if [ -n "${CARVISK_WINE_KEEP_DISPLAY:-}" ]; then
+  # The session belongs to this display, which ends with the run: end the session with it.
+  status=0
+  "$loader" "$@" || status=$?
+  wineserver -k >/dev/null 2>&1 || true
+  exit "$status"
 fi
 exec "$loader" "$@"
