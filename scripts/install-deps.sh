@@ -8,7 +8,7 @@ packages=(
   libfuse3-dev fuse3 e2fsprogs util-linux
   libusb-1.0-0-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine64 wine32:i386 fonts-wine
+  wine wine64 wine32:i386
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth imagemagick
 )
