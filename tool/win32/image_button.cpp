@@ -24,7 +24,7 @@ HWND CImageButton::Create(HWND parent, int id, const ImageButtonPictures& pictur
     Register(instance);
     const int width = pictures_.normal != nullptr ? pictures_.normal->Width() : 0;
     const int height = pictures_.normal != nullptr ? pictures_.normal->Height() : 0;
-    hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, parent,
+    hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, width, height, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
     return hwnd_;
 }
@@ -70,18 +70,33 @@ LRESULT CImageButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         RECT client;
         GetClientRect(hwnd_, &client);
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (wasPressed && PtInRect(&client, at) && IsWindowEnabled(hwnd_)) {
-            SendMessageW(GetParent(hwnd_), WM_COMMAND,
-                         MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd_)), BN_CLICKED),
-                         reinterpret_cast<LPARAM>(hwnd_));
-        }
+        if (wasPressed && PtInRect(&client, at)) Click();
         return 0;
     }
+    // The keyboard reaches the button too: Tab to it, Space or Enter presses it.
+    case WM_GETDLGCODE: {
+        // Enter is the dialog manager's unless the button asks for it.
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        const bool enter = key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN;
+        return DLGC_BUTTON | DLGC_WANTCHARS | (enter ? DLGC_WANTMESSAGE : 0);
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE || wParam == VK_RETURN) {
+            Click();
+            return 0;
+        }
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return 0;
     case WM_CAPTURECHANGED:
         pressed_ = false;
         return 0;
     case WM_ENABLE:
-        Show(ButtonPicture::Normal);
+        // Faded or not: repaint even when the picture stays the normal one.
+        shown_ = ButtonPicture::Normal;
+        InvalidateRect(hwnd_, nullptr, FALSE);
         return 0;
     case kShownPictureMessage: {
         const CPngPicture* shown = PictureOf(shown_);
@@ -96,6 +111,12 @@ LRESULT CImageButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
+}
+
+void CImageButton::Click() {
+    if (!IsWindowEnabled(hwnd_)) return;
+    SendMessageW(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd_)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(hwnd_));
 }
 
 void CImageButton::Show(ButtonPicture picture) {
@@ -133,6 +154,11 @@ void CImageButton::Paint() {
     const bool enabled = IsWindowEnabled(hwnd_) != FALSE;
     const CPngPicture* picture = enabled ? PictureOf(shown_) : pictures_.normal;
     if (picture != nullptr) picture->Draw(buffer, 0, 0, client.right, client.bottom, enabled ? 255 : 100);
+    if (GetFocus() == hwnd_) {
+        RECT focus = client;
+        InflateRect(&focus, -2, -2);
+        DrawFocusRect(buffer, &focus);
+    }
     BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
     SelectObject(buffer, old);
     DeleteObject(surface);

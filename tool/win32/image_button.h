@@ -1,6 +1,7 @@
 // An image used as a button: a child window that shows one of its pictures and swaps it as the mouse
 // enters (first move), leaves (TrackMouseEvent), presses and releases. A press released inside the
-// button sends WM_COMMAND (BN_CLICKED) with the button's id to the parent.
+// button, or Space or Enter while it has the focus, sends WM_COMMAND (BN_CLICKED) with the button's
+// id to the parent.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +38,7 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void Click();
     void Show(ButtonPicture picture);
     void Paint();
     const CPngPicture* PictureOf(ButtonPicture picture) const;

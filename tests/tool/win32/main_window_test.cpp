@@ -431,6 +431,9 @@ TEST_F(Win32WindowTest, ImageButtonsSwapTheirPicturesWithTheMouse) {
         EXPECT_EQ(shown(), kOn);
     }
     EXPECT_TRUE(dialogs_.Informations().empty());  // no release counted as a click
+    // The keyboard presses a button too.
+    SendMessageW(GetDlgItem(window.Handle(), kSaveButtonId), WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_EQ(dialogs_.Informations(), std::vector<std::wstring>{dialog_texts::kNotLoaded});
 }
 
 }  // namespace
