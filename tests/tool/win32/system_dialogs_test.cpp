@@ -1,5 +1,6 @@
 // The system dialogs of the Windows window, answered by the test as a person would: the message
-// boxes' text, caption and OK button, and the save dialog's title, proposed name and result.
+// boxes' text, caption and OK button, and the save dialog's title, proposed name, first filter and
+// result.
 #include "tool/win32/system_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,9 @@ TEST(SystemDialogs, SaveDialogProposesTheNameInTheFolderAndGivesTheChoice) {
             // The file name box: an edit (edt1) or, in the explorer style, a combo box (cmb13).
             if (GetDlgItemTextW(dialog, 0x47C, name, 512) == 0) GetDlgItemTextW(dialog, 0x480, name, 512);
             EXPECT_EQ(std::wstring(name), L"2016_8_3_9_5_7.txt");
+            wchar_t type[128] = {};
+            GetDlgItemTextW(dialog, 0x470, type, 128);  // the file type box (cmb1): the first filter
+            EXPECT_EQ(std::wstring(type), L"Txt files (*.txt)");
             PostMessageW(dialog, WM_COMMAND, accept ? IDOK : IDCANCEL, 0);
         } else {
             CloseAll(threadId);
