@@ -88,6 +88,16 @@ UINT WindowDpi(HWND hwnd) {
     return dpi != 0 ? dpi : 96;
 }
 
+// The window rectangle around a client rectangle, with the frame measured at `dpi` where the system
+// can (Windows 10), else at the system's own.
+void AdjustFrame(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
+    using AdjustForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    const auto adjust = reinterpret_cast<AdjustForDpiFunction>(
+        reinterpret_cast<void*>(user != nullptr ? GetProcAddress(user, "AdjustWindowRectExForDpi") : nullptr));
+    if (adjust == nullptr || !adjust(&rect, style, FALSE, exStyle, dpi)) AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+}
+
 std::wstring WindowText(HWND hwnd) {
     const int length = GetWindowTextLengthW(hwnd);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -236,8 +246,8 @@ void TMainForm::MakeFont() {
 void TMainForm::Layout() {
     MakeFont();
     RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+    AdjustFrame(frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_);
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (const Placed& p : placed_) {

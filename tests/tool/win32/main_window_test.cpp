@@ -258,6 +258,14 @@ TEST_F(Win32WindowTest, ReadsSavesAndKeepsTheSelectionLikeAUser) {
 
     WindowThread window(folder_, SystemLibraryLoader(folder_), dialogs_);
     ASSERT_NE(window.Handle(), nullptr);
+    // A fixed dialog-style window: 680 x 708 client pixels (this test program runs at 96 dpi),
+    // system menu and minimise box, no sizing frame, no maximise box.
+    RECT client;
+    GetClientRect(window.Handle(), &client);
+    EXPECT_EQ(client.right, 680);
+    EXPECT_EQ(client.bottom, 708);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window.Handle(), GWL_STYLE));
+    EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_MAXIMIZEBOX), WS_SYSMENU | WS_MINIMIZEBOX);
     ASSERT_TRUE(window.WaitIdle());
     const std::vector<MenuItem> items = MenuItems(window.Handle());
     ASSERT_EQ(items.size(), 2u);
