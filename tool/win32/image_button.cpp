@@ -42,74 +42,74 @@ LRESULT CALLBACK CImageButton::WindowProc(HWND hwnd, UINT message, WPARAM wParam
 
 LRESULT CImageButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_MOUSEMOVE:
-        if (!tracking_) {
-            // The first move inside is the mouse entering; ask to be told when it leaves.
-            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
-            tracking_ = TrackMouseEvent(&track) != FALSE;
-            if (!pressed_) Show(ButtonPicture::Hover);
-        }
-        return 0;
-    case WM_MOUSELEAVE:
-        tracking_ = false;
-        if (GetCapture() != hwnd_) {
+        case WM_MOUSEMOVE:
+            if (!tracking_) {
+                // The first move inside is the mouse entering; ask to be told when it leaves.
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
+                tracking_ = TrackMouseEvent(&track) != FALSE;
+                if (!pressed_) Show(ButtonPicture::Hover);
+            }
+            return 0;
+        case WM_MOUSELEAVE:
+            tracking_ = false;
+            if (GetCapture() != hwnd_) {
+                pressed_ = false;
+                Show(ButtonPicture::Normal);
+            }
+            return 0;
+        case WM_LBUTTONDOWN:
+            pressed_ = true;
+            SetCapture(hwnd_);
+            Show(ButtonPicture::Down);
+            return 0;
+        case WM_LBUTTONUP: {
+            const bool wasPressed = pressed_;
             pressed_ = false;
-            Show(ButtonPicture::Normal);
-        }
-        return 0;
-    case WM_LBUTTONDOWN:
-        pressed_ = true;
-        SetCapture(hwnd_);
-        Show(ButtonPicture::Down);
-        return 0;
-    case WM_LBUTTONUP: {
-        const bool wasPressed = pressed_;
-        pressed_ = false;
-        if (GetCapture() == hwnd_) ReleaseCapture();
-        Show(ButtonPicture::Released);
-        RECT client;
-        GetClientRect(hwnd_, &client);
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (wasPressed && PtInRect(&client, at)) Click();
-        return 0;
-    }
-    // The keyboard reaches the button too: Tab to it, Space or Enter presses it.
-    case WM_GETDLGCODE: {
-        // Enter is the dialog manager's unless the button asks for it.
-        const auto* key = reinterpret_cast<const MSG*>(lParam);
-        const bool enter = key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN;
-        return DLGC_BUTTON | DLGC_WANTCHARS | (enter ? DLGC_WANTMESSAGE : 0);
-    }
-    case WM_KEYDOWN:
-        if (wParam == VK_SPACE || wParam == VK_RETURN) {
-            Click();
+            if (GetCapture() == hwnd_) ReleaseCapture();
+            Show(ButtonPicture::Released);
+            RECT client;
+            GetClientRect(hwnd_, &client);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (wasPressed && PtInRect(&client, at)) Click();
             return 0;
         }
-        return DefWindowProcW(hwnd_, message, wParam, lParam);
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        return 0;
-    case WM_CAPTURECHANGED:
-        pressed_ = false;
-        return 0;
-    case WM_ENABLE:
-        // Faded or not: repaint even when the picture stays the normal one.
-        shown_ = ButtonPicture::Normal;
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        return 0;
-    case kShownPictureMessage: {
-        const CPngPicture* shown = PictureOf(shown_);
-        if (shown == pictures_.down) return static_cast<LRESULT>(ShownPicture::Down);
-        return static_cast<LRESULT>(shown == pictures_.hover ? ShownPicture::Hover : ShownPicture::Normal);
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Paint();
-        return 0;
-    default:
-        return DefWindowProcW(hwnd_, message, wParam, lParam);
+        // The keyboard reaches the button too: Tab to it, Space or Enter presses it.
+        case WM_GETDLGCODE: {
+            // Enter is the dialog manager's unless the button asks for it.
+            const auto* key = reinterpret_cast<const MSG*>(lParam);
+            const bool enter = key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN;
+            return DLGC_BUTTON | DLGC_WANTCHARS | (enter ? DLGC_WANTMESSAGE : 0);
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_SPACE || wParam == VK_RETURN) {
+                Click();
+                return 0;
+            }
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            InvalidateRect(hwnd_, nullptr, FALSE);
+            return 0;
+        case WM_CAPTURECHANGED:
+            pressed_ = false;
+            return 0;
+        case WM_ENABLE:
+            // Faded or not: repaint even when the picture stays the normal one.
+            shown_ = ButtonPicture::Normal;
+            InvalidateRect(hwnd_, nullptr, FALSE);
+            return 0;
+        case kShownPictureMessage: {
+            const CPngPicture* shown = PictureOf(shown_);
+            if (shown == pictures_.down) return static_cast<LRESULT>(ShownPicture::Down);
+            return static_cast<LRESULT>(shown == pictures_.hover ? ShownPicture::Hover : ShownPicture::Normal);
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            Paint();
+            return 0;
+        default:
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
 }
 
@@ -127,14 +127,14 @@ void CImageButton::Show(ButtonPicture picture) {
 
 const CPngPicture* CImageButton::PictureOf(ButtonPicture picture) const {
     switch (picture) {
-    case ButtonPicture::Hover:
-        return pictures_.hover;
-    case ButtonPicture::Down:
-        return pictures_.down;
-    case ButtonPicture::Released:
-        return pictures_.released;
-    case ButtonPicture::Normal:
-        break;
+        case ButtonPicture::Hover:
+            return pictures_.hover;
+        case ButtonPicture::Down:
+            return pictures_.down;
+        case ButtonPicture::Released:
+            return pictures_.released;
+        case ButtonPicture::Normal:
+            break;
     }
     return pictures_.normal;
 }

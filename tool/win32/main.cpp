@@ -1,8 +1,9 @@
 // Tessaly for Windows. Reads the library's `config` beside the program (its failure ends the start
 // with an "Error Message" box), then shows the main window until it closes.
 // --read-at-start: read the selected drive as soon as the first detection completes.
-// The window first: it brings windows.h with the one macro that clashes with the platform seam undone.
-#include "tool/win32/main_window.h"
+#include <windows.h>
+// windows.h names an old 16-bit call GetFreeSpace; the platform seam has a method of that name.
+#undef GetFreeSpace
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -15,6 +16,7 @@
 #include "tool/core/dialogs.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
+#include "tool/win32/main_window.h"
 #include "tool/win32/system_dialogs.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {

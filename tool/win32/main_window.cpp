@@ -95,7 +95,8 @@ void AdjustFrame(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
     HMODULE user = GetModuleHandleW(L"user32.dll");
     const auto adjust = reinterpret_cast<AdjustForDpiFunction>(
         reinterpret_cast<void*>(user != nullptr ? GetProcAddress(user, "AdjustWindowRectExForDpi") : nullptr));
-    if (adjust == nullptr || !adjust(&rect, style, FALSE, exStyle, dpi)) AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    if (adjust == nullptr || !adjust(&rect, style, FALSE, exStyle, dpi))
+        AdjustWindowRectEx(&rect, style, FALSE, exStyle);
 }
 
 std::wstring WindowText(HWND hwnd) {
@@ -141,9 +142,9 @@ HWND TMainForm::Create(HINSTANCE instance, int show) {
     selectedDriveIndex_ = ui_.selectedIndex;
     // Fixed size: no thick frame, no maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, config_.versionName.c_str(),
-                            style, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr,
-                            instance, this);
+    hwnd_ =
+        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, config_.versionName.c_str(), style,
+                        CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) return nullptr;
     dpi_ = WindowDpi(hwnd_);
     driveMenu_ = CreatePopupMenu();
@@ -285,8 +286,8 @@ void TMainForm::Paint() {
     HDC dc = BeginPaint(hwnd_, &ps);
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(source, backdrop_);
-    BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-           ps.rcPaint.bottom - ps.rcPaint.top, source, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+    BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left, ps.rcPaint.bottom - ps.rcPaint.top,
+           source, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
     SelectObject(source, old);
     DeleteDC(source);
     EndPaint(hwnd_, &ps);
@@ -341,8 +342,8 @@ void TMainForm::DrawDriveButton(const DRAWITEMSTRUCT& item) {
     // The arrow: a small triangle pointing down, centred on the right end.
     const int midY = (face.top + face.bottom) / 2;
     const int left = face.right - margin - arrowWidth;
-    const POINT arrow[] = {{left, midY - Scale(2)}, {left + arrowWidth, midY - Scale(2)},
-                           {left + arrowWidth / 2, midY + Scale(3)}};
+    const POINT arrow[] = {
+        {left, midY - Scale(2)}, {left + arrowWidth, midY - Scale(2)}, {left + arrowWidth / 2, midY + Scale(3)}};
     HBRUSH ink = CreateSolidBrush(GetSysColor(COLOR_BTNTEXT));
     HGDIOBJ oldBrush = SelectObject(item.hDC, ink);
     HGDIOBJ oldPen = SelectObject(item.hDC, GetStockObject(NULL_PEN));
@@ -371,82 +372,82 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
 
 LRESULT TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case kDriveMessage:
-        // The caption lives only during this call: AddDriveMessage copies it.
-        AddDriveMessage(reinterpret_cast<const wchar_t*>(lParam), wParam != 0);
-        return 0;
-    case kDetectionDoneMessage:
-        OnDetectionFinished();
-        return 0;
-    case kReadingDoneMessage:
-        OnReadingFinished(static_cast<unsigned>(wParam));
-        return 0;
-    case kQueryBusyMessage:
-        return (detectionPending_ ? kBusyDetecting : 0) | (ReadingRunning() ? kBusyReading : 0);
-    case kQueryDriveMenuMessage:
-        return reinterpret_cast<LRESULT>(driveMenu_);
-    case WM_COMMAND: {
-        const int id = LOWORD(wParam);
-        if (id == kDetectButtonId) {
-            RefreshBtnClick();
-        } else if (id == kGetInfoButtonId) {
-            GetSmartInfoBtnClick();
-        } else if (id == kSaveButtonId) {
-            SaveSmartInfoBtnClick();
-        } else if (id == kDriveButtonId) {
-            DropDownDriveMenu();
-        } else if (id >= kDriveMenuCommand && id < kDriveMenuCommand + kMaxDriveItems) {
-            SelectDrive(id - kDriveMenuCommand);
+        case kDriveMessage:
+            // The caption lives only during this call: AddDriveMessage copies it.
+            AddDriveMessage(reinterpret_cast<const wchar_t*>(lParam), wParam != 0);
+            return 0;
+        case kDetectionDoneMessage:
+            OnDetectionFinished();
+            return 0;
+        case kReadingDoneMessage:
+            OnReadingFinished(static_cast<unsigned>(wParam));
+            return 0;
+        case kQueryBusyMessage:
+            return (detectionPending_ ? kBusyDetecting : 0) | (ReadingRunning() ? kBusyReading : 0);
+        case kQueryDriveMenuMessage:
+            return reinterpret_cast<LRESULT>(driveMenu_);
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            if (id == kDetectButtonId) {
+                RefreshBtnClick();
+            } else if (id == kGetInfoButtonId) {
+                GetSmartInfoBtnClick();
+            } else if (id == kSaveButtonId) {
+                SaveSmartInfoBtnClick();
+            } else if (id == kDriveButtonId) {
+                DropDownDriveMenu();
+            } else if (id >= kDriveMenuCommand && id < kDriveMenuCommand + kMaxDriveItems) {
+                SelectDrive(id - kDriveMenuCommand);
+            }
+            return 0;
         }
-        return 0;
-    }
-    case kPaintBackgroundMessage:
-        PaintBackground(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-        return 0;
-    case WM_DRAWITEM: {
-        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item.CtlType == ODT_BUTTON) {
-            DrawDriveButton(item);
-        } else {
-            DrawLabel(item);
+        case kPaintBackgroundMessage:
+            PaintBackground(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+            return 0;
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item.CtlType == ODT_BUTTON) {
+                DrawDriveButton(item);
+            } else {
+                DrawLabel(item);
+            }
+            return TRUE;
         }
-        return TRUE;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-        // The group box and the drive button sit on the background picture.
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Paint();
-        return 0;
-    case WM_DPICHANGED: {
-        dpi_ = HIWORD(wParam);
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        Layout();
-        return 0;
-    }
-    case WM_CLOSE:
-        // FormDestroy: the threads end before the window goes.
-        StopThreads();
-        DestroyWindow(hwnd_);
-        return 0;
-    case WM_DESTROY:
-        StopThreads();
-        SaveSettings();
-        PostQuitMessage(0);
-        return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;
-        return 0;
-    default:
-        return DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            // The group box and the drive button sit on the background picture.
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkMode(dc, TRANSPARENT);
+            return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            Paint();
+            return 0;
+        case WM_DPICHANGED: {
+            dpi_ = HIWORD(wParam);
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            Layout();
+            return 0;
+        }
+        case WM_CLOSE:
+            // FormDestroy: the threads end before the window goes.
+            StopThreads();
+            DestroyWindow(hwnd_);
+            return 0;
+        case WM_DESTROY:
+            StopThreads();
+            SaveSettings();
+            PostQuitMessage(0);
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+            hwnd_ = nullptr;
+            return 0;
+        default:
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
 }
 
@@ -514,9 +515,9 @@ void TMainForm::OnDetectionFinished() {
 void TMainForm::DropDownDriveMenu() {
     RECT button;
     GetWindowRect(driveButton_, &button);
-    const UINT command = static_cast<UINT>(TrackPopupMenu(
-        driveMenu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, button.left, button.bottom, 0,
-        hwnd_, nullptr));
+    const UINT command =
+        static_cast<UINT>(TrackPopupMenu(driveMenu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY,
+                                         button.left, button.bottom, 0, hwnd_, nullptr));
     if (command >= kDriveMenuCommand && command < kDriveMenuCommand + kMaxDriveItems) {
         SelectDrive(static_cast<int>(command) - kDriveMenuCommand);
     }

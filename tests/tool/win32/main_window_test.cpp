@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/error.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/tool/core/tool_test_support.h"
-#include "common/error.h"
 #include "tool/core/reading_values.h"
 #include "tool/core/report.h"
 
@@ -170,8 +170,8 @@ std::string Utf16Le(const std::wstring& text) {
 platform::LocalTime ReportTime(const std::string& bytes) {
     std::wstring text;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                            static_cast<unsigned char>(bytes[i + 1]) << 8));
+        text.push_back(
+            static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
     }
     const std::wstring label = L"Date & Time           : ";
     const std::size_t at = text.find(label);
@@ -291,8 +291,7 @@ TEST_F(Win32WindowTest, ReadsSavesAndKeepsTheSelectionLikeAUser) {
     window.Click(kSaveButtonId);
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     const std::wstring asked = dialogs_.Asked()[0];
-    EXPECT_EQ(asked.substr(0, asked.rfind(L'|') + 1),
-              std::wstring(dialog_texts::kSaveTitle) + L"|" + folder_ + L"|");
+    EXPECT_EQ(asked.substr(0, asked.rfind(L'|') + 1), std::wstring(dialog_texts::kSaveTitle) + L"|" + folder_ + L"|");
     EXPECT_EQ(asked.substr(asked.size() - 4), L".txt");
     EXPECT_EQ(dialogs_.Informations().back(), dialog_texts::kSaveDone);
     const std::string bytes = FileBytes(scratch_.Native("report.txt"));
@@ -318,9 +317,7 @@ TEST_F(Win32WindowTest, AFailedReadingShowsItsErrorAndEmptyRows) {
     auto loads = std::make_shared<int>(0);
     LibraryLoader loader = SystemLibraryLoader(folder_);
     const auto open = loader.open;
-    loader.open = [open, loads] {
-        return ++*loads == 1 ? open() : std::unique_ptr<platform::DynamicLibrary>();
-    };
+    loader.open = [open, loads] { return ++*loads == 1 ? open() : std::unique_ptr<platform::DynamicLibrary>(); };
     WindowThread window(folder_, loader, dialogs_);
     ASSERT_TRUE(window.WaitIdle());
     window.Click(kGetInfoButtonId);

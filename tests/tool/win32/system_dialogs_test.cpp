@@ -70,8 +70,8 @@ TEST(SystemDialogs, MessageBoxesShowTheTextAndCloseWithOk) {
         if (box != nullptr) {
             wchar_t text[512] = {};
             GetDlgItemTextW(box, 0xFFFF, text, 512);  // the box's message text
-            EXPECT_EQ(std::wstring(text), c.error ? L"Error Code: 2001\r\nNo available drives inserted."
-                                                  : L"Save File Done!");
+            EXPECT_EQ(std::wstring(text),
+                      c.error ? L"Error Code: 2001\r\nNo available drives inserted." : L"Save File Done!");
             PostMessageW(box, WM_COMMAND, IDOK, 0);
         } else {
             CloseAll(threadId);
