@@ -15,38 +15,36 @@
 namespace carvisk::tool::win32ui {
 namespace {
 
+struct Search {
+    std::wstring title;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchTitle(HWND hwnd, LPARAM data) {
+    auto* search = reinterpret_cast<Search*>(data);
+    wchar_t text[256] = {};
+    GetWindowTextW(hwnd, text, 256);
+    if (IsWindowVisible(hwnd) && search->title == text) search->found = hwnd;
+    return search->found == nullptr;
+}
+
+BOOL CALLBACK Cancel(HWND hwnd, LPARAM) {
+    PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
+}
+
 // The dialog of `title` that the thread `threadId` shows; null after 30 s.
 HWND FindDialog(DWORD threadId, const std::wstring& title) {
-    struct Search {
-        std::wstring title;
-        HWND found;
-    } search{title, nullptr};
+    Search search{title};
     for (int i = 0; i < 3000 && search.found == nullptr; ++i) {
-        EnumThreadWindows(
-            threadId,
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                wchar_t text[256] = {};
-                GetWindowTextW(hwnd, text, 256);
-                if (IsWindowVisible(hwnd) && s->title == text) s->found = hwnd;
-                return s->found == nullptr;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        EnumThreadWindows(threadId, &MatchTitle, reinterpret_cast<LPARAM>(&search));
         if (search.found == nullptr) Sleep(10);
     }
     return search.found;
 }
 
 // Whatever the thread still shows is closed, so that a failing test never hangs.
-void CloseAll(DWORD threadId) {
-    EnumThreadWindows(
-        threadId,
-        [](HWND hwnd, LPARAM) -> BOOL {
-            PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
-            return TRUE;
-        },
-        0);
-}
+void CloseAll(DWORD threadId) { EnumThreadWindows(threadId, &Cancel, 0); }
 
 TEST(SystemDialogs, MessageBoxesShowTheTextAndCloseWithOk) {
     struct Case {
