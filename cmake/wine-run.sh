@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows test program under Wine with a private prefix inside the build folder, no display.
+# Runs a Windows test program under Wine with a private prefix inside the build folder, no display
+# unless CARVISK_WINE_KEEP_DISPLAY is set (windows need one: Wine has no headless window driver here).
 # A 32-bit program needs a kernel that runs 32-bit ELF (Wine's 32-bit loader is one); where the kernel
 # lacks that, the test exits with 77, which CTest reports as skipped, never as passed.
 set -euo pipefail
@@ -25,16 +26,28 @@ else
   arch=win64
 fi
 
-export WINEPREFIX="$build_dir/wineprefix"
+# Programs with windows get a prefix of their own: a Wine session started without a display (by the
+# other tests) cannot open windows, and every client of that session's server would share it.
+prefix_name=wineprefix
+[ -n "${CARVISK_WINE_KEEP_DISPLAY:-}" ] && prefix_name=wineprefix-display
+export WINEPREFIX="$build_dir/$prefix_name"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+# A test that opens windows runs under Xvfb and asks to keep its display.
+if [ -z "${CARVISK_WINE_KEEP_DISPLAY:-}" ]; then unset DISPLAY WAYLAND_DISPLAY; fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # Serialise the first boot of the prefix when ctest runs tests in parallel.
-  exec 9>"$build_dir/wineprefix.lock"
+  exec 9>"$build_dir/$prefix_name.lock"
   flock 9
   [ -f "$WINEPREFIX/system.reg" ] || WINEARCH=$arch "$loader" wineboot --init >/dev/null 2>&1 || true
   flock -u 9
+fi
+if [ -n "${CARVISK_WINE_KEEP_DISPLAY:-}" ]; then
+  # The session belongs to this display, which ends with the run: end the session with it.
+  status=0
+  "$loader" "$@" || status=$?
+  wineserver -k >/dev/null 2>&1 || true
+  exit "$status"
 fi
 exec "$loader" "$@"

@@ -215,7 +215,7 @@ std::unique_ptr<ReaderDevice> MakeBulkOnlyReaderDevice(std::unique_ptr<BulkOnlyC
     return std::make_unique<BulkOnlyReaderDevice>(std::move(channel));
 }
 
-Status OpenUsbReaderChannel(const std::string& path, std::unique_ptr<BulkOnlyChannel>& out) {
+Status OpenUsbReaderChannel(const std::string& path, [[maybe_unused]] std::unique_ptr<BulkOnlyChannel>& out) {
     UsbReaderAddress address;
     if (!ParseUsbReaderPath(path, address)) return Status::InvalidArgument;
 #ifdef CARVISK_HAVE_LIBUSB

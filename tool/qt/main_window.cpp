@@ -19,6 +19,7 @@
 
 #include "common/error.h"
 #include "tool/core/drive_detection.h"
+#include "tool/core/reading_values.h"
 #include "tool/core/report.h"
 #include "tool/qt/details_dialog.h"
 #include "tool/qt/detect_thread.h"
@@ -92,24 +93,6 @@ ImageButtonPictures Pictures(const char* name, bool releaseShowsHover) {
     p.down = QPixmap(base + QStringLiteral("Down.png"));
     p.released = releaseShowsHover ? p.hover : p.normal;
     return p;
-}
-
-ResultValues ValuesOf(const CSmartThread& r) {
-    ResultValues v;
-    v.flashType = r.FlashType();
-    v.mpVersion = r.MpVersion();
-    v.lifeMonitor = r.LifeMonitor();
-    v.totalPhysicalBlockCount = r.TotalPhysicalBlockCount();
-    v.initialBadBlockCount = r.InitialBadBlockCount();
-    v.laterBadBlockCount = r.LaterBadBlockCount();
-    v.eccCapacity = r.EccCapacity();
-    v.powerCycleCount = r.PowerCycleCount();
-    v.abnormalShutdownCount = r.AbnormalShutdownCount();
-    v.averageEraseCount = r.AverageEraseCount();
-    v.maxEraseCount = r.MaxEraseCount();
-    v.totalEraseCount = r.TotalEraseCount();
-    v.peCycleCount = r.PeCycleCount();
-    return v;
 }
 
 }  // namespace
@@ -354,7 +337,7 @@ void TMainForm::ClearResults() {
 }
 
 void TMainForm::FillResults(const CSmartThread& reading) {
-    shown_ = MakeResultTexts(ValuesOf(reading));
+    shown_ = MakeResultTexts(ResultValuesOf(reading));
     for (int i = 0; i < kResultRowCount; ++i) values_[static_cast<std::size_t>(i)]->setText(Q(shown_[i]));
     verdict_ = VerdictOf(EnduranceLifeRatio(reading.LifeMonitor()), ui_.health);
     static const char* const kColours[] = {"", "color: #b36b00; font-weight: bold;",

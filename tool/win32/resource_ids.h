@@ -1,0 +1,14 @@
+// Resource numbers shared by the resource script and the code (plain macros: windres reads this too).
+#pragma once
+
+#define TESSALY_PICTURE_GET_INFO_ON 101
+#define TESSALY_PICTURE_GET_INFO_HL 102
+#define TESSALY_PICTURE_GET_INFO_DOWN 103
+#define TESSALY_PICTURE_SAVE_ON 104
+#define TESSALY_PICTURE_SAVE_HL 105
+#define TESSALY_PICTURE_SAVE_DOWN 106
+#define TESSALY_PICTURE_DETECT_ON 107
+#define TESSALY_PICTURE_DETECT_HL 108
+#define TESSALY_PICTURE_DETECT_DOWN 109
+#define TESSALY_PICTURE_LOGO 110
+#define TESSALY_PICTURE_BACKGROUND 111
