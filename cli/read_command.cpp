@@ -18,6 +18,7 @@
 #include "cli/json_value.h"
 #include "cli/reports.h"
 #include "cli/textfile.h"
+#include "cli/tool_report.h"
 #include "platform/platform.h"
 
 #ifndef CARVISK_VERSION
@@ -33,6 +34,7 @@ struct ReadOptions {
     bool json = false;
     std::string prometheusFile;
     std::string historyFolder;
+    std::string reportFile;
     CardRequest card;
     ReadSettings settings;
     double badBlockWarnPercent = 2.0;
@@ -115,6 +117,13 @@ int RunRead(ReadOptions options) {
             }
         }
     }
+    if (!options.reportFile.empty() && outcomes.size() == 1) {
+        std::string error;
+        if (!WriteToolReport(backend, options.reportFile, outcomes.front(), error)) {
+            messages.emplace_back("cannot write " + options.reportFile + ": " + error, "error");
+            exitStatus |= kExitCommandLine;
+        }
+    }
     if (!options.prometheusFile.empty()) {
         std::string error;
         const std::string previous = ReadWholeFile(options.prometheusFile);
@@ -154,6 +163,9 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
     read->add_option("--prometheus", options->prometheusFile,
                      "Also write the values as a node_exporter textfile (replaced atomically)");
+    read->add_option("--report", options->reportFile,
+                     "Also write the desktop tool's report file of the reading (UTF-16, as Tessaly saves it); "
+                     "one card only");
     read->add_option("--history", options->historyFolder,
                      "Append each successful reading as one JSON line to a file per card in this folder")
         ->check(CLI::ExistingDirectory);
@@ -195,6 +207,10 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
         }
         if (options->drives.empty() && !options->all && options->card.readerType == 0) {
             throw CLI::ValidationError("read", "name a drive or use --all");
+        }
+        const bool oneCard = options->card.readerType != 0 || (!options->all && options->drives.size() == 1);
+        if (!options->reportFile.empty() && !oneCard) {
+            throw CLI::ValidationError("read", "--report writes the report of one card: name exactly one drive");
         }
         action = [options] { return RunRead(*options); };
     });

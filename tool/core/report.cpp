@@ -61,31 +61,34 @@ std::wstring ErrorDialogText(std::int32_t code, const std::wstring& message) {
 }
 
 std::wstring ReportText(const ReportContent& c) {
-    std::wstring text = L"App Name              : " + c.appName;
-    text += L"\r\nDate & Time           : " + DateTimeText(1, c.time);
+    return ReportText(c.appName, c.time, c.reading != nullptr ? &c.reading->DriveInfo() : nullptr,
+                      c.reading != nullptr ? &c.reading->LastError() : nullptr, c.shownResults);
+}
+
+std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const CDriveInfo* drive,
+                        const CError* error, const ResultTexts* shownResults) {
+    std::wstring text = L"App Name              : " + appName;
+    text += L"\r\nDate & Time           : " + DateTimeText(1, time);
     text += kLineEnd;
-    if (c.reading != nullptr) {
-        const CDriveInfo& drive = c.reading->DriveInfo();
-        if (drive.SizeValid()) {
-            text += L"- Drive: [" + drive.Name() + L"]\r\n";
-            text += L"- FS Type: " + drive.FileSystemName() + kLineEnd;
-            text += L"- Free Bytes: " + UInt64ToText(drive.FreeBytesToCaller()) + kLineEnd;
-            text += L"- Total Bytes: " + UInt64ToText(drive.TotalBytes()) + kLineEnd;
-        }
-        const CError& error = c.reading->LastError();
-        if (error.Code() != 0 || error.SubCode() != 0) {
-            text += L"Error Code: " + HexText<wchar_t>(static_cast<std::uint32_t>(error.Code()), 4) + kLineEnd;
-            text += L"Message: " + error.Message();
-        }
+    if (drive != nullptr && drive->SizeValid()) {
+        text += L"- Drive: [" + drive->Name() + L"]\r\n";
+        text += L"- FS Type: " + drive->FileSystemName() + kLineEnd;
+        text += L"- Free Bytes: " + UInt64ToText(drive->FreeBytesToCaller()) + kLineEnd;
+        text += L"- Total Bytes: " + UInt64ToText(drive->TotalBytes()) + kLineEnd;
     }
-    if (c.shownResults != nullptr) {
+    if (error != nullptr && (error->Code() != 0 || error->SubCode() != 0)) {
+        text += L"Error Code: " + HexText<wchar_t>(static_cast<std::uint32_t>(error->Code()), 4) + kLineEnd;
+        text += L"Message: " + error->Message();
+    }
+    const ResultTexts* const shown = shownResults;
+    if (shown != nullptr) {
         text += kRule;
         text += L"SMART Information";
         text += kRule;
         for (const ReportRow& r : kReportRows) {
             std::wstring name = r.name;
             if (name.size() < static_cast<std::size_t>(kRowNameWidth)) name.append(kRowNameWidth - name.size(), L' ');
-            text += L" " + name + L" = " + TextOf(*c.shownResults, r.row) + kLineEnd;
+            text += L" " + name + L" = " + TextOf(*shown, r.row) + kLineEnd;
         }
         text += kRule;
     }

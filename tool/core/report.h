@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/drive_info.h"
+#include "common/error.h"
 #include "platform/platform.h"
 #include "tool/core/result_texts.h"
 
@@ -22,6 +24,11 @@ struct ReportContent {
     const ResultTexts* shownResults = nullptr;
 };
 std::wstring ReportText(const ReportContent& content);
+// The same from its parts, for a reading made without the window (the CLI's --report): the drive
+// record (null: no drive lines), the reading's error (null or code and sub-code 0: none) and the
+// shown row texts (null: no SMART section).
+std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const CDriveInfo* drive,
+                        const CError* error, const ResultTexts* shownResults);
 
 // "2016_8_3_9_5_7.txt" for 3 August 2016, 09:05:07.
 std::wstring ProposedReportFileName(const platform::LocalTime& time);

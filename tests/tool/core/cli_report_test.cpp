@@ -1,0 +1,71 @@
+// The CLI's --report writes the same file the window saves: the same core, fed from the reading value
+// instead of the library's exports. Compared byte for byte, the time line aside.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/card_reads.h"
+#include "cli/tool_report.h"
+#include "tool/core/reading_values.h"
+#include "tool/core/report.h"
+#include "tool/core/settings.h"
+#include "tool/core/smart_thread.h"
+#include "tool_test_support.h"
+
+namespace carvisk::tool {
+namespace {
+
+std::wstring WithoutTimeLine(std::wstring text) {
+    const std::size_t start = text.find(L"\r\nDate & Time");
+    const std::size_t end = text.find(L"\r\n", start + 2);
+    return start == std::wstring::npos || end == std::wstring::npos ? text : text.erase(start, end - start);
+}
+
+std::wstring ReadUtf16File(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::wstring text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+    return text;
+}
+
+TEST(CliReport, EqualsTheWindowsReportOfTheSameCard) {
+    test::SetEnvironment("CARVISK_SIM", test::DemoWorldPath());
+    std::string error;
+    auto backend = platform::MakeSimBackend(test::DemoWorldPath(), error);
+    ASSERT_NE(backend, nullptr) << error;
+    const std::wstring programFolder = platform::ExecutableFolder();
+    const std::wstring appName = ToolConfig::ReadVersionName(backend->Files(), programFolder);
+    const auto file = std::filesystem::temp_directory_path() / "carvisk-cli-report-test.txt";
+
+    for (const char* name : {"E:", "F:"}) {
+        SCOPED_TRACE(name);
+        CDriveInfo drive(platform::NarrowToUtf16(name));
+        drive.Refresh(backend->Volumes());
+        CSmartThread reading(drive, 5, SystemLibraryLoader(programFolder));
+        reading.Execute();
+        ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToNarrow(reading.LastError().Message());
+        const ResultTexts shown = MakeResultTexts(ResultValuesOf(reading));
+        const std::wstring window = ReportText(ReportContent{appName, platform::CurrentLocalTime(), &reading, &shown});
+
+        cli::CardRequest request;
+        request.drive = name;
+        request.funcSel = 5;
+        const std::vector<cli::CardOutcome> outcomes = cli::ReadCards(*backend, {request}, cli::ReadSettings{});
+        ASSERT_EQ(outcomes.size(), 1u);
+        ASSERT_TRUE(outcomes.front().success) << outcomes.front().errorMessage;
+        ASSERT_TRUE(cli::WriteToolReport(*backend, file.string(), outcomes.front(), error)) << error;
+        EXPECT_EQ(WithoutTimeLine(ReadUtf16File(file)), WithoutTimeLine(window));
+    }
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace carvisk::tool
