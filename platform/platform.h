@@ -231,6 +231,15 @@ LocalTime CurrentLocalTime();
 
 // Folder of the running executable, without a trailing separator.
 std::wstring ExecutableFolder();
+// The user's own folders, for a program whose folder it cannot write (installed in /usr/bin):
+// Linux: $XDG_CONFIG_HOME (default ~/.config), $XDG_STATE_HOME (default ~/.local/state) and $HOME;
+// empty where the system has no such convention (Windows programs keep their files beside them) or
+// the home folder is unknown.
+enum class UserFolder { Config, State, Home };
+std::wstring UserFolderPath(UserFolder kind);
+// True when the running program may create files in `folder`.
+bool FolderIsWritable(const std::wstring& folder);
+
 // Path separator of native paths ('\\' on Windows, '/' on Linux).
 wchar_t PathSeparator();
 // What a user who was refused a device should do, for the error message ("add the user to group

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/linux/native_services.h"
@@ -43,6 +45,35 @@ std::wstring ExecutableFolder() {
 }
 
 wchar_t PathSeparator() { return L'/'; }
+
+std::wstring UserFolderPath(UserFolder kind) {
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        // The base directory rules ignore relative paths.
+        return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+    };
+    const std::string home = variable("HOME");
+    std::string path;
+    switch (kind) {
+        case UserFolder::Config:
+            path = variable("XDG_CONFIG_HOME");
+            if (path.empty() && !home.empty()) path = home + "/.config";
+            break;
+        case UserFolder::State:
+            path = variable("XDG_STATE_HOME");
+            if (path.empty() && !home.empty()) path = home + "/.local/state";
+            break;
+        case UserFolder::Home:
+            path = home;
+            break;
+    }
+    return NarrowToUtf16(path);
+}
+
+bool FolderIsWritable(const std::wstring& folder) {
+    const std::string path = Utf16ToNarrow(folder);
+    return !path.empty() && ::access(path.c_str(), W_OK) == 0;
+}
 
 std::wstring DeviceAccessAdvice() { return L"add the user to group disk or install the udev rule"; }
 

@@ -17,6 +17,10 @@ LocalTime CurrentLocalTime() {
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+std::wstring UserFolderPath(UserFolder) { return {}; }
+
+bool FolderIsWritable(const std::wstring&) { return true; }
+
 std::wstring ExecutableFolder() {
     // Long paths may exceed MAX_PATH; grow until the name fits (bounded at the longest NT path).
     for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {

@@ -52,4 +52,19 @@ done
 "$root/bin/carvisk" --version | grep -qx 'carvisk [0-9.]*' || fail "carvisk --version"
 out=$("$root/bin/carvisk" read E: --config "$config") || fail "staged carvisk read: $out"
 grep -q 'KD4730' <<<"$out" || fail "staged carvisk read printed: $out"
+# An installed tessaly cannot write beside itself: as a user without that right it keeps ui.ini in the
+# user's configuration folder (XDG) and writes nothing beside the program.
+if [[ -x $root/bin/tessaly && $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
+  chmod 755 "$work"
+  cp "$config" "$root/bin/config"
+  home=$work/home
+  mkdir -p "$home" && chown nobody "$home"
+  out=$(env -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME="$home" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+        LD_LIBRARY_PATH="$root/$libdir" setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+        "$root/bin/tessaly" --screenshot "$home/shot.png" 2>&1) || fail "staged tessaly as nobody: $out"
+  [[ -f $home/.config/carvisk/ui.ini ]] || fail "staged tessaly kept no ui.ini in ~/.config/carvisk: $out"
+  [[ ! -e $root/bin/ui.ini ]] || fail "staged tessaly wrote ui.ini beside itself"
+  rm -f "$root/bin/config"
+  echo "staged tessaly: ui.ini in the user's configuration folder"
+fi
 echo "staging install: all checks passed"

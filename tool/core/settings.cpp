@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/ini_file.h"
 #include "common/scramble.h"
+#include "tool/core/tool_folders.h"
 
 namespace carvisk::tool {
 
@@ -17,7 +18,7 @@ std::wstring InFolder(const std::wstring& folder, const wchar_t* name) {
 }
 
 CIniFile LoadConfig(platform::FileService& files, const std::wstring& programFolder) {
-    const std::wstring path = InFolder(programFolder, L"config");
+    const std::wstring path = ToolConfigPath(files, programFolder);
     std::wstring text = ReadUtf16File(files, path);
     ScrambleText(text, protocol::kScrambleSeed);
     CIniFile ini;

@@ -21,6 +21,7 @@
 #include "tool/core/drive_detection.h"
 #include "tool/core/reading_values.h"
 #include "tool/core/report.h"
+#include "tool/core/tool_folders.h"
 #include "tool/qt/details_dialog.h"
 #include "tool/qt/detect_thread.h"
 #include "tool/qt/dialogs.h"
@@ -103,13 +104,14 @@ TMainForm::TMainForm(platform::Backend& backend, std::wstring programFolder, con
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       backend_(backend),
       programFolder_(std::move(programFolder)),
+      folders_(SystemToolFolders(programFolder_)),
       config_(config),
       loader_(std::move(loader)),
       dialogs_(dialogs) {
     InitPictures();
     BuildControls();
     // FormCreate.
-    ui_ = UiSettings::Load(backend_.Files(), programFolder_);
+    ui_ = UiSettings::Load(backend_.Files(), folders_.settings);
     selectedDriveIndex_ = ui_.selectedIndex;
     deviceGroupBox_->setTitle(QStringLiteral(" Drive "));
     ClearResults();
@@ -121,7 +123,8 @@ TMainForm::~TMainForm() {
     StopThreads();
     try {
         ui_.selectedIndex = selectedDriveIndex_;
-        ui_.Save(backend_.Files(), programFolder_);
+        MakeFolders(backend_.Files(), folders_.settings);
+        ui_.Save(backend_.Files(), folders_.settings);
     } catch (const CError&) {
         // A settings file that cannot be written costs the selection, nothing else.
     }
@@ -317,7 +320,8 @@ void TMainForm::OnReadingFinished(unsigned serial) {
         FillResults(reading);
         if (config_.rawDataEnabled) {
             try {
-                WriteRawCacheFile(backend_.Files(), programFolder_);
+                MakeFolders(backend_.Files(), folders_.state);
+                WriteRawCacheFile(backend_.Files(), folders_.state);
             } catch (const CError& error) {
                 // The results stay shown; the user learns that the cache file is missing.
                 if (!stopped_) ShowErrorDialog(error.Code(), error.Message());
@@ -360,7 +364,7 @@ void TMainForm::SaveSmartInfoBtnClick() {
     CompletePendingReading();
     if (lastReading_ == nullptr) return;
     const std::optional<QString> chosen =
-        dialogs_.AskSaveFileName(QStringLiteral("Select Location To Save File"), Q(programFolder_),
+        dialogs_.AskSaveFileName(QStringLiteral("Select Location To Save File"), Q(folders_.reports),
                                  Q(ProposedReportFileName(platform::CurrentLocalTime())));
     if (!chosen) {
         dialogs_.ShowInformation(QStringLiteral("File not saved"));

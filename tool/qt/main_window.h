@@ -14,6 +14,7 @@
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
 #include "tool/core/smart_thread.h"
+#include "tool/core/tool_folders.h"
 
 class QActionGroup;
 class QGroupBox;
@@ -85,6 +86,7 @@ private:
 
     platform::Backend& backend_;
     std::wstring programFolder_;
+    ToolFolders folders_;  // where ui.ini, the raw cache and reports go
     ToolConfig config_;
     UiSettings ui_;
     LibraryLoader loader_;

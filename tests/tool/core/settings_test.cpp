@@ -8,7 +8,9 @@
 #include "carvisk/protocol_constants.h"
 #include "common/error.h"
 #include "common/scramble.h"
+#include "platform/platform.h"
 #include "tests/common/scratch_folder.h"
+#include "tool/core/tool_folders.h"
 
 namespace carvisk::tool {
 namespace {
@@ -104,6 +106,44 @@ TEST_F(SettingsFiles, UnreadableUiFileGivesDefaultsAndIsReplaced) {
     EXPECT_EQ(settings.selectedIndex, 0);
     settings.Save(backend_->Files(), folder_);
     EXPECT_EQ(ReadUi(), L"[Common]\r\nDecimal 1 Display=0;\r\nReader Type=0;\r\nTag=0;\r\nSelected Index=0;\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace carvisk::tool
+
+namespace carvisk::tool {
+namespace {
+
+TEST(ToolFolders, BesideTheProgramWhenWritableElseTheUsersFolders) {
+    const wchar_t sep = platform::PathSeparator();
+    struct Case {
+        bool writable;
+        const wchar_t *configHome, *stateHome, *home;
+        std::wstring settings, state, reports;
+    };
+    const std::wstring c = std::wstring(L"/c") + sep + L"carvisk";
+    const std::wstring s = std::wstring(L"/s") + sep + L"carvisk";
+    const Case cases[] = {
+        {true, L"/c", L"/s", L"/h", L"/usr/bin", L"/usr/bin", L"/usr/bin"},
+        {false, L"/c", L"/s", L"/h", c, s, L"/h"},
+        {false, L"", L"", L"", L"/usr/bin", L"/usr/bin", L"/usr/bin"},  // nobody's home: as before
+    };
+    for (const Case& k : cases) {
+        const ToolFolders f = ChooseToolFolders(L"/usr/bin", k.writable, k.configHome, k.stateHome, k.home);
+        EXPECT_EQ(f.settings, k.settings);
+        EXPECT_EQ(f.state, k.state);
+        EXPECT_EQ(f.reports, k.reports);
+    }
+}
+
+TEST(ToolFolders, MakeFoldersCreatesEveryMissingLevel) {
+    const auto root = std::filesystem::temp_directory_path() / "carvisk-tool-folders";
+    std::filesystem::remove_all(root);
+    const std::wstring deep = platform::NarrowToUtf16((root / "a" / "b" / "carvisk").string());
+    EXPECT_TRUE(MakeFolders(platform::CurrentBackend().Files(), deep));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b" / "carvisk"));
+    EXPECT_TRUE(MakeFolders(platform::CurrentBackend().Files(), deep));  // already there
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

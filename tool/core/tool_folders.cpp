@@ -1,0 +1,53 @@
+#include "tool/core/tool_folders.h"
+
+namespace carvisk::tool {
+
+namespace {
+
+#ifdef CARVISK_SYSTEM_CONFIG_FILE
+constexpr const wchar_t* kSystemConfigFile = L"" CARVISK_SYSTEM_CONFIG_FILE;
+#else
+constexpr const wchar_t* kSystemConfigFile = L"";
+#endif
+
+std::wstring Below(const std::wstring& folder, const wchar_t* name) {
+    return folder + platform::PathSeparator() + name;
+}
+
+}  // namespace
+
+ToolFolders ChooseToolFolders(const std::wstring& programFolder, bool programFolderWritable,
+                              const std::wstring& configHome, const std::wstring& stateHome, const std::wstring& home) {
+    if (programFolderWritable) return {programFolder, programFolder, programFolder};
+    ToolFolders folders;
+    folders.settings = configHome.empty() ? programFolder : Below(configHome, L"carvisk");
+    folders.state = stateHome.empty() ? programFolder : Below(stateHome, L"carvisk");
+    folders.reports = home.empty() ? programFolder : home;
+    return folders;
+}
+
+ToolFolders SystemToolFolders(const std::wstring& programFolder) {
+    return ChooseToolFolders(programFolder, platform::FolderIsWritable(programFolder),
+                             platform::UserFolderPath(platform::UserFolder::Config),
+                             platform::UserFolderPath(platform::UserFolder::State),
+                             platform::UserFolderPath(platform::UserFolder::Home));
+}
+
+bool MakeFolders(platform::FileService& files, const std::wstring& folder) {
+    if (folder.empty()) return false;
+    for (std::size_t at = folder.find_first_of(L"/\\", 1); at != std::wstring::npos;
+         at = folder.find_first_of(L"/\\", at + 1)) {
+        (void)files.MakeFolder(folder.substr(0, at));
+    }
+    return files.MakeFolder(folder) == platform::Status::Ok;
+}
+
+std::wstring ToolConfigPath(platform::FileService& files, const std::wstring& programFolder) {
+    const std::wstring beside = Below(programFolder, L"config");
+    if (*kSystemConfigFile != L'\0' && !files.Exists(beside) && files.Exists(kSystemConfigFile)) {
+        return kSystemConfigFile;
+    }
+    return beside;
+}
+
+}  // namespace carvisk::tool

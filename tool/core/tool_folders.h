@@ -1,0 +1,31 @@
+// Where the tool keeps its own files. Beside the program, as it always did, when it may write there;
+// an installed program (in /usr/bin) keeps ui.ini in the user's configuration folder, the raw cache
+// in the user's state folder, and proposes reports in the home folder.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace carvisk::tool {
+
+struct ToolFolders {
+    std::wstring settings;  // ui.ini
+    std::wstring state;     // raw/cache.raw
+    std::wstring reports;   // first folder of the save dialog
+};
+
+// The rule with its inputs given: the user folders (empty when unknown) get "carvisk" appended.
+ToolFolders ChooseToolFolders(const std::wstring& programFolder, bool programFolderWritable,
+                              const std::wstring& configHome, const std::wstring& stateHome, const std::wstring& home);
+// The same for the running program, asking the system.
+ToolFolders SystemToolFolders(const std::wstring& programFolder);
+
+// Creates `folder` and any missing folder above it; true when it exists afterwards.
+bool MakeFolders(platform::FileService& files, const std::wstring& folder);
+
+// The library configuration the tool reads: `config` beside the program, else the system-wide one
+// (Linux: /etc/carvisk/config) when that exists.
+std::wstring ToolConfigPath(platform::FileService& files, const std::wstring& programFolder);
+
+}  // namespace carvisk::tool
