@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 const fs::path& Folder() {
     static const fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() / ("carvisk-acquisition-fuzz-" + std::to_string(::getpid()));
+        std::string leaf = "carvisk-acquisition-fuzz-";
+        leaf += std::to_string(::getpid());
+        fs::path f = fs::temp_directory_path() / leaf;
         fs::create_directories(f);
         carvisk::test::WriteScrambledConfig(f / "config",
                                             L"[Authorization]\r\nVendor ID=3;\r\n[SMART Entry]\r\n3=KDSMART3;\r\n");
@@ -49,12 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::array<std::uint8_t, kHeader> header{};
         std::copy(data, data + kHeader, header.begin());
         header[70] = static_cast<std::uint8_t>(kind);
-        const std::string name = "k" + std::to_string(kind);
+        std::string name = "k";
+        name += std::to_string(kind);
         Write(folder / (name + ".hdr"), header.data(), header.size());
         Write(folder / (name + ".det"), data + kHeader, size - kHeader);
         Write(folder / (name + ".win"), data + kHeader, size - kHeader);
-        kinds += std::string(kind ? "," : "") + R"({"kind": )" + std::to_string(kind) + R"(, "header": ")" + name +
-                 R"(.hdr", "detail": ")" + name + R"(.det", "window": ")" + name + R"(.win"})";
+        if (kind != 0) kinds += ',';
+        kinds += R"({"kind": )";
+        kinds += std::to_string(kind);
+        kinds += R"(, "header": ")";
+        kinds += name;
+        kinds += R"(.hdr", "detail": ")";
+        kinds += name;
+        kinds += R"(.det", "window": ")";
+        kinds += name;
+        kinds += R"(.win"})";
     }
     const std::string world =
         R"({"drives": [{"name": "E:", "card": {"capacity": 67108864, "replay": {"kinds": [)" + kinds + "]}}}]}";

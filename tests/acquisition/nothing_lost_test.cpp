@@ -82,7 +82,10 @@ TEST_F(NothingLost, TheWriteBackIsRetriedAndItsLastErrorWins) {
                          Case{2, static_cast<std::uint32_t>(error_code::kIncorrectContents)}}) {
         SCOPED_TRACE(std::to_string(c.failures) + " failed write-backs");
         std::string failing;
-        for (int i = 0; i < c.failures; ++i) failing += (i ? "," : "") + std::to_string(commands + i);
+        for (int i = 0; i < c.failures; ++i) {
+            if (i != 0) failing += ',';
+            failing += std::to_string(commands + i);
+        }
         Install(World(true, R"("faults": {"failCommands": [)" + failing + "]}"));
         auto session = NewSession(2, 7);
         EXPECT_EQ(session->GetSmartInfo(), 1);

@@ -85,7 +85,10 @@ TEST_F(JournalHook, KeptWhenSectorZeroCannotBeRestored) {
         if (IsSectorZeroWrite(e)) break;
     }
     std::string failing;
-    for (std::size_t i = k; i < k + 200; ++i) failing += (failing.empty() ? "" : ",") + std::to_string(i);
+    for (std::size_t i = k; i < k + 200; ++i) {
+        if (!failing.empty()) failing += ',';
+        failing += std::to_string(i);
+    }
     Install(World(R"("faults": {"failCommands": [)" + failing + "]}"));
     auto session = NewSession(2, 7);
     RecordingJournal journal = MakeJournal();

@@ -136,6 +136,8 @@ TEST(ToolFolders, BesideTheProgramWhenWritableElseTheUsersFolders) {
     }
 }
 
+#ifndef _WIN32
+// The user folders exist only where the Qt window runs; Windows programs keep their files beside them.
 TEST(ToolFolders, MakeFoldersCreatesEveryMissingLevel) {
     const auto root = std::filesystem::temp_directory_path() / "carvisk-tool-folders";
     std::filesystem::remove_all(root);
@@ -145,6 +147,7 @@ TEST(ToolFolders, MakeFoldersCreatesEveryMissingLevel) {
     EXPECT_TRUE(MakeFolders(platform::CurrentBackend().Files(), deep));  // already there
     std::filesystem::remove_all(root);
 }
+#endif
 
 }  // namespace
 }  // namespace carvisk::tool
