@@ -10,7 +10,8 @@ CVendorReaderLink::CVendorReaderLink(std::unique_ptr<CVr22kDevice> device)
 CVendorReaderLink::~CVendorReaderLink() { Close(); }
 
 std::unique_ptr<CVendorReaderLink> CVendorReaderLink::Open(platform::ReaderService& readers, std::uint32_t readerType,
-                                                           const std::wstring& deviceName, PacingFactory pacing) {
+                                                           const std::wstring& deviceName,
+                                                           const PacingFactory& pacing) {
     std::unique_ptr<CReaderPacing> devicePacing = pacing ? pacing() : nullptr;
     std::unique_ptr<CVr22kDevice> device;
     if (readerType == kVendorDriverType) {

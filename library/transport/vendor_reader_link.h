@@ -28,7 +28,7 @@ public:
     // (type 2), then identifies the card with the setting 0, 2, 0, 512, trying twice; the second
     // attempt's error leaves. The device is closed again when identification fails.
     static std::unique_ptr<CVendorReaderLink> Open(platform::ReaderService& readers, std::uint32_t readerType,
-                                                   const std::wstring& deviceName, PacingFactory pacing = {});
+                                                   const std::wstring& deviceName, const PacingFactory& pacing = {});
 
     CVendorReaderLink(const CVendorReaderLink&) = delete;
     CVendorReaderLink& operator=(const CVendorReaderLink&) = delete;

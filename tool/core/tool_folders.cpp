@@ -43,7 +43,7 @@ bool MakeFolders(platform::FileService& files, const std::wstring& folder) {
 }
 
 std::wstring ToolConfigPath(platform::FileService& files, const std::wstring& programFolder) {
-    const std::wstring beside = Below(programFolder, L"config");
+    std::wstring beside = Below(programFolder, L"config");
     if (*kSystemConfigFile != L'\0' && !files.Exists(beside) && files.Exists(kSystemConfigFile)) {
         return kSystemConfigFile;
     }
