@@ -9,8 +9,9 @@ set(CMAKE_CXX_COMPILER g++)
 # 64-bit file offsets, as every 32-bit Linux program that meets large files needs: card images and
 # block devices beyond 2 GiB, and directory listings of file systems with 64-bit offsets (readdir
 # fails with EOVERFLOW without it, e.g. under qemu-i386 on a 64-bit kernel).
-set(CMAKE_C_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
+# Double arithmetic in SSE2 as the shipped i686 Windows build does it (see toolchain-mingw-i686.cmake).
+set(CMAKE_C_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64 -msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64 -msse2 -mfpmath=sse")
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-m32")
 endforeach()

@@ -12,7 +12,8 @@ while [ ! -f "$build_dir/CMakeCache.txt" ] && [ "$build_dir" != "/" ]; do build_
 if objdump -f "$exe" 2>/dev/null | grep -q 'pei-i386'; then
   # An emulated i386 (qemu-user through binfmt_misc) starts ld.so but cannot run Wine: treat it as
   # no 32-bit support rather than hang.
-  if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1 ||
+  # CARVISK_I386_RUNNER=qemu plays a kernel without 32-bit support, as cmake/run-i386.sh does.
+  if [ "${CARVISK_I386_RUNNER:-}" = qemu ] || ! /lib/ld-linux.so.2 --version >/dev/null 2>&1 ||
      grep -qs 'qemu-i386' /proc/sys/fs/binfmt_misc/* 2>/dev/null; then
     echo "SKIPPED: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start"
     echo "SKIPPED: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start" >&2

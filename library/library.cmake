@@ -9,12 +9,6 @@ add_library(carvisk_core STATIC ${carvisk_core_sources})
 target_include_directories(carvisk_core PUBLIC ${PROJECT_SOURCE_DIR} ${carvisk_library_dir}/include)
 target_link_libraries(carvisk_core PRIVATE carvisk_options
                       PUBLIC carvisk_registers carvisk_transport carvisk_common_system carvisk_platform carvisk_protocol_constants)
-if(NOT WIN32)
-  # Installed hosts live in /usr/bin, where no configuration belongs: the library falls back to this
-  # folder's `config` when there is none beside the host. Absolute, also for a /usr/local install.
-  set(CARVISK_SYSTEM_CONFIG_DIR "/etc/carvisk" CACHE PATH "Folder of the system-wide library configuration")
-  target_compile_definitions(carvisk_core PRIVATE CARVISK_SYSTEM_CONFIG_FILE="${CARVISK_SYSTEM_CONFIG_DIR}/config")
-endif()
 
 if(WIN32)
   add_library(carvisk SHARED ${carvisk_library_dir}/exports.cpp ${carvisk_library_dir}/entry_point_win32.cpp

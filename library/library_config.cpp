@@ -4,26 +4,18 @@
 
 #include "common/error.h"
 #include "common/ini_file.h"
+#include "common/system_config.h"
 #include "library/library_errors.h"
 #include "library/library_state.h"
 #include "platform/platform.h"
 
 namespace carvisk {
 
-#ifndef CARVISK_SYSTEM_CONFIG_FILE
-#define CARVISK_SYSTEM_CONFIG_FILE ""
-#endif
-const wchar_t* const kSystemConfigFile = L"" CARVISK_SYSTEM_CONFIG_FILE;
-
 std::wstring ConfigFilePath(platform::FileService& files, const CLibraryState& state) {
     if (!state.ConfigPath.empty()) return platform::NarrowToUtf16(state.ConfigPath);
     // An installed host lives in /usr/bin, where no configuration belongs: the file beside a host
     // still wins, so a bundled host keeps its own, and the system file serves everyone else.
-    std::wstring beside = state.HostFolder + platform::PathSeparator() + L"config";
-    if (*kSystemConfigFile != L'\0' && !files.Exists(beside) && files.Exists(kSystemConfigFile)) {
-        return kSystemConfigFile;
-    }
-    return beside;
+    return ConfigBesideOrSystem(files, state.HostFolder);
 }
 
 void LoadLibraryConfig(platform::FileService& files, CLibraryState& state) {

@@ -9,12 +9,8 @@ namespace carvisk {
 
 struct CLibraryState;
 
-// The system-wide configuration file that installed hosts fall back to (/etc/carvisk/config on
-// Linux, set by the build); empty where there is none (Windows keeps the file beside the host).
-extern const wchar_t* const kSystemConfigFile;
-
 // ConfigPath widened when it is set. Otherwise HostFolder + separator + "config" when that file
-// exists, then kSystemConfigFile when that one exists, else the path beside the host (so that a
+// exists, then SystemConfigFile() when that one exists, else the path beside the host (so that a
 // missing file is reported where the integrator is expected to put it).
 std::wstring ConfigFilePath(platform::FileService& files, const CLibraryState& state);
 

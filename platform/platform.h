@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -237,6 +238,9 @@ std::wstring ExecutableFolder();
 // the home folder is unknown.
 enum class UserFolder { Config, State, Home };
 std::wstring UserFolderPath(UserFolder kind);
+// The environment's value of `name`, or nothing when it is unset or the process runs with raised
+// privileges (set-user-ID, set-group-ID or file capabilities), whose environment its caller chose.
+std::optional<std::string> TrustedEnvironment(const char* name);
 // True when the running program may create files in `folder`.
 bool FolderIsWritable(const std::wstring& folder);
 

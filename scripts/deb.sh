@@ -3,7 +3,7 @@
 # build (install it with: apt install ./build/linux-release/carvisk_*.deb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release
 cd build/linux-release

@@ -3,7 +3,7 @@
 # on E: and the worn card on F:, through the same library and command-line tool that read real cards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build
 cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release
 bin=build/linux-release/bin

@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds every target, and runs every test:
-# clang-tidy over the Linux build, native (AddressSanitizer + UBSan), native 32-bit (UBSan; under
-# qemu-i386 where the kernel cannot start 32-bit programs), 32-bit Windows and 64-bit Windows under Wine.
+# clang-tidy over the Linux build, native (AddressSanitizer + UBSan), native 32-bit optimized as the
+# shipped i686 build (UBSan; under qemu-i386 where the kernel cannot start 32-bit programs), 32-bit
+# Windows and 64-bit Windows under Wine. 32-bit Windows tests report themselves skipped where 32-bit
+# Wine cannot start; CARVISK_I386_RUNNER=qemu plays such a machine on one that can.
+# Ends with one line per preset: tests passed, failed, skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-for preset in linux linux32 windows windows64; do
-  cmake --preset "$preset" >/dev/null
+bash scripts/install-deps.sh test
+presets=(linux linux32 windows windows64)
+for preset in "${presets[@]}"; do
+  mkdir -p "build/$preset"
+  log="build/$preset/configure.log"
+  if ! cmake --preset "$preset" >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  grep -A4 'CMake Warning' "$log" >&2 || true
   cmake --build --preset "$preset"
 done
 status=0
 echo "== clang-tidy: linux"
 bash scripts/tidy.sh build/linux || status=1
-for preset in linux linux32 windows windows64; do
+summary=()
+for preset in "${presets[@]}"; do
   echo "== tests: $preset"
-  ctest --preset "$preset" -j2 || status=1
+  junit="build/$preset/test-results.xml"
+  rm -f "$junit"
+  ctest --preset "$preset" -j2 --output-junit "$PWD/$junit" || status=1
+  summary+=("$(python3 scripts/test_summary.py "$preset" "$junit")") || status=1
 done
+echo "== summary"
+printf '%s\n' "${summary[@]}"
 exit $status

@@ -70,6 +70,13 @@ std::wstring UserFolderPath(UserFolder kind) {
     return NarrowToUtf16(path);
 }
 
+std::optional<std::string> TrustedEnvironment(const char* name) {
+    // secure_getenv answers nothing in a set-user-ID, set-group-ID or capability-raised process.
+    const char* value = ::secure_getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 bool FolderIsWritable(const std::wstring& folder) {
     const std::string path = Utf16ToNarrow(folder);
     return !path.empty() && ::access(path.c_str(), W_OK) == 0;

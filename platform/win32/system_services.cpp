@@ -1,4 +1,6 @@
 // Time, paths, text, page memory and shared libraries on Windows.
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ LocalTime CurrentLocalTime() {
 }
 
 std::wstring UserFolderPath(UserFolder) { return {}; }
+
+std::optional<std::string> TrustedEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
 
 bool FolderIsWritable(const std::wstring&) { return true; }
 

@@ -84,6 +84,9 @@ std::vector<Bin> Bins(const _STATISTICS_ITEM* items, std::size_t count) {
 TEST_F(CApi, KnownCardGivesEveryValue) {
     KnownHeader h;
     h.wpStatus = 1;
+    // A total whose remaining life differs in the last bit between double and x87 extended arithmetic:
+    // the 32-bit DLL must return what the 64-bit library returns.
+    h.totalEraseCount = 5180;
     const KnownTables tables = MakeKnownTables(h.totalVBCountWithHash);
     const std::string replay = WriteKnownReplay(folder_, h, tables, "e2e");
     WriteWorld(R"("replay": )" + replay);
@@ -99,7 +102,6 @@ TEST_F(CApi, KnownCardGivesEveryValue) {
         maxErase = std::max(maxErase, e);
     }
     for (std::uint16_t b : tables.runTimeBad) status2 += b == 2;
-    const double life = h.totalEraseCount * 100.0 / (static_cast<double>(h.totalVBCountOfFlash) * h.flashPECycle);
 
     // The ordinary reader by both exchanges, and the vendor reader on both of its roads.
     struct Road {
@@ -134,8 +136,8 @@ TEST_F(CApi, KnownCardGivesEveryValue) {
         EXPECT_EQ(CARVISK_BIND(GetTotalCECount)(), 1u * h.totalCECount * h.planesPerVPage);
         EXPECT_EQ(CARVISK_BIND(GetTotalVBCountOfFlash)(), h.totalVBCountOfFlash);
         EXPECT_EQ(CARVISK_BIND(GetTotalPhysicalBlockCountOfFlash)(), h.totalVBCountOfFlash * h.planesPerVPage);
-        EXPECT_DOUBLE_EQ(CARVISK_BIND(GetLifeMonitor)(), life);
-        EXPECT_DOUBLE_EQ(CARVISK_BIND(GetRemainingLife)(), 100.0 - life);
+        EXPECT_EQ(CARVISK_BIND(GetLifeMonitor)(), 0x1.ba06d3a06d3ap+0);
+        EXPECT_EQ(CARVISK_BIND(GetRemainingLife)(), 0x1.8917e4b17e4b2p+6);
         EXPECT_EQ(CARVISK_BIND(GetMinEraseCountFromHeader)(), h.minEraseCnt);
         EXPECT_EQ(CARVISK_BIND(GetMaxEraseCountFromHeader)(), h.maxEraseCnt);
         EXPECT_EQ(CARVISK_BIND(GetEraseCountOffset)(), h.eraseCountOffset);

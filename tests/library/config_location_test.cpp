@@ -4,45 +4,25 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 
 #include "common/error.h"
+#include "common/system_config.h"
 #include "library/library_config.h"
 #include "library/library_state.h"
 #include "platform/platform.h"
 #include "support/config_files.h"
+#include "tests/support/process_environment.h"
 
 namespace carvisk {
 namespace {
 
-// The real file service, with the system-wide configuration file moved into the test's folder.
-class RedirectedFiles final : public platform::FileService {
-public:
-    RedirectedFiles(platform::FileService& real, std::wstring systemFile)
-        : real_(real), systemFile_(std::move(systemFile)) {}
-
-    platform::Status Open(const std::wstring& path, std::uint32_t access, platform::Disposition disposition,
-                          std::uint32_t flags, std::uint32_t share, std::unique_ptr<platform::File>& out) override {
-        return real_.Open(Map(path), access, disposition, flags, share, out);
-    }
-    platform::Status Delete(const std::wstring& path) override { return real_.Delete(Map(path)); }
-    bool Exists(const std::wstring& path) override { return real_.Exists(Map(path)); }
-    platform::Status MakeFolder(const std::wstring& path) override { return real_.MakeFolder(Map(path)); }
-
-private:
-    std::wstring Map(const std::wstring& path) const { return path == kSystemConfigFile ? systemFile_ : path; }
-
-    platform::FileService& real_;
-    std::wstring systemFile_;
-};
-
 TEST(ConfigLocation, BesideTheHostFirstThenTheSystemFile) {
-    if (std::wstring(kSystemConfigFile).empty()) GTEST_SKIP() << "no system-wide configuration on this system";
     test::TempFolder folder;
     const std::filesystem::path host = folder / "bin";
     const std::filesystem::path system = folder / "etc-config";
     std::filesystem::create_directories(host);
-    RedirectedFiles files(platform::CurrentBackend().Files(), test::WidePath(system));
+    test::SetEnvironment("CARVISK_SYSTEM_CONFIG", test::NarrowPath(system));
+    platform::FileService& files = platform::CurrentBackend().Files();
 
     struct Case {
         bool beside;
@@ -59,7 +39,7 @@ TEST(ConfigLocation, BesideTheHostFirstThenTheSystemFile) {
         CLibraryState state;
         state.HostFolder = test::WidePath(host);
         const std::wstring beside = test::WidePath(host / "config");
-        EXPECT_EQ(ConfigFilePath(files, state), c.beside || !c.systemWide ? beside : kSystemConfigFile);
+        EXPECT_EQ(ConfigFilePath(files, state), c.beside || !c.systemWide ? beside : test::WidePath(system));
         if (c.vendorId != 0) {
             LoadLibraryConfig(files, state);
             EXPECT_EQ(state.VendorId, c.vendorId);
@@ -77,12 +57,22 @@ TEST(ConfigLocation, BesideTheHostFirstThenTheSystemFile) {
 
 TEST(ConfigLocation, AConfigPathIsTakenAsItIs) {
     test::TempFolder folder;
-    RedirectedFiles files(platform::CurrentBackend().Files(), test::WidePath(folder / "etc-config"));
+    test::SetEnvironment("CARVISK_SYSTEM_CONFIG", test::NarrowPath(folder / "etc-config"));
+    platform::FileService& files = platform::CurrentBackend().Files();
     test::WriteScrambledConfig(folder / "etc-config", L"[Authorization]\r\nVendor ID=7;\r\n");
     CLibraryState state;
     state.HostFolder = test::WidePath(folder.Path());
     state.ConfigPath = test::NarrowPath(folder / "elsewhere");
     EXPECT_EQ(ConfigFilePath(files, state), test::WidePath(folder / "elsewhere"));
+}
+
+TEST(ConfigLocation, AnEmptySystemConfigNamesNone) {
+    test::TempFolder folder;
+    test::SetEnvironment("CARVISK_SYSTEM_CONFIG", "");
+    EXPECT_EQ(SystemConfigFile(), L"");
+    CLibraryState state;
+    state.HostFolder = test::WidePath(folder.Path());
+    EXPECT_EQ(ConfigFilePath(platform::CurrentBackend().Files(), state), test::WidePath(folder / "config"));
 }
 
 }  // namespace

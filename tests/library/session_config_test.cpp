@@ -6,12 +6,14 @@
 #include "library/library_config.h"
 #include "library/session.h"
 #include "support/config_files.h"
+#include "tests/support/process_environment.h"
 
 namespace carvisk {
 namespace {
 
 class SessionConfig : public ::testing::Test {
 protected:
+    void SetUp() override { test::WithoutSystemConfig(); }
     test::TempFolder folder;
     Session session;
     HostApi api{session};
@@ -29,9 +31,6 @@ const wchar_t* const kFullConfig =
     L"Use Externel SDK Name=1;\r\n";
 
 TEST_F(SessionConfig, StartWithoutConfigKeepsTheErrorAndDefaults) {
-    if (*kSystemConfigFile != L'\0' && std::filesystem::exists(platform::Utf16ToNarrow(kSystemConfigFile))) {
-        GTEST_SKIP() << "a system-wide config is installed on this machine";
-    }
     session.Start(test::WidePath(folder.Path()));
     EXPECT_EQ(api.GetErrorCode() & 0xFFFFFFFFu, 0x4000u);
     EXPECT_STREQ(api.GetErrorMessage(), "config file not exist.");

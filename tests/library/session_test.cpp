@@ -127,6 +127,16 @@ TEST(Session, LifeMonitorUsesTheWrapped32BitRating) {
     }
 }
 
+// Exact to the last bit on every target: a 32-bit build that kept the quotient in an x87 register
+// would give remaining life one unit in the last place lower.
+TEST(Session, LifeMonitorAndRemainingLifeAreDoubleArithmetic) {
+    Session session;
+    HostApi s(session);
+    session.StoreHeader(RawHeader().U32(57, 5180).U32(78, 100).U32(42, 3000).Converted());
+    EXPECT_EQ(s.GetLifeMonitor(), 0x1.ba06d3a06d3ap+0);
+    EXPECT_EQ(s.GetRemainingLife(), 0x1.8917e4b17e4b2p+6);  // extended arithmetic gives ...b1p+6
+}
+
 TEST(Session, VersionTextsStopAtZeroOrSixteenCharacters) {
     Session session;
     HostApi s(session);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/config_files.h"
 #include "tests/support/host_library_test.h"
+#include "tests/support/process_environment.h"
 
 namespace carvisk {
 namespace {
@@ -21,18 +22,14 @@ namespace fs = std::filesystem;
 
 fs::path HostFolder() { return fs::path(platform::Utf16ToNarrow(platform::ExecutableFolder())); }
 
-// A host without its own config loads the system-wide one where carvisk is installed on this machine.
-bool SystemConfigInstalled() {
-#ifdef CARVISK_SYSTEM_CONFIG_FILE
-    return fs::exists(CARVISK_SYSTEM_CONFIG_FILE);
-#else
-    return false;
-#endif
-}
-
 class LoadedLibrary : public test::HostLibraryTest {
 protected:
-    void SetUp() override { fs::remove(HostFolder() / "config"); }
+    // A host without its own config would load the system-wide one of a machine where carvisk is
+    // installed: the test's host has none.
+    void SetUp() override {
+        fs::remove(HostFolder() / "config");
+        test::WithoutSystemConfig();
+    }
     void TearDown() override {
         library_.reset();
         fs::remove(HostFolder() / "config");
@@ -52,7 +49,6 @@ TEST_F(LoadedLibrary, EveryInterfaceNameBinds) {
 }
 
 TEST_F(LoadedLibrary, WithoutConfigTheLibraryLoadsAndKeepsTheError) {
-    if (SystemConfigInstalled()) GTEST_SKIP() << "a system-wide config is installed on this machine";
     Load();
     auto getErrorCode = CARVISK_BIND(GetErrorCode);
     auto getErrorMessage = CARVISK_BIND(GetErrorMessage);
@@ -117,7 +113,6 @@ TEST_F(LoadedLibrary, ConfigBesideTheHostIsReadAtLoad) {
 }
 
 TEST_F(LoadedLibrary, SetConfigPath) {
-    if (SystemConfigInstalled()) GTEST_SKIP() << "a system-wide config is installed on this machine";
     test::TempFolder folder;
     test::WriteScrambledConfig(folder / "partner.cfg",
                                L"[Authorization]\r\nVendor ID=3;\r\n[Version]\r\nExternel SDK Name=Partner 1.0;\r\n"

@@ -10,6 +10,7 @@
 #include "common/scramble.h"
 #include "platform/platform.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/support/process_environment.h"
 #include "tool/core/tool_folders.h"
 
 namespace carvisk::tool {
@@ -18,6 +19,7 @@ namespace {
 class SettingsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
+        carvisk::test::WithoutSystemConfig();
         const std::wstring path = scratch_.Path("x");
         folder_ = path.substr(0, path.size() - 2);
     }

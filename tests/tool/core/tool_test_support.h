@@ -9,16 +9,11 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/process_environment.h"
 
 namespace carvisk::tool::test {
 
-inline void SetEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
+using carvisk::test::SetEnvironment;
 
 inline std::string DemoWorldPath() {
     return platform::Utf16ToNarrow(platform::ExecutableFolder() + platform::PathSeparator() + L"world.json");

@@ -10,6 +10,8 @@ mkdir -p "$out"
 cp "$bin/tessaly" "$out/"
 export QT_QPA_PLATFORM=offscreen
 export CARVISK_SIM="$bin/world.json"
+# The machine's /etc/carvisk/config (a package installed once) would stand in for the missing one.
+export CARVISK_SYSTEM_CONFIG=
 
 expect_failure() {
   local expected=$1
