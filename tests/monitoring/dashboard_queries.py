@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""The shipped Grafana dashboard and alert rules against the real servers, on loopback only: the real
+node_exporter serves the textfile that `carvisk read --prometheus` rewrites over several readings of a
+simulated fleet (a healthy card, a worn one, one wearing out, a reader that loses its card), the real
+Prometheus server scrapes it and evaluates the rules, and every query of every panel and variable of
+the dashboard, run through Prometheus's HTTP API, returns series. The firing alerts' annotations name
+the device and the serial.
+Usage: dashboard_queries.py --exe CARVISK --dashboard JSON --rules RULES --work FOLDER.
+Exit 77 when prometheus or prometheus-node-exporter is not installed."""
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import urllib.parse
+import urllib.request
+
+from monitoring_worlds import SCENARIOS, drive
+
+SKIP = 77
+FLEET = ["healthy", "worn", "wearing", "failing"]
+READINGS = 4
+SCRAPE = "1s"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def get(port, path, **query):
+    url = f"http://127.0.0.1:{port}{path}"
+    if query:
+        url += "?" + urllib.parse.urlencode(query, doseq=True)
+    with urllib.request.urlopen(url, timeout=10) as answer:
+        return json.load(answer)
+
+
+def wait_ready(port, path, deadline):
+    while time.monotonic() < deadline:
+        try:
+            urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=2).read()
+            return True
+        except OSError:
+            time.sleep(0.2)
+    return False
+
+
+def write_fleet_world(path, step):
+    drives = []
+    for scenario in FLEET:
+        name, cards = SCENARIOS[scenario]
+        drives.append(drive(name, cards[min(step, len(cards) - 1)]))
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"drives": drives}, f)
+    return [SCENARIOS[s][0] for s in FLEET]
+
+
+def panel_queries(dashboard):
+    for panel in dashboard["panels"]:
+        for target in panel.get("targets", []):
+            yield panel["title"], target["expr"]
+
+
+def concrete(expr):
+    # What Grafana puts in for the variables when "All" is chosen, and a rate window that holds several
+    # of this test's one-second scrapes.
+    return expr.replace("$device", ".*").replace("$serial", ".*").replace("$__rate_interval", "30s")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--exe", "--dashboard", "--rules", "--work"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    prometheus = shutil.which("prometheus")
+    exporter = shutil.which("prometheus-node-exporter") or shutil.which("node_exporter")
+    if prometheus is None or exporter is None:
+        print("SKIPPED: prometheus or prometheus-node-exporter is not installed")
+        return SKIP
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    textfiles = os.path.join(args.work, "textfiles")
+    os.makedirs(textfiles)
+    exporter_port, prometheus_port = free_port(), free_port()
+    config = os.path.join(args.work, "prometheus.yml")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write(f"global:\n  scrape_interval: {SCRAPE}\n  evaluation_interval: {SCRAPE}\n"
+                f"rule_files:\n  - {os.path.abspath(args.rules)}\n"
+                f"scrape_configs:\n  - job_name: node\n    static_configs:\n"
+                f"      - targets: ['127.0.0.1:{exporter_port}']\n")
+    with open(args.dashboard, encoding="utf-8") as f:
+        dashboard = json.load(f)
+
+    logs = open(os.path.join(args.work, "servers.log"), "w", encoding="utf-8")
+    servers = [
+        subprocess.Popen([exporter, f"--web.listen-address=127.0.0.1:{exporter_port}",
+                          "--collector.disable-defaults", "--collector.textfile",
+                          f"--collector.textfile.directory={textfiles}"], stdout=logs, stderr=logs),
+        subprocess.Popen([prometheus, f"--config.file={config}", f"--web.listen-address=127.0.0.1:{prometheus_port}",
+                          f"--storage.tsdb.path={os.path.join(args.work, 'tsdb')}"], stdout=logs, stderr=logs),
+    ]
+    failures = []
+    try:
+        deadline = time.monotonic() + 60
+        if not (wait_ready(exporter_port, "/metrics", deadline) and wait_ready(prometheus_port, "/-/ready", deadline)):
+            print("the servers did not come up; see", logs.name)
+            return 1
+        textfile = os.path.join(textfiles, "carvisk.prom")
+        for step in range(READINGS):
+            world = os.path.join(args.work, f"world{step}.json")
+            devices = write_fleet_world(world, step)
+            subprocess.run([args.exe, "read", *devices, "--prometheus", textfile],
+                           env=dict(os.environ, CARVISK_SIM=world), capture_output=True, timeout=120, check=False)
+            time.sleep(3)  # several scrapes of every reading
+        time.sleep(2)
+
+        queries = list(panel_queries(dashboard))
+        for variable in dashboard["templating"]["list"]:
+            if variable["type"] == "query":
+                queries.append((f"variable {variable['name']}", variable["definition"]))
+        for title, expr in queries:
+            if expr.startswith("label_values("):
+                # label_values(SELECTOR, LABEL): the series API with the selector, then the label's values.
+                inner = expr[len("label_values("):-1]
+                selector, label = inner.rsplit(",", 1)
+                answer = get(prometheus_port, "/api/v1/series", **{"match[]": concrete(selector.strip())})
+                values = {s.get(label.strip()) for s in answer["data"]} - {None, ""}
+                ok = answer["status"] == "success" and values
+            else:
+                answer = get(prometheus_port, "/api/v1/query", query=concrete(expr))
+                ok = answer["status"] == "success" and answer["data"]["result"]
+            print(f"{'ok ' if ok else 'EMPTY'} {title}: {expr}")
+            if not ok:
+                failures.append(f"{title}: {expr} returned no series")
+
+        rules = get(prometheus_port, "/api/v1/rules")
+        for group in rules["data"]["groups"]:
+            for rule in group["rules"]:
+                if rule.get("health") != "ok":
+                    failures.append(f"rule {rule['name']}: {rule.get('health')} {rule.get('lastError', '')}")
+        alerts = get(prometheus_port, "/api/v1/alerts")["data"]["alerts"]
+        worn = [a for a in alerts if a["labels"].get("alertname") == "CarviskLifeRemainingLow"
+                and a["labels"].get("device") == "K:"]
+        if not worn:
+            failures.append("CarviskLifeRemainingLow did not fire for the worn card K:")
+        for alert in worn:
+            text = alert["annotations"].get("summary", "") + alert["annotations"].get("description", "")
+            print("alert:", alert["labels"]["alertname"], "-", alert["annotations"].get("description", ""))
+            if "K:" not in text or alert["labels"].get("serial", "?") not in text:
+                failures.append(f"the alert's annotations do not name the device and serial: {text}")
+    finally:
+        for server in servers:
+            server.terminate()
+        for server in servers:
+            try:
+                server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                server.kill()
+        logs.close()
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
