@@ -1,14 +1,10 @@
 #include "tool/core/tool_folders.h"
 
+#include "common/system_config.h"
+
 namespace carvisk::tool {
 
 namespace {
-
-#ifdef CARVISK_SYSTEM_CONFIG_FILE
-constexpr const wchar_t* kSystemConfigFile = L"" CARVISK_SYSTEM_CONFIG_FILE;
-#else
-constexpr const wchar_t* kSystemConfigFile = L"";
-#endif
 
 std::wstring Below(const std::wstring& folder, const wchar_t* name) {
     return folder + platform::PathSeparator() + name;
@@ -43,11 +39,7 @@ bool MakeFolders(platform::FileService& files, const std::wstring& folder) {
 }
 
 std::wstring ToolConfigPath(platform::FileService& files, const std::wstring& programFolder) {
-    std::wstring beside = Below(programFolder, L"config");
-    if (*kSystemConfigFile != L'\0' && !files.Exists(beside) && files.Exists(kSystemConfigFile)) {
-        return kSystemConfigFile;
-    }
-    return beside;
+    return ConfigBesideOrSystem(files, programFolder);
 }
 
 }  // namespace carvisk::tool
