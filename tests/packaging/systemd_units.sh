@@ -8,6 +8,7 @@ build=$1
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v systemd-analyze >/dev/null || skip "systemd-analyze not present"
+command -v bwrap >/dev/null || skip "bwrap (Debian bubblewrap) not present"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,13 +25,28 @@ out=$(systemd-analyze --man=no --root="$work" verify "$service" "$units/carvisk-
 # verify reports some problems without failing; none may concern our units.
 if grep -i "carvisk" <<<"$out"; then fail "verify complained: $out"; fi
 
-grep -qx 'ExecStart=/usr/bin/carvisk read --all --prometheus /var/lib/prometheus/node-exporter/carvisk.prom' "$service" ||
-  fail "ExecStart"
-for line in DynamicUser=yes SupplementaryGroups=disk PrivateNetwork=yes ProtectSystem=strict \
+exec_line='/usr/bin/carvisk read --all --journal /var/lib/carvisk --prometheus /var/lib/prometheus/node-exporter/carvisk.prom'
+grep -qxF "ExecStart=$exec_line" "$service" || fail "ExecStart"
+for line in DynamicUser=yes SupplementaryGroups=disk PrivateNetwork=yes ProtectSystem=strict StateDirectory=carvisk \
             'CapabilityBoundingSet=CAP_SYS_RAWIO' 'ReadWritePaths=/var/lib/prometheus/node-exporter'; do
   grep -qx -- "$line" "$service" || fail "service lacks $line"
 done
 grep -qx 'OnCalendar=\*:0/15' "$units/carvisk-prometheus.timer" || fail "timer not every 15 minutes"
+
+# The service's command as the service sees the system: everything read-only but its two folders, a
+# private /tmp, no home. The demo world stands in for the cards.
+mkdir -p "$work/state" "$work/textfile"
+read -r -a command <<<"${exec_line/\/usr\/bin\/carvisk/$build/bin/carvisk}"
+status=0
+bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --tmpfs /var/lib \
+      --bind "$work/state" /var/lib/carvisk --bind "$work/textfile" /var/lib/prometheus/node-exporter \
+      --unsetenv HOME --unsetenv XDG_STATE_HOME --unsetenv XDG_CONFIG_HOME \
+      --setenv CARVISK_SIM "$build/bin/world.json" "${command[@]}" >"$work/out.txt" 2>&1 || status=$?
+allowed=" 0 $(sed -n 's/^SuccessExitStatus=//p' "$service") "
+[[ "$allowed" == *" $status "* ]] || fail "the service's command exited $status in the service's view: $(cat "$work/out.txt")"
+grep -q '^carvisk_read_success{device="E:".* 1$' "$work/textfile/carvisk.prom" ||
+    fail "no successful reading in the textfile: $(cat "$work/textfile/carvisk.prom" "$work/out.txt")"
+echo "the service's command ran in the service's view (exit $status)"
 
 # systemd's own exposure score (0 to 10, shown as "OK" up to 2), where it can score a file offline.
 if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
