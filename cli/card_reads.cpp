@@ -96,6 +96,7 @@ std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector
     std::vector<Worker> workers(requests.size());
     std::mutex mutex;
     std::condition_variable finished;
+    std::size_t finishedCount = 0;
     // Identities come from one scan on this thread, before any card is touched.
     std::vector<CardIdentity> identities;
     identities.reserve(requests.size());
@@ -107,6 +108,8 @@ std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector
             ReadOne(*workers[i].session, requests[i], identities[i], settings, outcomes[i]);
             const std::lock_guard<std::mutex> lock(mutex);
             workers[i].done = true;
+            ++finishedCount;
+            if (settings.onFinished) settings.onFinished(outcomes[i], finishedCount);
             finished.notify_all();
         });
     }

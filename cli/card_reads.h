@@ -3,6 +3,7 @@
 // special mode and restores sector 0 as after any failure), never abandoned mid-acquisition.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct CardRequest {
 struct ReadSettings {
     double timeoutSeconds = 120.0;
     HealthThresholds thresholds;
+    // Called once per card as its reading ends, one call at a time: the outcome, how many cards ended.
+    std::function<void(const CardOutcome&, std::size_t finished)> onFinished;
 };
 
 // The outcomes in the order of `requests`.

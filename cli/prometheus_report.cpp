@@ -163,6 +163,9 @@ std::string EscapeLabelValue(const std::string& value) {
 
 std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std::string& previousFile) {
     Families families;
+    // Always written, so that a run that found no card says so rather than leaving an empty file.
+    families.Add("cards", MetricType::Gauge, "Cards this run read, successfully or not (0: no reader held a card).",
+                 std::string(), static_cast<double>(outcomes.size()));
     for (const CardOutcome& o : outcomes) {
         const std::string device = MetricDeviceName(o.drive);
         std::string labels = Label("device", device);

@@ -10,6 +10,7 @@
 
 #include "cli/card_history.h"
 #include "cli/card_journal.h"
+#include "cli/read_summary.h"
 #include "cli/card_reads.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -76,7 +77,8 @@ int RunRead(ReadOptions options) {
     std::vector<std::pair<std::string, std::string>> messages;
     if (options.all) {
         for (const std::string& drive : CardsToRead(ScanDrives(backend))) options.drives.push_back(drive);
-        if (options.drives.empty()) messages.emplace_back("no removable drive found", "error");
+        // An empty slot is not an error: the timer reads whatever is there, and the metrics say none was.
+        if (options.drives.empty()) messages.emplace_back("no card found in any reader", "information");
     }
     // Real cards are journaled in the state folder unless told otherwise. A simulated world's cards
     // journal only with --journal: their sectors mostly die with the process, and tests reading the
@@ -95,9 +97,18 @@ int RunRead(ReadOptions options) {
         requests.push_back(request);
     }
     options.settings.thresholds.badBlockWarningRatio = options.badBlockWarnPercent / 100.0;
+    // Progress for a person at a terminal while several cards are read; never in JSON or a pipe.
+    const bool showProgress = !options.json && requests.size() > 1 && platform::StandardErrorIsTerminal();
+    if (showProgress) {
+        WriteErrorLine(platform::NarrowToUtf16("Reading " + std::to_string(requests.size()) + " cards..."));
+        options.settings.onFinished = [total = requests.size()](const CardOutcome& outcome, std::size_t finished) {
+            WriteErrorLine(platform::NarrowToUtf16("[" + std::to_string(finished) + "/" + std::to_string(total) + "] " +
+                                                   outcome.drive + (outcome.success ? ": read" : ": failed")));
+        };
+    }
     const std::vector<CardOutcome> outcomes = ReadCards(backend, requests, options.settings);
 
-    int exitStatus = requests.empty() ? kExitCommandLine : 0;
+    int exitStatus = requests.empty() && !options.all ? kExitCommandLine : 0;
     for (const CardOutcome& outcome : outcomes) {
         exitStatus |= ExitBits(outcome);
         if (!outcome.success) {
@@ -143,6 +154,7 @@ int RunRead(ReadOptions options) {
         if (several) text += (text.empty() ? "" : "\n") + std::string("=== ") + outcome.drive + " ===\n";
         text += TextReport(outcome);
     }
+    if ((several || options.all) && !outcomes.empty()) text += (text.empty() ? "" : "\n") + SummaryTable(outcomes);
     WriteOutput(text);
     for (const auto& [message, severity] : messages) {
         const bool cardError = message.find("error 0x") != std::string::npos;

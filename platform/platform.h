@@ -241,6 +241,8 @@ std::wstring UserFolderPath(UserFolder kind);
 // The environment's value of `name`, or nothing when it is unset or the process runs with raised
 // privileges (set-user-ID, set-group-ID or file capabilities), whose environment its caller chose.
 std::optional<std::string> TrustedEnvironment(const char* name);
+// True when standard error goes to a terminal (progress lines are for people, not for pipes).
+bool StandardErrorIsTerminal();
 // True when the running program may create files in `folder`.
 bool FolderIsWritable(const std::wstring& folder);
 

@@ -77,6 +77,8 @@ std::optional<std::string> TrustedEnvironment(const char* name) {
     return std::string(value);
 }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 bool FolderIsWritable(const std::wstring& folder) {
     const std::string path = Utf16ToNarrow(folder);
     return !path.empty() && ::access(path.c_str(), W_OK) == 0;

@@ -21,6 +21,11 @@ LocalTime CurrentLocalTime() {
 
 std::wstring UserFolderPath(UserFolder) { return {}; }
 
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::optional<std::string> TrustedEnvironment(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

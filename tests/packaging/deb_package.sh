@@ -51,7 +51,7 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's#^\.##' | grep -v '/$' >"$work/f
 installed=1
 dpkg_run -i "$deb" || fail "dpkg -i"
 /usr/bin/carvisk --version | grep -qx 'carvisk [0-9.]*' || fail "carvisk --version"
-out=$(cd / && env -u LD_LIBRARY_PATH CARVISK_SIM=/usr/share/carvisk/world.json /usr/bin/carvisk read E:) ||
+out=$(cd / && env -u LD_LIBRARY_PATH -u CARVISK_SYSTEM_CONFIG CARVISK_SIM=/usr/share/carvisk/world.json /usr/bin/carvisk read E:) ||
   fail "installed carvisk read: $out"
 # The flash type name comes from the configuration's name table, looked up in the same file.
 grep -q '^Flash type: *BiCS4 TLC$' <<<"$out" || fail "installed carvisk read printed: $out"
@@ -60,7 +60,7 @@ grep -q '^Flash type: *BiCS4 TLC$' <<<"$out" || fail "installed carvisk read pri
 flags=$(pkg-config --cflags --libs carvisk) || fail "pkg-config carvisk"
 # shellcheck disable=SC2086 # the flags are words
 cc $host_flags "$host_source/host.c" $flags -o "$work/host" || fail "build a host against the package"
-out=$(env -u LD_LIBRARY_PATH CARVISK_SIM=/usr/share/carvisk/world.json "$work/host" F:) || fail "installed host: $out"
+out=$(env -u LD_LIBRARY_PATH -u CARVISK_SYSTEM_CONFIG CARVISK_SIM=/usr/share/carvisk/world.json "$work/host" F:) || fail "installed host: $out"
 grep -q '^hardware ' <<<"$out" || fail "installed host printed: $out"
 echo "installed host: $out"
 
