@@ -46,7 +46,10 @@ enum FileFlags : std::uint32_t {
     // AllocatePages and lengths and offsets must be multiples of the volume's sector size.
     kFlagNoBuffering = 1u,
 };
-enum class Disposition { OpenExisting, CreateAlways };
+// CreateNew makes a file that did not exist and never goes through a link or reparse point at the
+// name (O_CREAT|O_EXCL|O_NOFOLLOW; CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT): a name someone else
+// planted makes it fail, so the write cannot land in another file.
+enum class Disposition { OpenExisting, CreateAlways, CreateNew };
 enum class SeekOrigin { Begin, Current, End };
 
 // An open file. Destruction closes it.
@@ -58,6 +61,12 @@ public:
     virtual Status Write(const void* buffer, std::uint32_t n, std::uint32_t& done) = 0;
     virtual Status Size(std::uint64_t& size) = 0;
     virtual Status Seek(std::int64_t distance, SeekOrigin origin) = 0;
+    // The file system the open file lives on, comparable with VolumeService::FileSystemId (Linux:
+    // st_dev; Windows: the volume serial number). A backend that cannot tell says NotSupported.
+    virtual Status FileSystemId(std::uint64_t& id) {
+        id = 0;
+        return Status::NotSupported;
+    }
 };
 
 class FileService {
@@ -141,6 +150,12 @@ public:
     // True when the volume lies on the disk that holds the running system (Linux: the disk under the
     // root file system; Windows: the disk of the system folder). OpenVolume refuses such volumes with
     // AccessDenied; this says why, so the caller can report it apart from a missing drive.
+    // The id that files on the drive's mounted file system report through File::FileSystemId.
+    virtual Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) {
+        (void)driveName;
+        id = 0;
+        return Status::NotSupported;
+    }
     virtual bool HoldsRunningSystem(const std::wstring& volumePath) {
         (void)volumePath;
         return false;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,15 @@ public:
         const std::string path = PathToNative(volumePath);
         if (path.empty()) return Status::InvalidArgument;
         return OpenBlockDeviceVolume(path, SystemDisks(kSysRoot, ReadMountInfo()), out);
+    }
+
+    // A file system on a block device reports that device's number as the st_dev of its files.
+    Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) override {
+        DeviceNumber number;
+        const Status status = BlockDeviceNumber(PathToNative(driveName), number);
+        if (status != Status::Ok) return status;
+        id = static_cast<std::uint64_t>(makedev(number.major, number.minor));
+        return Status::Ok;
     }
 
     bool HoldsRunningSystem(const std::wstring& volumePath) override {

@@ -114,6 +114,13 @@ Status SimVolumeService::GetVolumeInformation(const std::wstring& driveName, Vol
     return Status::Ok;
 }
 
+Status SimVolumeService::FileSystemId(const std::wstring& driveName, std::uint64_t& id) {
+    VolumeInformation info;
+    if (Status s = GetVolumeInformation(driveName, info); s != Status::Ok) return s;
+    id = SimFileSystemId(world_->FindDrive(driveName)->Settings().name);
+    return Status::Ok;
+}
+
 Status SimVolumeService::GetFreeSpace(const std::wstring& driveName, FreeSpace& out) {
     std::shared_ptr<sim::SimDrive> drive;
     if (Status s = Queryable(driveName, drive); s != Status::Ok) return s;
