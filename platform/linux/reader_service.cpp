@@ -9,6 +9,7 @@
 #include "platform/linux/block_device.h"
 #include "platform/linux/native_services.h"
 #include "platform/linux/sg_io_request.h"
+#include "platform/linux/system_disks.h"
 #include "platform/linux/usb_reader_device.h"
 
 namespace carvisk::platform::native {
@@ -40,8 +41,7 @@ bool OnSystemDisk(const std::string& path) {
     std::string diskName;
     if (BlockDeviceNumber(path, number) != Status::Ok) return false;
     if (ResolveParentDisk("/sys", number, disk, diskName) != Status::Ok) return false;
-    const std::vector<DeviceNumber> system = SystemDisks("/sys", ReadMountInfo());
-    return std::find(system.begin(), system.end(), disk) != system.end();
+    return RunningSystemDisks().Holds(disk);
 }
 
 class LinuxReaderService final : public ReaderService {

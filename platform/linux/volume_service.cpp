@@ -17,6 +17,7 @@
 #include "platform/linux/block_device_volume.h"
 #include "platform/linux/disk_ids.h"
 #include "platform/linux/native_services.h"
+#include "platform/linux/system_disks.h"
 #include "platform/linux/volume_mounts.h"
 #include "platform/native_services.h"
 
@@ -91,7 +92,7 @@ public:
     Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<Volume>& out) override {
         const std::string path = PathToNative(volumePath);
         if (path.empty()) return Status::InvalidArgument;
-        return OpenBlockDeviceVolume(path, SystemDisks(kSysRoot, ReadMountInfo()), out);
+        return OpenBlockDeviceVolume(path, RunningSystemDisks(), out);
     }
 
     // A file system on a block device reports that device's number as the st_dev of its files.
@@ -108,8 +109,7 @@ public:
         std::string diskName;
         if (BlockDeviceNumber(PathToNative(volumePath), number) != Status::Ok) return false;
         if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return false;
-        const std::vector<DeviceNumber> system = SystemDisks(kSysRoot, ReadMountInfo());
-        return std::find(system.begin(), system.end(), disk) != system.end();
+        return RunningSystemDisks().Holds(disk);
     }
 
     // The mounted file system of a drive and its statvfs figures.
