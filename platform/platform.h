@@ -150,6 +150,12 @@ public:
     // True when the volume lies on the disk that holds the running system (Linux: the disk under the
     // root file system; Windows: the disk of the system folder). OpenVolume refuses such volumes with
     // AccessDenied; this says why, so the caller can report it apart from a missing drive.
+    // The serial number of the card's CID where the system shows it (an SD slot on Linux), as
+    // "0x" and 8 hex digits; empty where it is not known (card readers on USB, Windows).
+    virtual std::string CardSerialNumber(const std::wstring& driveName) {
+        (void)driveName;
+        return {};
+    }
     // The id that files on the drive's mounted file system report through File::FileSystemId.
     virtual Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) {
         (void)driveName;

@@ -95,6 +95,16 @@ public:
         return OpenBlockDeviceVolume(path, RunningSystemDisks(), out);
     }
 
+    // The MMC layer shows the CID serial of a card in an SD slot; card readers on USB do not.
+    std::string CardSerialNumber(const std::wstring& driveName) override {
+        DeviceNumber number, disk;
+        std::string diskName;
+        if (BlockDeviceNumber(PathToNative(driveName), number) != Status::Ok) return {};
+        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return {};
+        const std::string serial = ReadFirstLine(std::string(kSysRoot) + "/class/block/" + diskName + "/device/serial");
+        return serial.rfind("0x", 0) == 0 ? serial : std::string();
+    }
+
     // A file system on a block device reports that device's number as the st_dev of its files.
     Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) override {
         DeviceNumber number;
