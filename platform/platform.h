@@ -274,8 +274,15 @@ std::string Utf16ToNarrow(std::wstring_view wide);
 
 // Replaces the file at `path` (system narrow text) with `bytes` so that a crash or power loss leaves
 // the old file or the whole new one: a temporary file in the same folder is written and synced to
-// stable storage, then renamed over `path`, and (Linux) the folder is synced too.
-Status WriteFileDurably(const std::string& path, std::string_view bytes);
+// stable storage, then renamed over `path`, and (Linux) the folder is synced too. The temporary
+// file gets a name nobody can guess and is created exclusively, never through a link, so a folder
+// others may write cannot redirect the write into another file. The new file is the owner's alone
+// unless `othersMayRead` (a metrics file another service collects).
+Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead = false);
+
+// Appends `bytes` to the regular file at `path`, creating it when missing. A link or anything but a
+// regular file at `path` is refused (AccessDenied), so a planted link cannot make it another file.
+Status AppendToFile(const std::string& path, std::string_view bytes);
 
 // Page-aligned memory for unbuffered I/O (VirtualAlloc / mmap). Null on failure.
 void* AllocatePages(std::size_t bytes);
