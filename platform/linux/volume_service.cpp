@@ -118,7 +118,8 @@ public:
         DeviceNumber number, disk;
         std::string diskName;
         if (BlockDeviceNumber(PathToNative(volumePath), number) != Status::Ok) return false;
-        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return false;
+        // A block device whose disk cannot be found is taken for the system's: refusing is the safe side.
+        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return true;
         return RunningSystemDisks().Holds(disk);
     }
 
