@@ -171,8 +171,8 @@ void FileJournal::Save(const std::vector<std::uint8_t>& sectorZero) {
     std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(Checksum(sectorZero)));
     const std::string text = std::string(kMagic) + "\ndrive " + identity_.drive + "\nidentity " + identity_.stableId +
                              "\nsize " + std::to_string(identity_.sizeBytes) +
-                             (identity_.cardSerial.empty() ? "" : "\ncard " + identity_.cardSerial) + "\nchecksum " + checksum + "\nsector " +
-                             HexOf(sectorZero) + "\n";
+                             (identity_.cardSerial.empty() ? "" : "\ncard " + identity_.cardSerial) + "\nchecksum " +
+                             checksum + "\nsector " + HexOf(sectorZero) + "\n";
     const std::string path = JournalPath(folder_, identity_);
     const platform::Status status = platform::WriteFileDurably(path, text);
     if (status != platform::Status::Ok) {

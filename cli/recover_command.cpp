@@ -65,8 +65,10 @@ int RunRecover(const RecoverOptions& options) {
         return kExitReadFailed;
     }
     if (!(record.identity == identity)) {
-        WriteErrorLine(platform::NarrowToUtf16("carvisk: the journal " + path + " belongs to " +
-                                               record.identity.stableId + ", not to this card; nothing was written"));
+        WriteErrorLine(
+            platform::NarrowToUtf16("carvisk: the journal " + path + " belongs to " + record.identity.stableId +
+                                    (record.identity.cardSerial.empty() ? "" : " card " + record.identity.cardSerial) +
+                                    ", not to this card; nothing was written"));
         return kExitReadFailed;
     }
 
@@ -99,7 +101,8 @@ int RunRecover(const RecoverOptions& options) {
                 WriteErrorLine(platform::NarrowToUtf16(
                     "carvisk: sector 0 of " + options.drive +
                     " holds neither the journal's sector nor a command sector an interrupted read leaves: it is "
-                    "another card's or was written since; nothing was written, the journal " + path + " is kept"));
+                    "another card's or was written since; nothing was written, the journal " +
+                    path + " is kept"));
                 return kExitReadFailed;
             }
             command.LeaveSpecialMode();

@@ -49,7 +49,8 @@ std::string TerminalText(std::string_view text) {
 
 std::string WithoutControls(std::string_view text) {
     std::string out;
-    Split(ValidUtf8(text), [&out](std::string_view run) { out += run; }, [](unsigned) {});
+    Split(
+        ValidUtf8(text), [&out](std::string_view run) { out += run; }, [](unsigned) {});
     return out;
 }
 

@@ -25,7 +25,9 @@ public:
     const char* Name() const override { return "unavailable"; }
 
     Status Open(const std::wstring&, std::uint32_t, Disposition, std::uint32_t, std::uint32_t,
-                std::unique_ptr<File>&) override { return Status::NotSupported; }
+                std::unique_ptr<File>&) override {
+        return Status::NotSupported;
+    }
     Status Delete(const std::wstring&) override { return Status::NotSupported; }
     bool Exists(const std::wstring&) override { return false; }
     Status MakeFolder(const std::wstring&) override { return Status::NotSupported; }
@@ -113,15 +115,24 @@ void SetBackendForTesting(std::unique_ptr<Backend> backend) {
 
 const char* StatusName(Status status) {
     switch (status) {
-        case Status::Ok: return "ok";
-        case Status::NotFound: return "not found";
-        case Status::NotReady: return "not ready";
-        case Status::AccessDenied: return "access denied";
-        case Status::InUse: return "in use";
-        case Status::InvalidArgument: return "invalid argument";
-        case Status::IoError: return "I/O error";
-        case Status::NotSupported: return "not supported";
-        case Status::NoMemory: return "out of memory";
+        case Status::Ok:
+            return "ok";
+        case Status::NotFound:
+            return "not found";
+        case Status::NotReady:
+            return "not ready";
+        case Status::AccessDenied:
+            return "access denied";
+        case Status::InUse:
+            return "in use";
+        case Status::InvalidArgument:
+            return "invalid argument";
+        case Status::IoError:
+            return "I/O error";
+        case Status::NotSupported:
+            return "not supported";
+        case Status::NoMemory:
+            return "out of memory";
     }
     return "unknown";
 }

@@ -1,7 +1,8 @@
 #include "library/transport/special_mode2_cmd.h"
 
-#include <algorithm>
 #include <carvisk/protocol_constants.h>
+
+#include <algorithm>
 
 #include "common/error.h"
 #include "library/transport/normal_reader_io.h"
@@ -53,7 +54,8 @@ CSpecialMode2Cmd::Sector CSpecialMode2Cmd::BuildExitSector(const std::wstring& e
 }
 
 bool CSpecialMode2Cmd::IsCommandSector(const std::uint8_t* sector) {
-    if (sector[256] != 2 || !std::equal(protocol::kCommandMarker1.begin(), protocol::kCommandMarker1.end(), sector + 257) ||
+    if (sector[256] != 2 ||
+        !std::equal(protocol::kCommandMarker1.begin(), protocol::kCommandMarker1.end(), sector + 257) ||
         !std::equal(protocol::kCommandMarker2.begin(), protocol::kCommandMarker2.end(), sector + 504)) {
         return false;
     }

@@ -154,8 +154,7 @@ Status OpenReference(const std::string& path, const DeviceNumber* expected, FdGu
 
 }  // namespace
 
-Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks,
-                             std::unique_ptr<Volume>& out) {
+Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks, std::unique_ptr<Volume>& out) {
     if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
     FdGuard named(-1);
     DeviceNumber namedNumber;

@@ -16,7 +16,6 @@ namespace carvisk::platform::native {
 // Opens the disk under `path`. InvalidArgument for a name that is not a block device, AccessDenied
 // for a disk of the running system (every disk when those are undetermined), else the open's own
 // failure.
-Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks,
-                             std::unique_ptr<Volume>& out);
+Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks, std::unique_ptr<Volume>& out);
 
 }  // namespace carvisk::platform::native

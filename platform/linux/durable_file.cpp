@@ -28,9 +28,8 @@ Status WriteAll(int fd, std::string_view bytes) {
 
 Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead) {
     // mkostemp creates with O_EXCL and mode 0600 under a random name.
-    std::string name = path + ".tmpXXXXXX";
-    std::vector<char> templateName(name.begin(), name.end());
-    templateName.push_back('\0');
+    const std::string pattern = path + ".tmpXXXXXX";
+    std::vector<char> templateName(pattern.c_str(), pattern.c_str() + pattern.size() + 1);
     const int fd = ::mkostemp(templateName.data(), O_CLOEXEC);
     if (fd < 0) return native::StatusFromErrno(errno);
     const std::string temporary(templateName.data());

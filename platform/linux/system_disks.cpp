@@ -84,7 +84,8 @@ public:
         if (depth > kMaxDepth) return false;
         DeviceNumber disk;
         std::string diskName;
-        if (ResolveParentDisk(sysRoot_, device, disk, diskName) == Status::Ok) return Disk(device, disk, diskName, depth);
+        if (ResolveParentDisk(sysRoot_, device, disk, diskName) == Status::Ok)
+            return Disk(device, disk, diskName, depth);
         // No block device: an anonymous device number (overlay, btrfs, tmpfs, ...) of a mount.
         bool any = false;
         for (const MountEntry& entry : mounts_) {
@@ -101,7 +102,8 @@ public:
         DeviceNumber disk;
         std::string diskName;
         const DeviceNumber number{entry.major, entry.minor};
-        if (ResolveParentDisk(sysRoot_, number, disk, diskName) == Status::Ok) return Disk(number, disk, diskName, depth);
+        if (ResolveParentDisk(sysRoot_, number, disk, diskName) == Status::Ok)
+            return Disk(number, disk, diskName, depth);
         if (InMemory(entry.fileSystemType)) return true;
         if (entry.fileSystemType == "overlay") {
             const std::vector<std::string> layers = OverlayLayers(entry.superOptions);
@@ -130,7 +132,8 @@ private:
         if (::stat(loopFolder.c_str(), &info) == 0) {
             std::string backing = ReadFirstLine(loopFolder + "/backing_file");
             const std::string deleted = " (deleted)";
-            if (backing.size() > deleted.size() && backing.compare(backing.size() - deleted.size(), deleted.size(), deleted) == 0) {
+            if (backing.size() > deleted.size() &&
+                backing.compare(backing.size() - deleted.size(), deleted.size(), deleted) == 0) {
                 backing.resize(backing.size() - deleted.size());
             }
             DeviceNumber backingDevice;
@@ -139,9 +142,10 @@ private:
             }
         }
         // A device-mapper or RAID volume lives on its members' disks.
-        const std::string deviceFolder = RealPath(sysRoot_ + "/dev/block/" + std::to_string(device.major) + ":" +
-                                                  std::to_string(device.minor));
-        for (const std::string& holder : {sysRoot_ + "/class/block/" + diskName + "/slaves", deviceFolder + "/slaves"}) {
+        const std::string deviceFolder =
+            RealPath(sysRoot_ + "/dev/block/" + std::to_string(device.major) + ":" + std::to_string(device.minor));
+        for (const std::string& holder :
+             {sysRoot_ + "/class/block/" + diskName + "/slaves", deviceFolder + "/slaves"}) {
             DIR* dir = ::opendir(holder.c_str());
             if (dir == nullptr) continue;
             bool ok = true;

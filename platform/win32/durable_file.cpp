@@ -12,8 +12,9 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*
     const std::wstring temporary = target + L".tmp" + std::to_wstring(::GetCurrentProcessId());
     if (target.empty() || !native::IsUsablePath(target)) return Status::InvalidArgument;
     // A new file only, and a reparse point (link, junction) planted at the name is never followed.
-    HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return native::StatusFromWin32Error(::GetLastError());
     std::size_t done = 0;
     bool ok = true;
@@ -45,7 +46,7 @@ Status AppendToFile(const std::string& path, std::string_view bytes) {
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return native::StatusFromWin32Error(::GetLastError());
     // The name itself is opened: a link or junction there is refused, not followed.
-    BY_HANDLE_FILE_INFORMATION info {};
+    BY_HANDLE_FILE_INFORMATION info{};
     bool ok = ::GetFileInformationByHandle(file, &info) != 0 &&
               (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     if (!ok) {

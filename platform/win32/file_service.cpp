@@ -1,7 +1,6 @@
 // Local files through CreateFileW, ReadFile, WriteFile, GetFileSizeEx and SetFilePointerEx.
-#include "platform/win32/windows_api.h"
-
 #include "platform/win32/native_services.h"
+#include "platform/win32/windows_api.h"
 
 namespace carvisk::platform::native {
 namespace {
@@ -30,21 +29,23 @@ public:
     }
 
     Status Size(std::uint64_t& size) override {
-        LARGE_INTEGER value {};
+        LARGE_INTEGER value{};
         if (!::GetFileSizeEx(handle_, &value)) return LastStatus();
         size = static_cast<std::uint64_t>(value.QuadPart);
         return Status::Ok;
     }
 
     Status Seek(std::int64_t distance, SeekOrigin origin) override {
-        LARGE_INTEGER value {};
+        LARGE_INTEGER value{};
         value.QuadPart = distance;
-        const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+        const DWORD method = origin == SeekOrigin::Begin     ? FILE_BEGIN
+                             : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                             : FILE_END;
         return ::SetFilePointerEx(handle_, value, nullptr, method) ? Status::Ok : LastStatus();
     }
 
     Status FileSystemId(std::uint64_t& id) override {
-        BY_HANDLE_FILE_INFORMATION info {};
+        BY_HANDLE_FILE_INFORMATION info{};
         if (!::GetFileInformationByHandle(handle_, &info)) return LastStatus();
         id = info.dwVolumeSerialNumber;
         return Status::Ok;

@@ -219,8 +219,7 @@ private:
 // file system is refused before anything is written to it, and the sector exchange reads the card.
 TEST_F(Exchange, AnExchangeFileOffTheCardIsNeverWritten) {
     Install(WorldJson({DriveJson("E:", "", EvenCard(false))}));
-    platform::SetBackendForTesting(
-        std::make_unique<ElsewhereBackend>(platform::MakeSimBackendForWorld(world_)));
+    platform::SetBackendForTesting(std::make_unique<ElsewhereBackend>(platform::MakeSimBackendForWorld(world_)));
     auto session = NewSession(3, 1);
     ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
     for (const auto& e : Log()) EXPECT_NE(e.what, "FS WRITE");

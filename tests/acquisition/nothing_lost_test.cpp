@@ -141,8 +141,7 @@ TEST_F(NothingLost, EveryFailedReaderCommandLeavesTheCardAsItWas) {
 // must never become the copy that is written back when a card without the firmware fails to answer.
 TEST_F(NothingLost, AShortTransferOfAnyReaderCommandLeavesTheCardAsItWas) {
     const auto world = [](bool foreign, const std::string& faults) {
-        const std::string card = foreign ? R"("foreign": true)"
-                                         : R"("busyAnswers": 1, "header": {"headerVersion": 1},
+        const std::string card = foreign ? R"("foreign": true)" : R"("busyAnswers": 1, "header": {"headerVersion": 1},
                                               "geometry": {"totalVBCountOfFlash": 300}, "tables": {"uncorrectable": 2})";
         return std::string(R"({"readers": [{"devicePath": "VR", )") + faults + R"("card": {)" + card + "}}]}";
     };

@@ -35,11 +35,12 @@ TEST(CardHistory, SkipsDamagedLinesAndKeepsTheRest) {
 // never computes with them, so no difference or sum of times can overflow.
 TEST(CardHistory, TimesNoReadingCanHaveAreSkipped) {
     int skipped = 0;
-    const std::string text = "{\"time_t\":-9223372036854775807,\"reading\":{\"derived\":{\"life_remaining_percent\":90,"
-                             "\"later_bad_blocks\":0,\"total_erase_count\":10}}}\n" +
-                             Line(kStart, 80.0, 0, 1000) + Line(kStart + kDay, 79.0, 0, 1100) +
-                             "{\"time_t\":9223372036854775807,\"reading\":{\"derived\":{\"life_remaining_percent\":11,"
-                             "\"later_bad_blocks\":0,\"total_erase_count\":2000}}}\n";
+    const std::string text =
+        "{\"time_t\":-9223372036854775807,\"reading\":{\"derived\":{\"life_remaining_percent\":90,"
+        "\"later_bad_blocks\":0,\"total_erase_count\":10}}}\n" +
+        Line(kStart, 80.0, 0, 1000) + Line(kStart + kDay, 79.0, 0, 1100) +
+        "{\"time_t\":9223372036854775807,\"reading\":{\"derived\":{\"life_remaining_percent\":11,"
+        "\"later_bad_blocks\":0,\"total_erase_count\":2000}}}\n";
     const std::vector<HistoryPoint> points = LoadHistory(text, skipped);
     EXPECT_EQ(skipped, 2);
     ASSERT_EQ(points.size(), 2u);

@@ -51,9 +51,13 @@ TEST(TerminalText, ControlsBecomeVisibleEscapesAndTheRestStays) {
         {"plain text", "plain text", "plain text"},
         {"\x1b[2J", "\\x1b[2J", "[2J"},
         {"a\nb\tc\x7f", "a\\x0ab\\x09c\\x7f", "abc"},
-        {"\xc2\x9b" "31m", "\\u009b31m", "31m"},
+        {"\xc2\x9b"
+         "31m",
+         "\\u009b31m", "31m"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // é and €
-        {"\x9b" "x", "\xef\xbf\xbdx", "\xef\xbf\xbdx"},  // a lone C1 byte is no UTF-8: U+FFFD
+        {"\x9b"
+         "x",
+         "\xef\xbf\xbdx", "\xef\xbf\xbdx"},  // a lone C1 byte is no UTF-8: U+FFFD
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TerminalText(c.in), c.escaped) << c.in;

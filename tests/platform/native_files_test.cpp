@@ -43,11 +43,12 @@ protected:
 
 TEST_F(NativeFiles, MissingFilesAndFoldersAreNotFound) {
     std::unique_ptr<File> file;
-    EXPECT_EQ(files_.Open(PathOf("missing.bin"), kAccessRead, Disposition::OpenExisting, kFlagsNormal, kShareRead, file),
-              Status::NotFound);
+    EXPECT_EQ(
+        files_.Open(PathOf("missing.bin"), kAccessRead, Disposition::OpenExisting, kFlagsNormal, kShareRead, file),
+        Status::NotFound);
     EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(files_.Open(PathOf("no-folder/new.bin"), kAccessWrite, Disposition::CreateAlways, kFlagsNormal, kShareRead,
-                          file),
+    EXPECT_EQ(files_.Open(PathOf("no-folder/new.bin"), kAccessWrite, Disposition::CreateAlways, kFlagsNormal,
+                          kShareRead, file),
               Status::NotFound);
     EXPECT_EQ(files_.Delete(PathOf("missing.bin")), Status::NotFound);
     EXPECT_FALSE(files_.Exists(PathOf("missing.bin")));
@@ -65,8 +66,8 @@ TEST_F(NativeFiles, CreateNewNeverWritesThroughALinkOrAnExistingFile) {
     std::ofstream(folder_ / "there.bin") << "old";
     std::unique_ptr<File> file;
     for (const char* name : {"linked.bin", "dangling.bin", "there.bin"}) {
-        EXPECT_NE(files_.Open(PathOf(name), kAccessRead | kAccessWrite, Disposition::CreateNew, kFlagsNormal, kShareRead,
-                              file),
+        EXPECT_NE(files_.Open(PathOf(name), kAccessRead | kAccessWrite, Disposition::CreateNew, kFlagsNormal,
+                              kShareRead, file),
                   Status::Ok)
             << name;
         EXPECT_EQ(file, nullptr) << name;

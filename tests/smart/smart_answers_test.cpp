@@ -39,10 +39,10 @@ HeaderImage Header(std::uint8_t kind, std::uint32_t entries, std::uint16_t trans
     raw[0] = 'S';
     raw[1] = 'I';
     raw[2] = '0';
-    raw[70] = kind;                          // SMART_Info_Type
-    PutBe(raw, 46, entries, 4);              // TotalVBCountWithHash
-    PutBe(raw, 138, transferCount, 2);       // SMART_TransferCnt4LS
-    raw[94] = grcSectors;                    // SMART_XfrCnt_GRC
+    raw[70] = kind;                     // SMART_Info_Type
+    PutBe(raw, 46, entries, 4);         // TotalVBCountWithHash
+    PutBe(raw, 138, transferCount, 2);  // SMART_TransferCnt4LS
+    raw[94] = grcSectors;               // SMART_XfrCnt_GRC
     return AcceptAnswerHeader(raw.data(), kind, true);
 }
 

@@ -18,7 +18,9 @@ void ShowPlain(QWidget* parent, QMessageBox::Icon icon, const QString& title, co
 
 }  // namespace
 
-void QtDialogs::ShowError(const QString& text) { ShowPlain(parent_, QMessageBox::Critical, QStringLiteral("Error"), text); }
+void QtDialogs::ShowError(const QString& text) {
+    ShowPlain(parent_, QMessageBox::Critical, QStringLiteral("Error"), text);
+}
 
 void QtDialogs::ShowInformation(const QString& text) {
     ShowPlain(parent_, QMessageBox::Information, QStringLiteral("Information"), text);

@@ -109,7 +109,6 @@ TEST(BlockDevicePath, ParentDiskThroughSysfs) {
     DeviceNumber disk;
     std::string name;
     EXPECT_EQ(platform::native::ResolveParentDisk(sys.path(), {9, 9}, disk, name), platform::Status::NotFound);
-
 }
 
 TEST(LinuxVolumes, NamesThatAreNotBlockDevicesAreRefusedUntouched) {

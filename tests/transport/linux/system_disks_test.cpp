@@ -127,24 +127,46 @@ TEST(SystemDisks, EverySystemFileSystemIsFollowedToItsDisksOrNothingIsTrusted) {
         {"/usr on a mapper volume, /boot on RAID, /var next to the root",
          root + "2 1 253:0 / /usr rw - ext4 /dev/mapper/usr rw\n3 1 9:0 / /boot rw - ext4 /dev/md0 rw\n"
                 "4 1 254:1 /var /var rw - ext4 /dev/vda1 rw\n",
-         "", true, {{254, 0}, {253, 0}, {8, 32}, {9, 0}, {8, 48}}},
-        {"/boot/efi on the card reader's disk", root + "2 1 8:17 / /boot/efi rw - vfat /dev/sdb1 rw\n", "", true,
+         "",
+         true,
+         {{254, 0}, {253, 0}, {8, 32}, {9, 0}, {8, 48}}},
+        {"/boot/efi on the card reader's disk",
+         root + "2 1 8:17 / /boot/efi rw - vfat /dev/sdb1 rw\n",
+         "",
+         true,
          {{254, 0}, {8, 16}}},
-        {"overlay root with its layers on a loop disk's partition, upper layer in memory", overlayRoot, "", true,
+        {"overlay root with its layers on a loop disk's partition, upper layer in memory",
+         overlayRoot,
+         "",
+         true,
          {{7, 0}, {254, 0}}},
         {"overlay layer with an escaped colon in its name",
          "1 0 0:50 / / rw - overlay overlay rw,lowerdir=/a\\:b,upperdir=/upper,workdir=/work\n"
          "2 1 0:40 / /run/upper rw - tmpfs tmpfs rw\n",
-         "", true, {{8, 16}}},
-        {"btrfs root: an anonymous number, the source names the device", "1 0 0:33 / / rw - btrfs /dev/sdc2 rw\n", "",
-         true, {{8, 32}}},
-        {"swap partition and swap file", root, swapHeading + "/dev/sdd1 partition 1024 0 -2\n/swapfile file 1024 0 -3\n",
-         true, {{254, 0}, {8, 48}}},
+         "",
+         true,
+         {{8, 16}}},
+        {"btrfs root: an anonymous number, the source names the device",
+         "1 0 0:33 / / rw - btrfs /dev/sdc2 rw\n",
+         "",
+         true,
+         {{8, 32}}},
+        {"swap partition and swap file",
+         root,
+         swapHeading + "/dev/sdd1 partition 1024 0 -2\n/swapfile file 1024 0 -3\n",
+         true,
+         {{254, 0}, {8, 48}}},
         {"overlay root with a layer this process cannot see (a container)",
-         "1 0 0:50 / / rw - overlay overlay rw,lowerdir=/var/lib/layers/1,upperdir=/upper,workdir=/work\n", "", false, {}},
-        {"overlay root whose layers are all in memory", "1 0 0:50 / / rw - overlay overlay rw,upperdir=/upper,workdir=/work\n"
-                                                        "2 1 0:40 / /run/upper rw - tmpfs tmpfs rw\n",
-         "", false, {}},
+         "1 0 0:50 / / rw - overlay overlay rw,lowerdir=/var/lib/layers/1,upperdir=/upper,workdir=/work\n",
+         "",
+         false,
+         {}},
+        {"overlay root whose layers are all in memory",
+         "1 0 0:50 / / rw - overlay overlay rw,upperdir=/upper,workdir=/work\n"
+         "2 1 0:40 / /run/upper rw - tmpfs tmpfs rw\n",
+         "",
+         false,
+         {}},
         {"tmpfs root", "1 0 0:40 / / rw - tmpfs tmpfs rw\n", "", false, {}},
         {"NFS root", "1 0 0:60 / / rw - nfs4 server:/export rw,addr=10.0.0.1\n", "", false, {}},
         {"no root entry", card, "", false, {}},
@@ -158,7 +180,9 @@ TEST(SystemDisks, EverySystemFileSystemIsFollowedToItsDisksOrNothingIsTrusted) {
         EXPECT_EQ(set.determined, c.determined) << c.name;
         if (c.determined) {
             std::vector<DeviceNumber> got = set.disks, want = c.disks;
-            auto order = [](DeviceNumber a, DeviceNumber b) { return a.major != b.major ? a.major < b.major : a.minor < b.minor; };
+            auto order = [](DeviceNumber a, DeviceNumber b) {
+                return a.major != b.major ? a.major < b.major : a.minor < b.minor;
+            };
             std::sort(got.begin(), got.end(), order);
             std::sort(want.begin(), want.end(), order);
             EXPECT_EQ(got, want) << c.name;
@@ -172,8 +196,8 @@ TEST(SystemDisks, EverySystemFileSystemIsFollowedToItsDisksOrNothingIsTrusted) {
 }
 
 TEST(SystemDisks, SwapNamesAreDecoded) {
-    const auto areas =
-        platform::native::ParseSwaps("Filename Type Size Used Priority\n/swap\\040file file 4 0 -2\n/dev/zram0 partition 8 0 100\n");
+    const auto areas = platform::native::ParseSwaps(
+        "Filename Type Size Used Priority\n/swap\\040file file 4 0 -2\n/dev/zram0 partition 8 0 100\n");
     ASSERT_EQ(areas.size(), 2u);
     EXPECT_EQ(areas[0].name, "/swap file");
     EXPECT_TRUE(areas[0].file);
@@ -201,8 +225,8 @@ TEST(SystemDisks, ALoopDeviceUnderAnOverlayRootLeadsToTheDiskOfItsBackingFile) {
     DeviceNumber loopDevice;
     ASSERT_TRUE(backing.blockDeviceOf(loop.path(), loopDevice));
 
-    const auto mounts = platform::native::ParseMountInfo("1 0 0:999 / / rw - overlay overlay rw,lowerdir=" +
-                                                         lower.string() + ",upperdir=" + lower.string() + "\n");
+    const auto mounts = platform::native::ParseMountInfo(
+        "1 0 0:999 / / rw - overlay overlay rw,lowerdir=" + lower.string() + ",upperdir=" + lower.string() + "\n");
     const auto set = platform::native::FindSystemDisks("/sys", mounts, {}, backing);
     ASSERT_TRUE(set.determined);
     EXPECT_TRUE(set.Holds(loopDevice));
