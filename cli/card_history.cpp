@@ -1,12 +1,12 @@
 #include "cli/card_history.h"
 
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/json_value.h"
 #include "cli/reports.h"
+#include "platform/platform.h"
 
 namespace carvisk::cli {
 namespace {
@@ -23,6 +23,11 @@ std::string SafeName(const std::string& text) {
 
 constexpr double kSecondsPerDay = 86400.0;
 
+// Readings are taken between 1970 and the year 9999: a time outside is not a reading's, and keeping
+// it out keeps every difference and sum of times below in range.
+constexpr std::int64_t kLatestTime = 253402300799;  // 9999-12-31 23:59:59 UTC
+bool PlausibleTime(std::int64_t unixTime) { return unixTime >= 0 && unixTime <= kLatestTime; }
+
 }  // namespace
 
 std::string HistoryFileName(const CardOutcome& outcome) {
@@ -32,18 +37,14 @@ std::string HistoryFileName(const CardOutcome& outcome) {
 
 bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::int64_t unixTime, std::string& error) {
     const std::string path = folder + "/" + HistoryFileName(outcome);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) {
-        error = "cannot open " + path;
-        return false;
-    }
     std::string line = "{\"time_t\":" + std::to_string(unixTime) + ",\"reading\":";
     line += DeviceJsonLine(outcome);
     while (!line.empty() && line.back() == '\n') line.pop_back();
-    out << line << "}\n";
-    out.flush();
-    if (!out) {
-        error = "cannot write " + path;
+    line += "}\n";
+    // Never through a link: the history folder may be one others can write.
+    const platform::Status status = platform::AppendToFile(path, line);
+    if (status != platform::Status::Ok) {
+        error = "cannot write " + path + " (" + platform::StatusName(status) + ")";
         return false;
     }
     return true;
@@ -61,6 +62,10 @@ std::vector<HistoryPoint> LoadHistory(const std::string& text, int& skipped) {
             const nlohmann::json& derived = entry.at("reading").at("derived");
             HistoryPoint point;
             point.unixTime = entry.at("time_t").get<std::int64_t>();
+            if (!PlausibleTime(point.unixTime)) {
+                ++skipped;
+                continue;
+            }
             point.lifeRemainingPercent = derived.at("life_remaining_percent").get<double>();
             point.laterBadBlocks = derived.at("later_bad_blocks").get<std::uint64_t>();
             point.totalEraseCount = derived.at("total_erase_count").get<std::uint64_t>();
@@ -74,7 +79,8 @@ std::vector<HistoryPoint> LoadHistory(const std::string& text, int& skipped) {
 
 WearForecast ForecastWear(const std::vector<HistoryPoint>& points, double warnPercent) {
     WearForecast forecast;
-    if (points.size() < 2 || points.back().unixTime <= points.front().unixTime) {
+    if (points.size() < 2 || !PlausibleTime(points.front().unixTime) || !PlausibleTime(points.back().unixTime) ||
+        points.back().unixTime <= points.front().unixTime) {
         forecast.why = "too few readings to estimate: two readings at different times are needed";
         return forecast;
     }

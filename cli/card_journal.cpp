@@ -10,6 +10,7 @@
 #include "cli/drive_scan.h"
 #include "cli/textfile.h"
 #include "common/error.h"
+#include "library/transport/special_mode2_cmd.h"
 
 namespace carvisk::cli {
 namespace {
@@ -67,13 +68,15 @@ bool SameDrive(const std::string& a, const std::string& b) {
 }  // namespace
 
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive) {
-    return IdentityOf(ScanDrives(backend), drive);
+    return IdentityOf(ScanDrives(backend), drive, backend.Volumes());
 }
 
-CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive) {
+CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive,
+                        platform::VolumeService& volumes) {
     CardIdentity identity;
     identity.drive = drive;
     identity.stableId = drive;
+    identity.cardSerial = volumes.CardSerialNumber(platform::NarrowToUtf16(drive));
     std::string disk = drive;
     for (const ScannedDrive& d : drives) {
         if (SameDrive(d.name, drive)) disk = d.disk;
@@ -110,6 +113,10 @@ std::string JournalPath(const std::string& folder, const CardIdentity& identity)
         .string();
 }
 
+bool MayRestoreOver(const std::vector<std::uint8_t>& current) {
+    return current.size() == 512 && CSpecialMode2Cmd::IsCommandSector(current.data());
+}
+
 bool LoadJournal(const std::string& path, JournalRecord& out, std::string& error) {
     std::error_code missing;
     if (!std::filesystem::exists(path, missing)) {
@@ -134,6 +141,8 @@ bool LoadJournal(const std::string& path, JournalRecord& out, std::string& error
             out.identity.stableId = value;
         else if (key == "size")
             out.identity.sizeBytes = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "card")
+            out.identity.cardSerial = value;
         else if (key == "checksum")
             checksum = value;
         else if (key == "sector")
@@ -161,8 +170,9 @@ void FileJournal::Save(const std::vector<std::uint8_t>& sectorZero) {
     char checksum[24];
     std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(Checksum(sectorZero)));
     const std::string text = std::string(kMagic) + "\ndrive " + identity_.drive + "\nidentity " + identity_.stableId +
-                             "\nsize " + std::to_string(identity_.sizeBytes) + "\nchecksum " + checksum + "\nsector " +
-                             HexOf(sectorZero) + "\n";
+                             "\nsize " + std::to_string(identity_.sizeBytes) +
+                             (identity_.cardSerial.empty() ? "" : "\ncard " + identity_.cardSerial) + "\nchecksum " +
+                             checksum + "\nsector " + HexOf(sectorZero) + "\n";
     const std::string path = JournalPath(folder_, identity_);
     const platform::Status status = platform::WriteFileDurably(path, text);
     if (status != platform::Status::Ok) {

@@ -20,19 +20,22 @@ inline constexpr std::int32_t kJournalPending = 0x7001;
 // The error code of a journal that cannot be written or read.
 inline constexpr std::int32_t kJournalFile = 0x7002;
 
-// What identifies the card behind a drive: the stable name of its whole disk and the medium's size.
+// What identifies the card behind a drive: the stable name of its whole disk and the medium's size
+// name the reader and the size class; the CID serial, where the system shows it, names the card.
 struct CardIdentity {
     std::string drive;
     std::string stableId;  // the disk's /dev/disk/by-id name; the disk itself where there is none
     std::uint64_t sizeBytes = 0;
+    std::string cardSerial;  // "0x" and 8 hex digits; empty where unknown
     bool operator==(const CardIdentity& other) const {
-        return stableId == other.stableId && sizeBytes == other.sizeBytes;
+        return stableId == other.stableId && sizeBytes == other.sizeBytes && cardSerial == other.cardSerial;
     }
 };
 
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive);
 // The same from a scan already made (one scan for many cards).
-CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive);
+CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive,
+                        platform::VolumeService& volumes);
 // The user's state folder for journals: $XDG_STATE_HOME/carvisk, ~/.local/state/carvisk, or
 // %LOCALAPPDATA%\carvisk; empty when none is known.
 std::string DefaultJournalFolder();
@@ -42,6 +45,10 @@ struct JournalRecord {
     CardIdentity identity;
     std::vector<std::uint8_t> sectorZero;
 };
+// Whether `recover` may write the journal's sector 0 over the card's `current` one: only over one of
+// our own command sectors, which is what an interrupted read leaves on a card without the firmware.
+// Anything else (another card's partition table, data written since) is never overwritten.
+bool MayRestoreOver(const std::vector<std::uint8_t>& current);
 // False with the reason when the file is missing, damaged or its checksum does not match.
 bool LoadJournal(const std::string& path, JournalRecord& out, std::string& error);
 

@@ -15,5 +15,6 @@ void AddReadCommand(CLI::App& app, CommandAction& action);
 void AddScanCommand(CLI::App& app, CommandAction& action);
 void AddRecoverCommand(CLI::App& app, CommandAction& action);
 void AddHistoryCommand(CLI::App& app, CommandAction& action);
+void AddSystemDiskCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace carvisk::cli

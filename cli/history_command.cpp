@@ -45,10 +45,11 @@ std::string UtcDate(std::int64_t unixTime) {
     const std::time_t time = static_cast<std::time_t>(unixTime);
     std::tm parts{};
 #ifdef _WIN32
-    gmtime_s(&parts, &time);
+    const bool known = gmtime_s(&parts, &time) == 0;
 #else
-    gmtime_r(&time, &parts);
+    const bool known = gmtime_r(&time, &parts) != nullptr;
 #endif
+    if (!known) return "(no date)";
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
     return text;

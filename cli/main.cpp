@@ -35,6 +35,8 @@ int Run(int argc, char** argv) {
         "      'read --history DIR' kept, and estimates when life remaining reaches the threshold.\n"
         "  carvisk scan [--json]\n"
         "      Lists the drives and vendor readers the system sees. Never writes to a card.\n"
+        "  carvisk system-disk DEVICE\n"
+        "      Exit 0 when DEVICE lies on a disk of the running system or that cannot be told (udev).\n"
         "Exit status (bits, OR-ed over all cards):\n"
         "  1  command line error          2  device could not be opened\n"
         "  4  SMART reading failed or its values are implausible\n"
@@ -52,6 +54,7 @@ int Run(int argc, char** argv) {
     carvisk::cli::AddScanCommand(app, action);
     carvisk::cli::AddRecoverCommand(app, action);
     carvisk::cli::AddHistoryCommand(app, action);
+    carvisk::cli::AddSystemDiskCommand(app, action);
     carvisk::cli::AddConfigCommands(app, action);
 
     carvisk::cli::RememberCommandLine(argc, argv);

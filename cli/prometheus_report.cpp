@@ -7,6 +7,7 @@
 #include "cli/card_fields.h"
 #include "cli/json_value.h"
 #include "cli/reports.h"
+#include "cli/terminal_text.h"
 
 namespace carvisk::cli {
 namespace {
@@ -148,13 +149,12 @@ double PreviousSuccessTime(const std::string& previousFile, const std::string& d
 
 std::string EscapeLabelValue(const std::string& value) {
     std::string out;
-    for (const char c : ValidUtf8(value)) {
+    // A control character in a label (a card's text) could end the line and forge a sample.
+    for (const char c : WithoutControls(value)) {
         if (c == '\\')
             out += "\\\\";
         else if (c == '"')
             out += "\\\"";
-        else if (c == '\n')
-            out += "\\n";
         else
             out += c;
     }

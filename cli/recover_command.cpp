@@ -1,7 +1,8 @@
 // `carvisk recover DRIVE`: puts right a card whose read died between the first command sector and the
 // restore of sector 0. It sends the leave-special-mode sectors (a card with the firmware may still be
-// in its mode) and writes the journaled sector 0 back when the card's differs from it, but only with
-// a journal that belongs to this card: without one, nothing is written at all.
+// in its mode) and writes the journaled sector 0 back, but only with a journal that belongs to this
+// card and only over one of our own command sectors: a card whose sector 0 holds anything else is
+// another card (the journal names the reader, the serial where known) and is never written.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/error.h"
 #include "common/usb_drive.h"
 #include "library/session.h"
+#include "library/smart/header_record.h"
 #include "library/transport/special_mode2_cmd.h"
 #include "platform/platform.h"
 
@@ -28,6 +30,19 @@ struct RecoverOptions {
 };
 
 void Say(const std::string& text) { WriteOutput(text + "\n"); }
+
+// Sends the leave sectors to a card whose sector 0 held `current`. A card without the firmware stores
+// them at LBA 0: then its own bytes go back. `current` becomes what sector 0 reads afterwards.
+void LeaveKeeping(CSpecialMode2Cmd& command, std::vector<std::uint8_t>& current) {
+    command.LeaveSpecialMode();
+    std::vector<std::uint8_t> after(512);
+    command.ReadSectors(0, after.data(), 512);
+    if (CSpecialMode2Cmd::IsCommandSector(after.data()) && !CSpecialMode2Cmd::IsCommandSector(current.data())) {
+        command.WriteSectors(0, current.data(), 512);
+        command.ReadSectors(0, after.data(), 512);
+    }
+    current = after;
+}
 
 int RunRecover(const RecoverOptions& options) {
     platform::Backend& backend = platform::CurrentBackend();
@@ -50,8 +65,10 @@ int RunRecover(const RecoverOptions& options) {
         return kExitReadFailed;
     }
     if (!(record.identity == identity)) {
-        WriteErrorLine(platform::NarrowToUtf16("carvisk: the journal " + path + " belongs to " +
-                                               record.identity.stableId + ", not to this card; nothing was written"));
+        WriteErrorLine(
+            platform::NarrowToUtf16("carvisk: the journal " + path + " belongs to " + record.identity.stableId +
+                                    (record.identity.cardSerial.empty() ? "" : " card " + record.identity.cardSerial) +
+                                    ", not to this card; nothing was written"));
         return kExitReadFailed;
     }
 
@@ -68,13 +85,30 @@ int RunRecover(const RecoverOptions& options) {
         CUsbDrive usbDrive(volumes, volumes.VolumePath(drive), false);
         CSpecialMode2Cmd command(&usbDrive, session.State().SmartEntry);
         command.SetVolumeLock(true);
-        command.LeaveSpecialMode();
         std::vector<std::uint8_t> current(512);
         command.ReadSectors(0, current.data(), 512);
-        const bool differs = current != record.sectorZero;
-        if (differs) {
+        bool intact = current == record.sectorZero;
+        // As it was (a card with the firmware may still be in the file exchange's mode), or an answer
+        // header (still in the sector exchange's): the leave sectors first, then sector 0 reads as it is.
+        if (intact || HasHeaderSignature(current.data())) {
+            LeaveKeeping(command, current);
+            intact = current == record.sectorZero;
+        }
+        bool restored = false;
+        if (!intact) {
+            if (!MayRestoreOver(current)) {
+                command.SetVolumeLock(false);
+                WriteErrorLine(platform::NarrowToUtf16(
+                    "carvisk: sector 0 of " + options.drive +
+                    " holds neither the journal's sector nor a command sector an interrupted read leaves: it is "
+                    "another card's or was written since; nothing was written, the journal " +
+                    path + " is kept"));
+                return kExitReadFailed;
+            }
+            command.LeaveSpecialMode();
             command.WriteSectors(0, record.sectorZero.data(), 512);
             command.ReadSectors(0, current.data(), 512);
+            restored = true;
         }
         command.SetVolumeLock(false);
         usbDrive.Close();
@@ -85,8 +119,8 @@ int RunRecover(const RecoverOptions& options) {
         }
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
-        Say(differs ? "Sector 0 of " + options.drive + " restored from " + path + "."
-                    : "Sector 0 of " + options.drive + " was intact; the card was told to leave its special mode.");
+        Say(restored ? "Sector 0 of " + options.drive + " restored from " + path + "."
+                     : "Sector 0 of " + options.drive + " was intact; the card was told to leave its special mode.");
         return 0;
     } catch (const CError& e) {
         WriteErrorLine(L"carvisk: recovery failed, the journal is kept: " + e.Message());

@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/drive_scan.h"
 #include "cli/json_value.h"
+#include "cli/terminal_text.h"
 
 #ifndef CARVISK_VERSION
 #define CARVISK_VERSION "unknown"
@@ -33,10 +34,12 @@ std::string TextList(const std::vector<ScannedDrive>& drives) {
         << "REMOVABLE" << std::setw(14) << "READER TYPE" << std::setw(40) << "ID"
         << "NAME\n";
     for (const ScannedDrive& d : drives) {
-        out << std::left << std::setw(10) << SizeText(d) << std::setw(8) << (d.fileSystem.empty() ? "-" : d.fileSystem)
-            << std::setw(8) << (d.mediumPresent ? "yes" : "no") << std::setw(11) << (d.removable ? "yes" : "no")
-            << std::setw(14) << ReaderTypeText(d.readerType) << std::setw(40) << (d.stableId.empty() ? "-" : d.stableId)
-            << d.name << '\n';
+        // Names and ids come from the system and the medium: shown with their control characters escaped.
+        out << std::left << std::setw(10) << SizeText(d) << std::setw(8)
+            << (d.fileSystem.empty() ? "-" : TerminalText(d.fileSystem)) << std::setw(8)
+            << (d.mediumPresent ? "yes" : "no") << std::setw(11) << (d.removable ? "yes" : "no") << std::setw(14)
+            << ReaderTypeText(d.readerType) << std::setw(40) << (d.stableId.empty() ? "-" : TerminalText(d.stableId))
+            << TerminalText(d.name) << '\n';
     }
     return out.str();
 }

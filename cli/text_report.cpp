@@ -3,14 +3,16 @@
 
 #include "cli/card_fields.h"
 #include "cli/reports.h"
+#include "cli/terminal_text.h"
 
 namespace carvisk::cli {
 namespace {
 
 class Report {
 public:
+    // Every line is the report's own: what a card sent cannot end it or steer the terminal.
     void Line(const std::string& label, const std::string& value) {
-        out_ << std::left << std::setw(34) << (label + ":") << value << '\n';
+        out_ << std::left << std::setw(34) << (TerminalText(label) + ":") << TerminalText(value) << '\n';
     }
     void Heading(const std::string& title) { out_ << '\n' << title << '\n'; }
     std::string Text() const { return out_.str(); }

@@ -1,10 +1,9 @@
 #include "cli/textfile.h"
 
-#include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <system_error>
+
+#include "platform/platform.h"
 
 namespace carvisk::cli {
 
@@ -17,33 +16,11 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    // Unique per process and moment; the textfile collector ignores names not ending in .prom.
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path temporary = target;
-    temporary += ".tmp" + std::to_string(stamp);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot create " + temporary.string();
-            return false;
-        }
-        out << content;
-        out.flush();
-        if (!out) {
-            error = "cannot write " + temporary.string();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code failure;
-    fs::rename(temporary, target, failure);
-    if (failure) {
-        error = failure.message();
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+    // The collector (node_exporter) runs as its own user: the file is readable by others. The
+    // temporary name is random and made exclusively, so a link planted in the folder changes nothing.
+    const platform::Status status = platform::WriteFileDurably(path, content, true);
+    if (status != platform::Status::Ok) {
+        error = std::string("cannot write the file (") + platform::StatusName(status) + ")";
         return false;
     }
     return true;

@@ -35,6 +35,11 @@ public:
     void Read(void* buffer, std::size_t n);
     std::uint64_t GetSize();
     void Seek(std::int64_t distance, platform::SeekOrigin origin);
+    // The file system the open file lives on (see platform::File::FileSystemId).
+    platform::Status FileSystemId(std::uint64_t& id) const {
+        id = 0;
+        return file_ ? file_->FileSystemId(id) : platform::Status::InvalidArgument;
+    }
 
     // UTF-16LE code units, no terminator and no byte-order mark.
     void WriteText(const std::wstring& text);

@@ -23,6 +23,7 @@ std::wstring Widen(const std::string& narrow) { return platform::NarrowToUtf16(n
 constexpr int kSectorZeroRestoreAttempts = 3;
 
 void RestoreSectorZero(CSpecialMode2Cmd& command, const std::vector<std::uint8_t>& backup) {
+    if (backup.size() != 512) throw CError(L"[Error] : No whole copy of sector 0 to write back.");
     for (int attempt = 1;; ++attempt) {
         try {
             command.WriteSectors(0, backup.data(), 512);
@@ -78,8 +79,12 @@ void Session::Acquire() {
                                                            Widen(state_.DiskName), &stopRequest_, state_.SmartVersion);
 
     CSpecialMode2Cmd& command = *transport_.command;
-    state_.SectorZeroBackup.assign(512, 0);
-    command.ReadSectors(0, state_.SectorZeroBackup.data(), 512);
+    // The backup becomes the session's only once it was read whole: a read that fails leaves none,
+    // and no write-back can then put stale or partial bytes over sector 0.
+    state_.SectorZeroBackup.clear();
+    std::vector<std::uint8_t> sectorZero(512, 0);
+    command.ReadSectors(0, sectorZero.data(), 512);
+    state_.SectorZeroBackup = std::move(sectorZero);
     if (journal_ != nullptr) journal_->Save(state_.SectorZeroBackup);
     try {
         transport_.reader->Read(static_cast<std::uint8_t>(state_.FuncSel & 0xFFu));

@@ -2,6 +2,14 @@
 #include <cstdlib>
 #include <mutex>
 
+#ifdef __linux__
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#endif
+
 #include "platform/platform.h"
 
 namespace carvisk::platform {
@@ -17,7 +25,9 @@ public:
     const char* Name() const override { return "unavailable"; }
 
     Status Open(const std::wstring&, std::uint32_t, Disposition, std::uint32_t, std::uint32_t,
-                std::unique_ptr<File>&) override { return Status::NotSupported; }
+                std::unique_ptr<File>&) override {
+        return Status::NotSupported;
+    }
     Status Delete(const std::wstring&) override { return Status::NotSupported; }
     bool Exists(const std::wstring&) override { return false; }
     Status MakeFolder(const std::wstring&) override { return Status::NotSupported; }
@@ -36,6 +46,32 @@ public:
     }
 };
 
+#ifdef __linux__
+// Raised above the user who started it: set-user-ID or set-group-ID, file capabilities (the kernel
+// marks those AT_SECURE), or capabilities a non-root process was handed (ambient ones).
+bool RaisedPrivileges() {
+    if (::getauxval(AT_SECURE) != 0 || ::geteuid() != ::getuid() || ::getegid() != ::getgid()) return true;
+    if (::geteuid() == 0) return false;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) == 0) return line.find_first_not_of("0\t ", 7) != std::string::npos;
+    }
+    return true;  // cannot tell: assume raised
+}
+#endif
+
+// The world file a process may be switched to. A world names files to create and change, so a
+// process with more rights than its caller never takes it from the environment.
+const char* SimulatedWorld() {
+#ifdef __linux__
+    if (RaisedPrivileges()) return nullptr;
+    return ::secure_getenv("CARVISK_SIM");
+#else
+    return std::getenv("CARVISK_SIM");
+#endif
+}
+
 struct Selection {
     std::mutex mutex;
     std::unique_ptr<Backend> backend;
@@ -53,7 +89,7 @@ Backend& CurrentBackend() {
     Selection& s = State();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (!s.backend) {
-        const char* world = std::getenv("CARVISK_SIM");
+        const char* world = SimulatedWorld();
         if (world != nullptr && *world != '\0') {
             s.backend = MakeSimBackend(world, s.simulationError);
             if (!s.backend) s.backend = std::make_unique<UnavailableBackend>();
@@ -79,15 +115,24 @@ void SetBackendForTesting(std::unique_ptr<Backend> backend) {
 
 const char* StatusName(Status status) {
     switch (status) {
-        case Status::Ok: return "ok";
-        case Status::NotFound: return "not found";
-        case Status::NotReady: return "not ready";
-        case Status::AccessDenied: return "access denied";
-        case Status::InUse: return "in use";
-        case Status::InvalidArgument: return "invalid argument";
-        case Status::IoError: return "I/O error";
-        case Status::NotSupported: return "not supported";
-        case Status::NoMemory: return "out of memory";
+        case Status::Ok:
+            return "ok";
+        case Status::NotFound:
+            return "not found";
+        case Status::NotReady:
+            return "not ready";
+        case Status::AccessDenied:
+            return "access denied";
+        case Status::InUse:
+            return "in use";
+        case Status::InvalidArgument:
+            return "invalid argument";
+        case Status::IoError:
+            return "I/O error";
+        case Status::NotSupported:
+            return "not supported";
+        case Status::NoMemory:
+            return "out of memory";
     }
     return "unknown";
 }

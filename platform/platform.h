@@ -47,7 +47,10 @@ enum FileFlags : std::uint32_t {
     // AllocatePages and lengths and offsets must be multiples of the volume's sector size.
     kFlagNoBuffering = 1u,
 };
-enum class Disposition { OpenExisting, CreateAlways };
+// CreateNew makes a file that did not exist and never goes through a link or reparse point at the
+// name (O_CREAT|O_EXCL|O_NOFOLLOW; CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT): a name someone else
+// planted makes it fail, so the write cannot land in another file.
+enum class Disposition { OpenExisting, CreateAlways, CreateNew };
 enum class SeekOrigin { Begin, Current, End };
 
 // An open file. Destruction closes it.
@@ -59,6 +62,12 @@ public:
     virtual Status Write(const void* buffer, std::uint32_t n, std::uint32_t& done) = 0;
     virtual Status Size(std::uint64_t& size) = 0;
     virtual Status Seek(std::int64_t distance, SeekOrigin origin) = 0;
+    // The file system the open file lives on, comparable with VolumeService::FileSystemId (Linux:
+    // st_dev; Windows: the volume serial number). A backend that cannot tell says NotSupported.
+    virtual Status FileSystemId(std::uint64_t& id) {
+        id = 0;
+        return Status::NotSupported;
+    }
 };
 
 class FileService {
@@ -142,6 +151,18 @@ public:
     // True when the volume lies on the disk that holds the running system (Linux: the disk under the
     // root file system; Windows: the disk of the system folder). OpenVolume refuses such volumes with
     // AccessDenied; this says why, so the caller can report it apart from a missing drive.
+    // The serial number of the card's CID where the system shows it (an SD slot on Linux), as
+    // "0x" and 8 hex digits; empty where it is not known (card readers on USB, Windows).
+    virtual std::string CardSerialNumber(const std::wstring& driveName) {
+        (void)driveName;
+        return {};
+    }
+    // The id that files on the drive's mounted file system report through File::FileSystemId.
+    virtual Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) {
+        (void)driveName;
+        id = 0;
+        return Status::NotSupported;
+    }
     virtual bool HoldsRunningSystem(const std::wstring& volumePath) {
         (void)volumePath;
         return false;
@@ -259,8 +280,15 @@ std::string Utf16ToNarrow(std::wstring_view wide);
 
 // Replaces the file at `path` (system narrow text) with `bytes` so that a crash or power loss leaves
 // the old file or the whole new one: a temporary file in the same folder is written and synced to
-// stable storage, then renamed over `path`, and (Linux) the folder is synced too.
-Status WriteFileDurably(const std::string& path, std::string_view bytes);
+// stable storage, then renamed over `path`, and (Linux) the folder is synced too. The temporary
+// file gets a name nobody can guess and is created exclusively, never through a link, so a folder
+// others may write cannot redirect the write into another file. The new file is the owner's alone
+// unless `othersMayRead` (a metrics file another service collects).
+Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead = false);
+
+// Appends `bytes` to the regular file at `path`, creating it when missing. A link or anything but a
+// regular file at `path` is refused (AccessDenied), so a planted link cannot make it another file.
+Status AppendToFile(const std::string& path, std::string_view bytes);
 
 // Page-aligned memory for unbuffered I/O (VirtualAlloc / mmap). Null on failure.
 void* AllocatePages(std::size_t bytes);

@@ -14,6 +14,8 @@ inline constexpr std::uint32_t kEraseCountCap = 100000u;
 // No card has more than a few hundred thousand virtual blocks; anything far beyond is a damaged
 // header, refused before arrays sized by it are allocated.
 inline constexpr std::uint32_t kMaxEntryCount = 1u << 24;
+// Global read counts address their entries with 16-bit indices, 0xFFFF meaning none.
+inline constexpr std::uint32_t kMaxGlobalReadCountEntries = 0xFFFFu;
 
 // Geometry fields of a converted header image that size the tables.
 struct TableGeometry {

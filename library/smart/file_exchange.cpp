@@ -98,9 +98,8 @@ void SmartFileExchange::Run(std::uint8_t flags, SmartAnswers& out) {
 
 void SmartFileExchange::Exchange(std::uint8_t flags, std::uint32_t bytesPerSector, std::uint32_t windowUnit,
                                  SmartAnswers& out) {
-    CIoFile file(backend_.Files(), filePath_, platform::kAccessRead | platform::kAccessWrite,
-                 platform::Disposition::CreateAlways, platform::kFlagNoBuffering,
-                 platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
+    CIoFile file;
+    CreateExchangeFile(file);
     {
         PageBuffer zeros(std::size_t{4} * windowUnit * bytesPerSector, L"VirtualAlloc failed in CreateFile.");
         file.Write(zeros.Data(), zeros.Size());
@@ -138,6 +137,23 @@ void SmartFileExchange::Exchange(std::uint8_t flags, std::uint32_t bytesPerSecto
         const std::size_t detailStart = found + kAnswerSectorSize;
         FileWindow detail(window.Data() + detailStart, window.Size() - detailStart);
         if (kind != 0) ReadDetailTable(kind, out.header, detail, out);
+    }
+}
+
+void SmartFileExchange::CreateExchangeFile(CIoFile& file) {
+    // The name is the exchange's own: one left by an interrupted run goes first. Removing a name never
+    // follows a link, and the exclusive create then refuses whatever is planted there meanwhile, so
+    // the zeros below can only land in a file this run made.
+    platform::FileService& files = backend_.Files();
+    (void)files.Delete(filePath_);
+    file.Open(files, filePath_, platform::kAccessRead | platform::kAccessWrite, platform::Disposition::CreateNew,
+              platform::kFlagNoBuffering, platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
+    // A folder that is not the card's mount (the card went away, something is mounted over it) would
+    // put the exchange on another file system: the card would never see it.
+    std::uint64_t fileSystem = 0, card = 0;
+    if (file.FileSystemId(fileSystem) != platform::Status::Ok ||
+        backend_.Volumes().FileSystemId(driveName_, card) != platform::Status::Ok || fileSystem != card) {
+        throw CError(L"[Error] : The exchange file is not on the card's file system.");
     }
 }
 

@@ -10,6 +10,7 @@
 
 namespace carvisk {
 
+class CIoFile;
 class CSpecialMode2Cmd;
 
 class SmartFileExchange {
@@ -27,6 +28,8 @@ public:
     void DeleteExchangeFile();
 
 private:
+    // Makes the exchange file anew (never through a link) and makes sure it is on the card.
+    void CreateExchangeFile(CIoFile& file);
     void Exchange(std::uint8_t flags, std::uint32_t bytesPerSector, std::uint32_t windowUnit, SmartAnswers& out);
 
     CSpecialMode2Cmd& command_;

@@ -35,10 +35,19 @@ std::uint32_t EntryCount(const HeaderImage& header, std::uint32_t transferCount,
     return n;
 }
 
+// The buffer grows with the sectors that arrived, a piece at a time: a header that announces 65535
+// sectors costs memory only for what the card then really sends.
 std::vector<std::uint8_t> ReadSectors(AnswerSource& source, std::uint32_t first, std::uint32_t count,
                                       bool firstMayBeBusy = true) {
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(count) * kAnswerSectorSize);
-    if (count != 0) source.ReadDetailSectors(first, count, raw.data(), firstMayBeBusy);
+    constexpr std::uint32_t kPiece = 64;
+    std::vector<std::uint8_t> raw;
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t piece = std::min(kPiece, count - done);
+        raw.resize(static_cast<std::size_t>(done + piece) * kAnswerSectorSize);
+        source.ReadDetailSectors(first + done, piece, raw.data() + std::size_t{done} * kAnswerSectorSize,
+                                 done == 0 && firstMayBeBusy);
+        done += piece;
+    }
     return raw;
 }
 
@@ -80,8 +89,11 @@ void ReadDetailTable(std::uint8_t kind, const HeaderImage& header, AnswerSource&
         smart::DecodeNativeReadCounts(raw.data(), n, out.readCounts);
         out.readHistogram = Histogram(out.readCounts, header, smart::kInvalidReadCount);
     } else if (kind == 2) {
-        // Index/value sector pairs, then the remainder sectors, on one address sequence.
+        // Index/value sector pairs, then the remainder sectors, on one address sequence. The indices
+        // are 16 bits: a table longer than they can address is not this layout, and its length alone
+        // would size the table (2^24 entries from a 2 KiB answer).
         const std::uint32_t n = EntryCount(header, t, false);
+        if (n > smart::kMaxGlobalReadCountEntries) ThrowDoesNotFit(n, t);
         const std::uint32_t m = ImageU8(header, header_field::SMART_XfrCnt_GRC);
         const std::vector<std::uint8_t> pairs = ReadSectors(source, 0, t);
         const std::vector<std::uint8_t> remainder = ReadSectors(source, t, m, false);

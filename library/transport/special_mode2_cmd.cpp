@@ -1,7 +1,8 @@
 #include "library/transport/special_mode2_cmd.h"
 
-#include <algorithm>
 #include <carvisk/protocol_constants.h>
+
+#include <algorithm>
 
 #include "common/error.h"
 #include "library/transport/normal_reader_io.h"
@@ -50,6 +51,19 @@ CSpecialMode2Cmd::Sector CSpecialMode2Cmd::BuildEnterSector(const std::wstring& 
 
 CSpecialMode2Cmd::Sector CSpecialMode2Cmd::BuildExitSector(const std::wstring& entryKey) {
     return BuildSector(KeyBytes(entryKey), false, 0);
+}
+
+bool CSpecialMode2Cmd::IsCommandSector(const std::uint8_t* sector) {
+    if (sector[256] != 2 ||
+        !std::equal(protocol::kCommandMarker1.begin(), protocol::kCommandMarker1.end(), sector + 257) ||
+        !std::equal(protocol::kCommandMarker2.begin(), protocol::kCommandMarker2.end(), sector + 504)) {
+        return false;
+    }
+    // The key runs forward at one end and backward at the other.
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (sector[248 + i] != sector[7 - i]) return false;
+    }
+    return true;
 }
 
 void CSpecialMode2Cmd::EnterSpecialMode(std::uint8_t mode) {

@@ -42,6 +42,9 @@ public:
     // The command sectors for an entry key and mode.
     static Sector BuildEnterSector(const std::wstring& entryKey, std::uint8_t mode);
     static Sector BuildExitSector(const std::wstring& entryKey);
+    // True for an enter or exit sector of any entry key: what a card without the firmware keeps at
+    // LBA 0 when an acquisition died before its sector 0 was put back.
+    static bool IsCommandSector(const std::uint8_t* sector);
 
 private:
     std::unique_ptr<CSdHostIo> hostIo_;

@@ -110,7 +110,9 @@ bool CNativeVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
     for (int call = 1; call <= kPassThroughCalls; ++call) {
         platform::ReaderDevice* handle = Handle();
         if (handle && handle->SendScsi(request) == platform::Status::Ok && request.delivered) {
-            return request.scsiStatus == 0;
+            // A good status with bytes left over is a short transfer, and short is failed: a half-read
+            // sector 0 taken as whole would later be written back over the card's partition table.
+            return request.scsiStatus == 0 && request.residual == 0;
         }
         if (call < kPassThroughCalls) Pacing().Sleep(kRetryPauseMs);
     }

@@ -1,6 +1,5 @@
 #include "platform/linux/block_device.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -34,32 +33,6 @@ std::string RealPath(const std::string& path) {
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
-void AddDiskAndSlaves(const std::string& sysRoot, DeviceNumber device, std::vector<DeviceNumber>& disks, int depth) {
-    DeviceNumber disk;
-    std::string name;
-    if (depth > 8 || ResolveParentDisk(sysRoot, device, disk, name) != Status::Ok) return;
-    for (const DeviceNumber& known : disks) {
-        if (known == disk) return;
-    }
-    disks.push_back(disk);
-    // A device-mapper or RAID volume lives on other disks; those hold the system as well.
-    for (const std::string& holder : {sysRoot + "/class/block/" + name + "/slaves",
-                                      RealPath(sysRoot + "/dev/block/" + std::to_string(device.major) + ":" +
-                                               std::to_string(device.minor)) + "/slaves"}) {
-        DIR* dir = ::opendir(holder.c_str());
-        if (dir == nullptr) continue;
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string slave = entry->d_name;
-            if (slave == "." || slave == "..") continue;
-            DeviceNumber slaveDevice;
-            if (ReadDeviceFile(sysRoot + "/class/block/" + slave + "/dev", slaveDevice)) {
-                AddDiskAndSlaves(sysRoot, slaveDevice, disks, depth + 1);
-            }
-        }
-        ::closedir(dir);
-    }
-}
-
 }  // namespace
 
 bool IsAcceptableDevicePath(const std::string& path) {
@@ -84,22 +57,6 @@ Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, Device
     if (!ReadDeviceFile(diskFolder + "/dev", disk)) return Status::NotFound;
     diskName = diskFolder.substr(diskFolder.rfind('/') + 1);
     return Status::Ok;
-}
-
-std::vector<DeviceNumber> SystemDisks(const std::string& sysRoot, const std::vector<MountEntry>& mounts) {
-    const MountEntry* root = nullptr;
-    for (const MountEntry& entry : mounts) {
-        if (entry.mountPoint == "/") root = &entry;  // the last one is on top
-    }
-    std::vector<DeviceNumber> disks;
-    if (root == nullptr) return disks;
-    AddDiskAndSlaves(sysRoot, DeviceNumber{root->major, root->minor}, disks, 0);
-    // File systems such as btrfs report an anonymous device number; their source names the device.
-    DeviceNumber source;
-    if (disks.empty() && BlockDeviceNumber(root->source, source) == Status::Ok) {
-        AddDiskAndSlaves(sysRoot, source, disks, 0);
-    }
-    return disks;
 }
 
 Status BlockDeviceNumber(const std::string& path, DeviceNumber& out) {

@@ -23,10 +23,6 @@ bool IsAcceptableDevicePath(const std::string& path);
 // whole disk, the parent folder's device for a partition. `diskName` is the disk's kernel name.
 Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, DeviceNumber& disk, std::string& diskName);
 
-// The disks the root file system lives on: the disk under "/" and, for device-mapper or RAID
-// volumes, the disks under those (through their "slaves" folders).
-std::vector<DeviceNumber> SystemDisks(const std::string& sysRoot, const std::vector<MountEntry>& mounts);
-
 // The device number of the block device `path` names; InvalidArgument for anything that is not a
 // block device. Opens the path only as a reference (O_PATH), never for reading or writing.
 Status BlockDeviceNumber(const std::string& path, DeviceNumber& out);

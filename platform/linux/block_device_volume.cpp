@@ -154,8 +154,7 @@ Status OpenReference(const std::string& path, const DeviceNumber* expected, FdGu
 
 }  // namespace
 
-Status OpenBlockDeviceVolume(const std::string& path, const std::vector<DeviceNumber>& systemDisks,
-                             std::unique_ptr<Volume>& out) {
+Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks, std::unique_ptr<Volume>& out) {
     if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
     FdGuard named(-1);
     DeviceNumber namedNumber;
@@ -166,7 +165,7 @@ Status OpenBlockDeviceVolume(const std::string& path, const std::vector<DeviceNu
     std::string diskName;
     status = ResolveParentDisk("/sys", namedNumber, disk, diskName);
     if (status != Status::Ok) return status;
-    if (std::find(systemDisks.begin(), systemDisks.end(), disk) != systemDisks.end()) return Status::AccessDenied;
+    if (systemDisks.Holds(disk)) return Status::AccessDenied;
 
     // The disk itself: the named node when it is the whole disk, else the disk's node in /dev.
     FdGuard diskReference(-1);

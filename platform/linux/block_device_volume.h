@@ -8,13 +8,14 @@
 #include <string>
 
 #include "platform/linux/block_device.h"
+#include "platform/linux/system_disks.h"
 #include "platform/platform.h"
 
 namespace carvisk::platform::native {
 
 // Opens the disk under `path`. InvalidArgument for a name that is not a block device, AccessDenied
-// for the disk of the running system (`systemDisks`), else the open's own failure.
-Status OpenBlockDeviceVolume(const std::string& path, const std::vector<DeviceNumber>& systemDisks,
-                             std::unique_ptr<Volume>& out);
+// for a disk of the running system (every disk when those are undetermined), else the open's own
+// failure.
+Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks, std::unique_ptr<Volume>& out);
 
 }  // namespace carvisk::platform::native

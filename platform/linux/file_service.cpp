@@ -55,6 +55,13 @@ public:
         return Status::Ok;
     }
 
+    Status FileSystemId(std::uint64_t& id) override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return StatusFromErrno(errno);
+        id = static_cast<std::uint64_t>(info.st_dev);
+        return Status::Ok;
+    }
+
     Status Seek(std::int64_t distance, SeekOrigin origin) override {
         const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
         if (::lseek(fd_, static_cast<off_t>(distance), whence) < 0) return StatusFromErrno(errno);
@@ -80,6 +87,10 @@ public:
         if (disposition == Disposition::CreateAlways) {
             if (!write) return Status::InvalidArgument;  // truncating needs write access
             mode |= O_CREAT | O_TRUNC;
+        } else if (disposition == Disposition::CreateNew) {
+            if (!write) return Status::InvalidArgument;
+            // A name that is already there, a link above all, is refused rather than written through.
+            mode |= O_CREAT | O_EXCL | O_NOFOLLOW;
         }
         if ((flags & kFlagNoBuffering) != 0) mode |= O_DIRECT;
         int fd;

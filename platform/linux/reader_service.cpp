@@ -1,14 +1,18 @@
 // The vendor reader on Linux: the driver road speaks the bulk-only transport to the reader through
 // libusb; the native road sends the vendor command bytes with SG_IO to the reader's disk.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/linux/block_device.h"
 #include "platform/linux/native_services.h"
 #include "platform/linux/sg_io_request.h"
+#include "platform/linux/system_disks.h"
 #include "platform/linux/usb_reader_device.h"
 
 namespace carvisk::platform::native {
@@ -33,15 +37,31 @@ private:
     DeviceSgIoChannel channel_;
 };
 
+// The block device behind a SCSI generic node (/sys/dev/char/M:m/device/block/sdX), if it has one.
+bool DiskOfGenericNode(const std::string& path, DeviceNumber& out) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const std::string folder = "/sys/dev/char/" + std::to_string(::major(info.st_rdev)) + ":" +
+                               std::to_string(::minor(info.st_rdev)) + "/device/block";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    std::string name;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') name = entry->d_name;
+    }
+    ::closedir(dir);
+    return !name.empty() && BlockDeviceNumber("/dev/" + name, out) == Status::Ok;
+}
+
 // Vendor command bytes include sector writes; a disk that holds the running system never gets them,
-// whatever path names it. (A SCSI generic node is a character device and is not resolved here.)
+// whatever path names it: a block device, or the SCSI generic node of one.
 bool OnSystemDisk(const std::string& path) {
     DeviceNumber number, disk;
     std::string diskName;
-    if (BlockDeviceNumber(path, number) != Status::Ok) return false;
-    if (ResolveParentDisk("/sys", number, disk, diskName) != Status::Ok) return false;
-    const std::vector<DeviceNumber> system = SystemDisks("/sys", ReadMountInfo());
-    return std::find(system.begin(), system.end(), disk) != system.end();
+    if (BlockDeviceNumber(path, number) != Status::Ok && !DiskOfGenericNode(path, number)) return false;
+    // A disk that cannot be found is taken for the system's.
+    if (ResolveParentDisk("/sys", number, disk, diskName) != Status::Ok) return true;
+    return RunningSystemDisks().Holds(disk);
 }
 
 class LinuxReaderService final : public ReaderService {

@@ -20,8 +20,10 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
+}  // namespace
+
 // mountinfo writes space, tab, newline and backslash in paths as \ooo.
-std::string Unescape(std::string_view text) {
+std::string DecodeMountEscapes(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size()) {
@@ -36,6 +38,8 @@ std::string Unescape(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 bool HasOption(std::string_view options, std::string_view option) {
     std::size_t pos = 0;
@@ -81,11 +85,12 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
         if (fields.size() < 7 || separator + 2 >= fields.size()) continue;
         MountEntry entry;
         if (!ParseDevice(fields[2], entry.major, entry.minor)) continue;
-        entry.mountPoint = Unescape(fields[4]);
+        entry.mountPoint = DecodeMountEscapes(fields[4]);
         entry.fileSystemType = std::string(fields[separator + 1]);
-        entry.source = Unescape(fields[separator + 2]);
+        entry.source = DecodeMountEscapes(fields[separator + 2]);
         const std::string_view superOptions = separator + 3 < fields.size() ? fields[separator + 3] : "";
         entry.readOnly = HasOption(fields[5], "ro") || HasOption(superOptions, "ro");
+        entry.superOptions = std::string(superOptions);
         entries.push_back(std::move(entry));
     }
     return entries;

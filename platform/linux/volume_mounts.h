@@ -14,8 +14,12 @@ struct MountEntry {
     std::string mountPoint;  // with the octal escapes (\040 and the like) decoded
     std::string fileSystemType;
     std::string source;
-    bool readOnly = false;   // the mount or its super block is read-only
+    bool readOnly = false;     // the mount or its super block is read-only
+    std::string superOptions;  // as mountinfo writes them, escapes kept (overlay layers are in here)
 };
+
+// Text with mountinfo's \ooo escapes decoded.
+std::string DecodeMountEscapes(std::string_view text);
 
 // Parses mountinfo text; malformed lines are skipped.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);

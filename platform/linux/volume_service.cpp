@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/linux/block_device_volume.h"
 #include "platform/linux/disk_ids.h"
 #include "platform/linux/native_services.h"
+#include "platform/linux/system_disks.h"
 #include "platform/linux/volume_mounts.h"
 #include "platform/native_services.h"
 
@@ -90,16 +92,35 @@ public:
     Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<Volume>& out) override {
         const std::string path = PathToNative(volumePath);
         if (path.empty()) return Status::InvalidArgument;
-        return OpenBlockDeviceVolume(path, SystemDisks(kSysRoot, ReadMountInfo()), out);
+        return OpenBlockDeviceVolume(path, RunningSystemDisks(), out);
+    }
+
+    // The MMC layer shows the CID serial of a card in an SD slot; card readers on USB do not.
+    std::string CardSerialNumber(const std::wstring& driveName) override {
+        DeviceNumber number, disk;
+        std::string diskName;
+        if (BlockDeviceNumber(PathToNative(driveName), number) != Status::Ok) return {};
+        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return {};
+        const std::string serial = ReadFirstLine(std::string(kSysRoot) + "/class/block/" + diskName + "/device/serial");
+        return serial.rfind("0x", 0) == 0 ? serial : std::string();
+    }
+
+    // A file system on a block device reports that device's number as the st_dev of its files.
+    Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) override {
+        DeviceNumber number;
+        const Status status = BlockDeviceNumber(PathToNative(driveName), number);
+        if (status != Status::Ok) return status;
+        id = static_cast<std::uint64_t>(makedev(number.major, number.minor));
+        return Status::Ok;
     }
 
     bool HoldsRunningSystem(const std::wstring& volumePath) override {
         DeviceNumber number, disk;
         std::string diskName;
         if (BlockDeviceNumber(PathToNative(volumePath), number) != Status::Ok) return false;
-        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return false;
-        const std::vector<DeviceNumber> system = SystemDisks(kSysRoot, ReadMountInfo());
-        return std::find(system.begin(), system.end(), disk) != system.end();
+        // A block device whose disk cannot be found is taken for the system's: refusing is the safe side.
+        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return true;
+        return RunningSystemDisks().Holds(disk);
     }
 
     // The mounted file system of a drive and its statvfs figures.

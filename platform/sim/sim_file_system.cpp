@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <vector>
 
@@ -96,6 +97,11 @@ public:
     SimFile(std::shared_ptr<FileSystemState> state, std::shared_ptr<FileNode> node, std::uint64_t handle,
             std::uint32_t access, std::uint32_t flags)
         : st_(std::move(state)), node_(std::move(node)), handle_(handle), access_(access), flags_(flags) {}
+
+    Status FileSystemId(std::uint64_t& id) override {
+        id = SimFileSystemId(st_->drive->Settings().name);
+        return Status::Ok;
+    }
 
     ~SimFile() override {
         std::lock_guard<std::mutex> guard(st_->mutex);
@@ -271,6 +277,11 @@ std::wstring Parent(const std::wstring& path) {
 
 }  // namespace
 
+std::uint64_t SimFileSystemId(const std::wstring& driveName) {
+    // Far from any device number a native file could report.
+    return 0x5100000000000000u | std::hash<std::wstring>{}(driveName) >> 8;
+}
+
 SimFileSystem::SimFileSystem(std::shared_ptr<sim::SimDrive> drive) : state_(std::make_shared<FileSystemState>()) {
     FileSystemState& st = *state_;
     const sim::DriveSettings& s = drive->Settings();
@@ -296,11 +307,12 @@ Status SimFileSystem::Open(const std::wstring& relative, std::uint32_t access, D
     if (st.folders.count(name) != 0) return Status::AccessDenied;
     const std::wstring parent = Parent(name);
     if (!parent.empty() && st.folders.count(parent) == 0) return Status::NotFound;
-    const bool wantsWrite = (access & kAccessWrite) != 0 || disposition == Disposition::CreateAlways;
+    const bool wantsWrite = (access & kAccessWrite) != 0 || disposition != Disposition::OpenExisting;
     if (wantsWrite && st.drive->Settings().readOnly) return Status::AccessDenied;
 
     auto it = st.files.find(name);
     if (it == st.files.end() && disposition == Disposition::OpenExisting) return Status::NotFound;
+    if (it != st.files.end() && disposition == Disposition::CreateNew) return Status::InUse;
     std::shared_ptr<FileNode> node = it != st.files.end() ? it->second : std::make_shared<FileNode>();
     for (const FileNode::Handle& h : node->handles) {
         const bool conflict = ((access & kAccessRead) && !(h.share & kShareRead)) ||

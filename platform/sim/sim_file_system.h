@@ -19,6 +19,9 @@ namespace carvisk::platform::simfs {
 struct FileNode;
 struct FileSystemState;
 
+// The id a simulated drive's file system and every file on it report (File::FileSystemId).
+std::uint64_t SimFileSystemId(const std::wstring& driveName);
+
 class SimFileSystem {
 public:
     explicit SimFileSystem(std::shared_ptr<sim::SimDrive> drive);

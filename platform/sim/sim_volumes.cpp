@@ -1,6 +1,7 @@
 #include "platform/sim/sim_volumes.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/sim/scsi_call_translation.h"
 
@@ -112,6 +113,23 @@ Status SimVolumeService::GetVolumeInformation(const std::wstring& driveName, Vol
     out.fileSystemFlags = settings.fileSystem == L"NTFS" ? kNtfsFlags : kFatFlags;
     if (settings.readOnly) out.fileSystemFlags |= kFileReadOnlyVolume;
     return Status::Ok;
+}
+
+Status SimVolumeService::FileSystemId(const std::wstring& driveName, std::uint64_t& id) {
+    VolumeInformation info;
+    if (Status s = GetVolumeInformation(driveName, info); s != Status::Ok) return s;
+    id = SimFileSystemId(world_->FindDrive(driveName)->Settings().name);
+    return Status::Ok;
+}
+
+// A simulated card in a slot shows its CID serial, as the MMC layer does.
+std::string SimVolumeService::CardSerialNumber(const std::wstring& driveName) {
+    auto drive = world_->FindDrive(driveName);
+    if (!drive || drive->Card() == nullptr) return {};
+    const auto& cid = drive->Card()->Registers().cid;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02x%02x%02x%02x", cid[9], cid[10], cid[11], cid[12]);
+    return text;
 }
 
 Status SimVolumeService::GetFreeSpace(const std::wstring& driveName, FreeSpace& out) {

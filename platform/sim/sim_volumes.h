@@ -19,6 +19,8 @@ public:
     Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<Volume>& out) override;
     Status GetVolumeInformation(const std::wstring& driveName, VolumeInformation& out) override;
     Status GetFreeSpace(const std::wstring& driveName, FreeSpace& out) override;
+    Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) override;
+    std::string CardSerialNumber(const std::wstring& driveName) override;
     Status GetClusterGeometry(const std::wstring& driveName, ClusterGeometry& out) override;
     std::vector<DriveEntry> ListDrives() override;
     bool VolumeLocksUnsupported() override;

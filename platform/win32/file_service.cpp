@@ -1,7 +1,6 @@
 // Local files through CreateFileW, ReadFile, WriteFile, GetFileSizeEx and SetFilePointerEx.
-#include "platform/win32/windows_api.h"
-
 #include "platform/win32/native_services.h"
+#include "platform/win32/windows_api.h"
 
 namespace carvisk::platform::native {
 namespace {
@@ -30,17 +29,26 @@ public:
     }
 
     Status Size(std::uint64_t& size) override {
-        LARGE_INTEGER value {};
+        LARGE_INTEGER value{};
         if (!::GetFileSizeEx(handle_, &value)) return LastStatus();
         size = static_cast<std::uint64_t>(value.QuadPart);
         return Status::Ok;
     }
 
     Status Seek(std::int64_t distance, SeekOrigin origin) override {
-        LARGE_INTEGER value {};
+        LARGE_INTEGER value{};
         value.QuadPart = distance;
-        const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+        const DWORD method = origin == SeekOrigin::Begin     ? FILE_BEGIN
+                             : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                             : FILE_END;
         return ::SetFilePointerEx(handle_, value, nullptr, method) ? Status::Ok : LastStatus();
+    }
+
+    Status FileSystemId(std::uint64_t& id) override {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(handle_, &info)) return LastStatus();
+        id = info.dwVolumeSerialNumber;
+        return Status::Ok;
     }
 
 private:
@@ -60,8 +68,15 @@ public:
         if (share & kShareRead) shareMode |= FILE_SHARE_READ;
         if (share & kShareWrite) shareMode |= FILE_SHARE_WRITE;
         if (share & kShareDelete) shareMode |= FILE_SHARE_DELETE;
-        const DWORD creation = disposition == Disposition::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
-        const DWORD attributes = (flags & kFlagNoBuffering) ? FILE_FLAG_NO_BUFFERING : FILE_ATTRIBUTE_NORMAL;
+        DWORD creation = OPEN_EXISTING;
+        DWORD attributes = (flags & kFlagNoBuffering) ? FILE_FLAG_NO_BUFFERING : FILE_ATTRIBUTE_NORMAL;
+        if (disposition == Disposition::CreateAlways) creation = CREATE_ALWAYS;
+        if (disposition == Disposition::CreateNew) {
+            // Fails on any name that is there, and a reparse point (a link or junction) at the name
+            // is never followed to its target.
+            creation = CREATE_NEW;
+            attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+        }
         HANDLE handle = ::CreateFileW(path.c_str(), desired, shareMode, nullptr, creation, attributes, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return LastStatus();
         out = std::make_unique<WindowsFile>(handle);

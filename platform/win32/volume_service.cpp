@@ -149,6 +149,14 @@ public:
         return Status::Ok;
     }
 
+    Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) override {
+        VolumeInformation info;
+        const Status status = GetVolumeInformation(driveName, info);
+        if (status != Status::Ok) return status;
+        id = info.serialNumber;
+        return Status::Ok;
+    }
+
     Status GetFreeSpace(const std::wstring& driveName, FreeSpace& out) override {
         if (!IsUsablePath(driveName)) return Status::InvalidArgument;
         ULARGE_INTEGER caller{}, total{}, free{};

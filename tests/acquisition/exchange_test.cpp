@@ -169,6 +169,66 @@ TEST_F(Exchange, FileExchangeFallsBackOnlyWhileNoAnswerWasSeen) {
     }
 }
 
+// The world's volumes, except that the card's file system has another id than the files made in its
+// folder: the folder is not the card's (the card went away and the folder stayed, or something is
+// mounted over it).
+class ElsewhereVolumes final : public platform::VolumeService {
+public:
+    explicit ElsewhereVolumes(platform::VolumeService& inner) : inner_(inner) {}
+    std::wstring VolumePath(const std::wstring& d) override { return inner_.VolumePath(d); }
+    std::wstring RootFolder(const std::wstring& d) override { return inner_.RootFolder(d); }
+    platform::Status OpenVolume(const std::wstring& p, std::unique_ptr<platform::Volume>& out) override {
+        return inner_.OpenVolume(p, out);
+    }
+    platform::Status GetVolumeInformation(const std::wstring& d, platform::VolumeInformation& out) override {
+        return inner_.GetVolumeInformation(d, out);
+    }
+    platform::Status GetFreeSpace(const std::wstring& d, platform::FreeSpace& out) override {
+        return inner_.GetFreeSpace(d, out);
+    }
+    platform::Status GetClusterGeometry(const std::wstring& d, platform::ClusterGeometry& out) override {
+        return inner_.GetClusterGeometry(d, out);
+    }
+    std::vector<platform::DriveEntry> ListDrives() override { return inner_.ListDrives(); }
+    bool VolumeLocksUnsupported() override { return inner_.VolumeLocksUnsupported(); }
+    platform::Status FileSystemId(const std::wstring& d, std::uint64_t& id) override {
+        const platform::Status status = inner_.FileSystemId(d, id);
+        ++id;
+        return status;
+    }
+
+private:
+    platform::VolumeService& inner_;
+};
+
+class ElsewhereBackend final : public platform::Backend {
+public:
+    explicit ElsewhereBackend(std::unique_ptr<platform::Backend> inner)
+        : inner_(std::move(inner)), volumes_(inner_->Volumes()) {}
+    platform::FileService& Files() override { return inner_->Files(); }
+    platform::VolumeService& Volumes() override { return volumes_; }
+    platform::ReaderService& Readers() override { return inner_->Readers(); }
+    const char* Name() const override { return inner_->Name(); }
+
+private:
+    std::unique_ptr<platform::Backend> inner_;
+    ElsewhereVolumes volumes_;
+};
+
+// The zeros and the request go only into a file on the card: an exchange file that lands on another
+// file system is refused before anything is written to it, and the sector exchange reads the card.
+TEST_F(Exchange, AnExchangeFileOffTheCardIsNeverWritten) {
+    Install(WorldJson({DriveJson("E:", "", EvenCard(false))}));
+    platform::SetBackendForTesting(std::make_unique<ElsewhereBackend>(platform::MakeSimBackendForWorld(world_)));
+    auto session = NewSession(3, 1);
+    ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
+    for (const auto& e : Log()) EXPECT_NE(e.what, "FS WRITE");
+    EXPECT_TRUE(AnyInMode(Log(), 2));
+    EXPECT_EQ(session.Reading().eraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
+    EXPECT_FALSE(ExchangeFileExists());
+    ExpectCardUntouched();
+}
+
 TEST_F(Exchange, VolumeStatesDecideTheExchange) {
     // A read-only volume refuses the file exchange before anything is written to the card.
     Install(WorldJson({DriveJson("E:", R"("readOnly": true)", EvenCard(false)),

@@ -73,6 +73,9 @@ public:
     }
     std::vector<platform::DriveEntry> ListDrives() override { return inner_.Volumes().ListDrives(); }
     bool VolumeLocksUnsupported() override { return inner_.Volumes().VolumeLocksUnsupported(); }
+    platform::Status FileSystemId(const std::wstring& drive, std::uint64_t& id) override {
+        return Fails() ? platform::Status::IoError : inner_.Volumes().FileSystemId(drive, id);
+    }
 
 private:
     class CountedFile final : public platform::File {
@@ -86,6 +89,9 @@ private:
             return owner_.Fails() ? platform::Status::IoError : inner_->Write(buffer, n, done);
         }
         platform::Status Size(std::uint64_t& size) override { return inner_->Size(size); }
+        platform::Status FileSystemId(std::uint64_t& id) override {
+            return owner_.Fails() ? platform::Status::IoError : inner_->FileSystemId(id);
+        }
         platform::Status Seek(std::int64_t distance, platform::SeekOrigin origin) override {
             return owner_.Fails() ? platform::Status::IoError : inner_->Seek(distance, origin);
         }

@@ -137,5 +137,42 @@ TEST_F(NothingLost, EveryFailedReaderCommandLeavesTheCardAsItWas) {
     }
 }
 
+// A transfer that moves only part of its data is a failure on both reader roads: a half-read sector 0
+// must never become the copy that is written back when a card without the firmware fails to answer.
+TEST_F(NothingLost, AShortTransferOfAnyReaderCommandLeavesTheCardAsItWas) {
+    const auto world = [](bool foreign, const std::string& faults) {
+        const std::string card = foreign ? R"("foreign": true)" : R"("busyAnswers": 1, "header": {"headerVersion": 1},
+                                              "geometry": {"totalVBCountOfFlash": 300}, "tables": {"uncorrectable": 2})";
+        return std::string(R"({"readers": [{"devicePath": "VR", )") + faults + R"("card": {)" + card + "}}]}";
+    };
+    const auto reading = [this](int readerType) {
+        auto session = NewSession(2, 7, "");
+        session->SetDeviceName("VR");
+        session->SetReaderType(readerType);
+        return session;
+    };
+    const auto card = [this] { return world_->readers[0]->Card(); };
+    for (const bool foreign : {false, true}) {
+        for (const int readerType : {1, 2}) {
+            Install(world(foreign, ""));
+            card()->Write(0, 1, SectorZeroPattern().data());
+            reading(readerType)->GetSmartInfo();
+            const std::size_t commands = world_->readers[0]->Log().Entries().size();
+            ASSERT_GE(commands, 3u);
+            for (std::size_t k = 1; k <= commands; ++k) {
+                SCOPED_TRACE(std::string(foreign ? "foreign card" : "card") + ", reader type " +
+                             std::to_string(readerType) + ", command " + std::to_string(k) + " moves half its data");
+                Install(world(foreign, R"("faults": {"shortTransferCommands": [)" + std::to_string(k) + "]}, "));
+                card()->Write(0, 1, SectorZeroPattern().data());
+                reading(readerType)->GetSmartInfo();
+                std::array<std::uint8_t, 512> sector{};
+                EXPECT_TRUE(card()->Read(0, 1, sector.data()));
+                EXPECT_EQ(sector, SectorZeroPattern());
+                EXPECT_EQ(card()->Mode(), 0);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace carvisk::test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace carvisk::cli {
@@ -27,6 +30,55 @@ TEST(CardHistory, SkipsDamagedLinesAndKeepsTheRest) {
     EXPECT_EQ(points[1].laterBadBlocks, 2u);
     EXPECT_EQ(points[1].totalEraseCount, 1100u);
 }
+
+// Times no reading can have (a damaged or forged line) are skipped like damaged lines: the forecast
+// never computes with them, so no difference or sum of times can overflow.
+TEST(CardHistory, TimesNoReadingCanHaveAreSkipped) {
+    int skipped = 0;
+    const std::string text =
+        "{\"time_t\":-9223372036854775807,\"reading\":{\"derived\":{\"life_remaining_percent\":90,"
+        "\"later_bad_blocks\":0,\"total_erase_count\":10}}}\n" +
+        Line(kStart, 80.0, 0, 1000) + Line(kStart + kDay, 79.0, 0, 1100) +
+        "{\"time_t\":9223372036854775807,\"reading\":{\"derived\":{\"life_remaining_percent\":11,"
+        "\"later_bad_blocks\":0,\"total_erase_count\":2000}}}\n";
+    const std::vector<HistoryPoint> points = LoadHistory(text, skipped);
+    EXPECT_EQ(skipped, 2);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].unixTime, kStart);
+    const WearForecast forecast = ForecastWear(points, 10.0);
+    ASSERT_TRUE(forecast.possible) << forecast.why;
+    EXPECT_EQ(forecast.thresholdUnixTime, kStart + kDay + 69 * kDay);
+
+    // Points made by hand with such times are refused rather than computed with.
+    HistoryPoint first, last;
+    first.unixTime = INT64_MIN + 1;
+    last.unixTime = INT64_MAX;
+    last.totalEraseCount = 10;
+    first.lifeRemainingPercent = 90.0;
+    last.lifeRemainingPercent = 50.0;
+    EXPECT_FALSE(ForecastWear({first, last}, 10.0).possible);
+}
+
+#ifndef _WIN32
+// The history folder may be one others can write: a link planted at a card's history file name is
+// refused, and the file it points to keeps its bytes.
+TEST(CardHistory, AnAppendNeverGoesThroughAPlantedLink) {
+    const std::filesystem::path folder = std::filesystem::current_path() / "scratch" / "CardHistory.planted";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "victim") << "precious";
+    const CardOutcome outcome;
+    std::filesystem::create_symlink(folder / "victim", folder / HistoryFileName(outcome));
+    std::string error;
+    EXPECT_FALSE(AppendHistory(folder.string(), outcome, kStart, error));
+    EXPECT_FALSE(error.empty());
+    std::ifstream in(folder / "victim");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "precious");
+    std::filesystem::remove_all(folder);
+}
+#endif
 
 TEST(CardHistory, ForecastsTheDateLifeReachesTheThreshold) {
     int skipped = 0;

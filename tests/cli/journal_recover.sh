@@ -53,6 +53,34 @@ JSON
   [ $rc -eq 4 ] || fail "a read over a pending journal gave exit $rc"
   echo "$out" | grep -q "carvisk recover N:" || fail "a read over a pending journal does not say so: $out"
 
+  # Another card of the same size in the same reader (with and without the firmware): the journal
+  # names the reader, so only the card's own sector 0 tells; recover writes nothing to it and keeps
+  # the journal for the card it belongs to.
+  for other in firmware foreign; do
+    other_foreign=false
+    [ "$other" = foreign ] && other_foreign=true
+    head -c 512 /dev/urandom > other.img
+    cp other.img other.orig
+    cat > other.json <<JSON
+{"drives": [{"name": "N:", "card": {"image": "other.img", "capacity": 67108864, "foreign": $other_foreign}}]}
+JSON
+    out=$(CARVISK_SIM=$work/other.json "$exe" recover N: --journal "$journal" 2>&1) &&
+      fail "recover on another card ($other) succeeded: $out"
+    cmp -s <(sector0 other.img) other.orig || fail "recover wrote sector 0 of another card ($other)"
+    [ -f "${journals[0]}" ] || fail "recover on another card ($other) removed the journal"
+  done
+  # A card with another CID serial whose sector 0 also holds a command sector (its own read died as
+  # well): the journal's serial does not match, nothing is written.
+  cp "$image" other.img
+  cp other.img other.orig
+  cat > other.json <<JSON
+{"drives": [{"name": "N:", "card": {"image": "other.img", "capacity": 67108864, "foreign": $foreign,
+                                    "cid": {"serial": 4242}}}]}
+JSON
+  out=$(CARVISK_SIM=$work/other.json "$exe" recover N: --journal "$journal" 2>&1) &&
+    fail "recover on a card with another serial succeeded: $out"
+  cmp -s <(sector0 other.img) other.orig || fail "recover wrote sector 0 of a card with another serial"
+
   out=$("$exe" recover N: --journal "$journal" 2>&1) || fail "recover failed: $out"
   echo "$card: $out"
   cmp <(sector0 "$image") "$card.orig" || fail "sector 0 differs after recover"

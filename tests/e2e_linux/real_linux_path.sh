@@ -281,6 +281,20 @@ expect_same_report "file exchange" "$work/v3.txt" "$work/v3.ref"
 [[ ! -e $work/e-fs/SmartFile4730.txt ]] || fail "file exchange: the exchange file was left on the card"
 pass "file exchange answered inside the file system's writes"
 
+# A card that plants a link at the exchange file's name: the exchange makes its own file, and the
+# link's target (here a file on the card, as root it could be any file) keeps its bytes.
+mkdir -p "$work/e-fs/keep"
+head -c 8192 /dev/urandom >"$work/victim"
+cp "$work/victim" "$work/e-fs/keep/victim"
+ln -s "$work/e-fs/keep/victim" "$work/e-fs/SmartFile4730.txt"
+sync
+acquire "$work/link.txt" "$part_e" --config "$work/v3.cfg"
+expect_same_report "file exchange past a planted link" "$work/link.txt" "$work/v3.ref"
+cmp -s "$work/victim" "$work/e-fs/keep/victim" || fail "planted link: the file it points to was written"
+[[ ! -e $work/e-fs/SmartFile4730.txt && ! -L $work/e-fs/SmartFile4730.txt ]] || fail "planted link: exchange file left"
+rm -r "$work/e-fs/keep"
+pass "file exchange past a planted link: its target unchanged"
+
 sector0_is "$disk_e" "$work/E.mbr" 1 || fail "card E: sector 0 (partition table) changed"
 pass "card E: sector 0 unchanged after every acquisition"
 

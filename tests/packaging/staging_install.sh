@@ -18,6 +18,10 @@ for file in bin/carvisk include/carvisk.h "$libdir/libcarvisk.so" "$libdir/pkgco
             lib/systemd/system/carvisk-prometheus.timer; do
   [ -e "$root/$file" ] || fail "not installed: /usr/$file"
 done
+# The rule asks the installed program whether a disk holds the system.
+grep -qF 'PROGRAM=="/usr/bin/carvisk system-disk $devnode"' "$root/lib/udev/rules.d/70-carvisk.rules" ||
+  fail "the udev rule does not name /usr/bin/carvisk"
+! grep -q '@' "$root/lib/udev/rules.d/70-carvisk.rules" || fail "the udev rule keeps a placeholder"
 config=$stage/etc/carvisk/config
 [ -f "$config" ] || fail "not installed: /etc/carvisk/config"
 [ ! -e "$root/bin/config" ] || fail "a configuration file in /usr/bin"

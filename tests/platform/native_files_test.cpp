@@ -3,6 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -38,16 +43,52 @@ protected:
 
 TEST_F(NativeFiles, MissingFilesAndFoldersAreNotFound) {
     std::unique_ptr<File> file;
-    EXPECT_EQ(files_.Open(PathOf("missing.bin"), kAccessRead, Disposition::OpenExisting, kFlagsNormal, kShareRead, file),
-              Status::NotFound);
+    EXPECT_EQ(
+        files_.Open(PathOf("missing.bin"), kAccessRead, Disposition::OpenExisting, kFlagsNormal, kShareRead, file),
+        Status::NotFound);
     EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(files_.Open(PathOf("no-folder/new.bin"), kAccessWrite, Disposition::CreateAlways, kFlagsNormal, kShareRead,
-                          file),
+    EXPECT_EQ(files_.Open(PathOf("no-folder/new.bin"), kAccessWrite, Disposition::CreateAlways, kFlagsNormal,
+                          kShareRead, file),
               Status::NotFound);
     EXPECT_EQ(files_.Delete(PathOf("missing.bin")), Status::NotFound);
     EXPECT_FALSE(files_.Exists(PathOf("missing.bin")));
     EXPECT_EQ(files_.MakeFolder(PathOf("no-folder/sub")), Status::NotFound);
 }
+
+#ifndef _WIN32
+// A new file is made only where no name exists: a link planted at the name (to a file, or dangling)
+// and a file that is already there are refused, and what they point to stays as it was.
+TEST_F(NativeFiles, CreateNewNeverWritesThroughALinkOrAnExistingFile) {
+    const std::filesystem::path victim = folder_ / "victim.txt";
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, folder_ / "linked.bin");
+    std::filesystem::create_symlink(folder_ / "nowhere.txt", folder_ / "dangling.bin");
+    std::ofstream(folder_ / "there.bin") << "old";
+    std::unique_ptr<File> file;
+    for (const char* name : {"linked.bin", "dangling.bin", "there.bin"}) {
+        EXPECT_NE(files_.Open(PathOf(name), kAccessRead | kAccessWrite, Disposition::CreateNew, kFlagsNormal,
+                              kShareRead, file),
+                  Status::Ok)
+            << name;
+        EXPECT_EQ(file, nullptr) << name;
+    }
+    std::ifstream back(victim);
+    std::string text;
+    back >> text;
+    EXPECT_EQ(text, "precious");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "nowhere.txt"));
+    EXPECT_EQ(std::filesystem::file_size(folder_ / "there.bin"), 3u);
+
+    ASSERT_EQ(files_.Open(PathOf("new.bin"), kAccessWrite, Disposition::CreateNew, kFlagsNormal, kShareRead, file),
+              Status::Ok);
+    // The file reports the file system it is on, as its folder does.
+    std::uint64_t id = 0;
+    ASSERT_EQ(file->FileSystemId(id), Status::Ok);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder_.c_str(), &info), 0);
+    EXPECT_EQ(id, static_cast<std::uint64_t>(info.st_dev));
+}
+#endif
 
 TEST_F(NativeFiles, CreateWriteSeekReadDelete) {
     const std::wstring path = PathOf("data.bin");

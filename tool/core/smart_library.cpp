@@ -30,10 +30,11 @@ LibraryLoader SystemLibraryLoader(const std::wstring& programFolder) {
     LibraryLoader loader;
     loader.fileName = kLibraryFileName;
 #ifdef _WIN32
-    (void)programFolder;
-    loader.open = [] {
+    // By full path from the program's own folder only: a plain name goes through the search order
+    // (the current folder, PATH), where anybody who can write one of those folders plants a DLL.
+    loader.open = [programFolder] {
         std::string error;
-        return platform::LoadDynamicLibrary(kLibraryFileName, error);
+        return platform::LoadDynamicLibrary(programFolder + L"\\" + kLibraryFileName, error);
     };
 #else
     loader.open = [programFolder] {

@@ -17,7 +17,7 @@ struct LibraryLoader {
     std::function<std::unique_ptr<platform::DynamicLibrary>()> open;
 };
 
-// Windows: "Carvisk.dll" by plain name (the system's search order, the program's folder first).
+// Windows: "Carvisk.dll" by full path from `programFolder`, nowhere else.
 // Linux: "libcarvisk.so" from `programFolder` first, then the system's search path.
 LibraryLoader SystemLibraryLoader(const std::wstring& programFolder);
 

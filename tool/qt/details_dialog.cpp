@@ -36,6 +36,7 @@ DetailsDialog::DetailsDialog(const CSmartThread& reading, QWidget* parent) : QDi
 QWidget* DetailsDialog::Chart(const QString& title, const std::vector<HistogramBin>& bins) {
     if (bins.empty()) {
         auto* none = new QLabel(title + QStringLiteral(": the card reported no counters."), this);
+        none->setTextFormat(Qt::PlainText);
         none->setAlignment(Qt::AlignCenter);
         return none;
     }

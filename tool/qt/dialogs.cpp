@@ -7,10 +7,23 @@
 
 namespace carvisk::tool {
 
-void QtDialogs::ShowError(const QString& text) { QMessageBox::critical(parent_, QStringLiteral("Error"), text); }
+namespace {
+
+// Messages may carry a card's or a file system's text: shown as plain text, never as markup.
+void ShowPlain(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace
+
+void QtDialogs::ShowError(const QString& text) {
+    ShowPlain(parent_, QMessageBox::Critical, QStringLiteral("Error"), text);
+}
 
 void QtDialogs::ShowInformation(const QString& text) {
-    QMessageBox::information(parent_, QStringLiteral("Information"), text);
+    ShowPlain(parent_, QMessageBox::Information, QStringLiteral("Information"), text);
 }
 
 std::optional<QString> QtDialogs::AskSaveFileName(const QString& title, const QString& folder,

@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
             // Nobody to press OK: the message goes to standard error.
             std::fprintf(stderr, "Error Message: %s\n", qPrintable(message));
         } else {
-            QMessageBox::critical(nullptr, QStringLiteral("Error Message"), message, QMessageBox::Ok);
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Error Message"), message, QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
         }
     } catch (const std::exception& error) {
         if (parser.isSet(screenshot)) {

@@ -199,6 +199,10 @@ void TMainForm::BuildControls() {
     detailsButton_->setGeometry(566, 676, 94, 24);
     detailsButton_->setEnabled(false);
     connect(detailsButton_, &QPushButton::clicked, this, &TMainForm::ShowDetails);
+
+    // Values, drive captions and labels come from cards and file systems: plain text, never markup
+    // (a card's "<img src=...>" or link must show as the characters it is).
+    for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 }
 
 // Until its completion handler has run: the thread may have ended with the handler still queued.

@@ -232,6 +232,16 @@ protected:
     }
 };
 
+#ifdef _WIN32
+// The library beside this test program is never loaded for another program folder: the loader asks
+// for the full path in the folder it was given, not for a plain name the search order resolves.
+TEST_F(RealLibraryReading, TheLibraryComesOnlyFromTheProgramFolderItWasGiven) {
+    ASSERT_NE(Loader().open(), nullptr);
+    const std::wstring elsewhere = platform::ExecutableFolder() + L"\\no-library-here";
+    EXPECT_EQ(SystemLibraryLoader(elsewhere).open(), nullptr);
+}
+#endif
+
 TEST_F(RealLibraryReading, TheHealthyDemoCardFillsEveryValue) {
     test::SetEnvironment("CARVISK_SIM", test::DemoWorldPath());
     CSmartThread reading(CDriveInfo(L"E:"), 5, Loader());

@@ -328,6 +328,15 @@ private slots:
         QVERIFY(ReadUi().contains(QStringLiteral("Selected Index=-1;")));
     }
 
+    // Card and file-system texts reach labels: every label of the window shows plain text only.
+    void everyLabelShowsPlainText() {
+        auto window = OpenDetected(RealLibrary());
+        QVERIFY(ReadAndWait(*window));
+        const QList<QLabel*> labels = window->findChildren<QLabel*>();
+        QVERIFY(!labels.isEmpty());
+        for (QLabel* label : labels) QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
     void noDrive() {
         UseWorld(std::string(CARVISK_TEST_DATA_DIR) + "/no_removable_world.json");
         auto window = OpenDetected(RealLibrary());

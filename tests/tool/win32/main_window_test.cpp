@@ -251,12 +251,12 @@ TEST_F(Win32WindowTest, ReadsSavesAndKeepsTheSelectionLikeAUser) {
     CDriveInfo drive(L"E:");
     drive.Refresh(platform::CurrentBackend().Volumes());
     CSmartThread expected(drive, ToolConfig::Load(platform::CurrentBackend().Files(), folder_).FuncSel(),
-                          SystemLibraryLoader(folder_));
+                          SystemLibraryLoader(platform::ExecutableFolder()));
     expected.Execute();
     ASSERT_TRUE(expected.Succeeded()) << platform::Utf16ToNarrow(expected.LastError().Message());
     const ResultTexts expectedTexts = MakeResultTexts(ResultValuesOf(expected));
 
-    WindowThread window(folder_, SystemLibraryLoader(folder_), dialogs_);
+    WindowThread window(folder_, SystemLibraryLoader(platform::ExecutableFolder()), dialogs_);
     ASSERT_NE(window.Handle(), nullptr);
     // A fixed dialog-style window: 680 x 708 client pixels (this test program runs at 96 dpi),
     // system menu and minimise box, no sizing frame, no maximise box.
@@ -315,7 +315,7 @@ TEST_F(Win32WindowTest, ReadsSavesAndKeepsTheSelectionLikeAUser) {
 TEST_F(Win32WindowTest, AFailedReadingShowsItsErrorAndEmptyRows) {
     // The library loads for the first reading only.
     auto loads = std::make_shared<int>(0);
-    LibraryLoader loader = SystemLibraryLoader(folder_);
+    LibraryLoader loader = SystemLibraryLoader(platform::ExecutableFolder());
     const auto open = loader.open;
     loader.open = [open, loads] { return ++*loads == 1 ? open() : std::unique_ptr<platform::DynamicLibrary>(); };
     WindowThread window(folder_, loader, dialogs_);
@@ -330,7 +330,7 @@ TEST_F(Win32WindowTest, AFailedReadingShowsItsErrorAndEmptyRows) {
 }
 
 TEST_F(Win32WindowTest, DuringAReadingDetectIsIgnoredAndGetInfoWaitsForIt) {
-    LibraryLoader loader = SystemLibraryLoader(folder_);
+    LibraryLoader loader = SystemLibraryLoader(platform::ExecutableFolder());
     const auto open = loader.open;
     loader.open = [open]() -> std::unique_ptr<platform::DynamicLibrary> {
         auto real = open();
@@ -410,7 +410,7 @@ TEST_F(Win32WindowTest, AProgramWithoutConfigShowsTheErrorMessageBoxAndEnds) {
 }
 
 TEST_F(Win32WindowTest, ImageButtonsSwapTheirPicturesWithTheMouse) {
-    WindowThread window(folder_, SystemLibraryLoader(folder_), dialogs_);
+    WindowThread window(folder_, SystemLibraryLoader(platform::ExecutableFolder()), dialogs_);
     ASSERT_TRUE(window.WaitIdle());
     constexpr auto kOn = static_cast<LRESULT>(ShownPicture::Normal);
     constexpr auto kHl = static_cast<LRESULT>(ShownPicture::Hover);

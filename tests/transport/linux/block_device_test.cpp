@@ -14,6 +14,7 @@
 #include "common/usb_drive.h"
 #include "loop_device.h"
 #include "native_backend_scope.h"
+#include "platform/linux/system_disks.h"
 #include "platform/linux/volume_mounts.h"
 
 namespace carvisk {
@@ -68,7 +69,7 @@ TEST(BlockDevicePath, OnlyAbsolutePathsWithoutDotComponents) {
 }
 
 // A sysfs tree in miniature: sdb with partition sdb1, and a device-mapper volume on sdc2.
-TEST(BlockDevicePath, ParentDiskAndSystemDisksThroughSysfs) {
+TEST(BlockDevicePath, ParentDiskThroughSysfs) {
     TempFolder sys;
     const fs::path devices = sys.path() / "devices";
     WriteText(devices / "usb/block/sdb/dev", "8:16\n");
@@ -108,11 +109,6 @@ TEST(BlockDevicePath, ParentDiskAndSystemDisksThroughSysfs) {
     DeviceNumber disk;
     std::string name;
     EXPECT_EQ(platform::native::ResolveParentDisk(sys.path(), {9, 9}, disk, name), platform::Status::NotFound);
-
-    const auto mounts = platform::native::ParseMountInfo(
-        "1 0 8:17 / /media/card rw - vfat /dev/sdb1 rw\n2 0 253:0 / / rw - ext4 /dev/mapper/root rw\n");
-    EXPECT_EQ(platform::native::SystemDisks(sys.path(), mounts),
-              (std::vector<DeviceNumber>{{253, 0}, {8, 32}}));  // the mapper volume and the disk under it
 }
 
 TEST(LinuxVolumes, NamesThatAreNotBlockDevicesAreRefusedUntouched) {
@@ -136,11 +132,11 @@ TEST(LinuxVolumes, NamesThatAreNotBlockDevicesAreRefusedUntouched) {
 
 // A node for the disk under the root file system, made in a temporary folder: refused before opening.
 TEST(LinuxVolumes, TheDiskOfTheRunningSystemIsRefused) {
-    const auto system = platform::native::SystemDisks("/sys", platform::native::ReadMountInfo());
-    if (system.empty()) GTEST_SKIP() << "the root file system lies on no block device here";
+    const auto system = platform::native::RunningSystemDisks();
+    if (!system.determined || system.disks.empty()) GTEST_SKIP() << "the root file system lies on no block device here";
     TempFolder temp;
     const fs::path node = temp.path() / "system-disk";
-    if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(system[0].major, system[0].minor)) != 0) {
+    if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(system.disks[0].major, system.disks[0].minor)) != 0) {
         GTEST_SKIP() << "cannot make device nodes here";
     }
     NativeBackend backend;
