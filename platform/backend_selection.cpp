@@ -1,14 +1,7 @@
 // Chooses the process-wide backend once: the simulated world named by CARVISK_SIM, else native.
-#include <cstdlib>
 #include <mutex>
-
-#ifdef __linux__
-#include <sys/auxv.h>
-#include <unistd.h>
-
-#include <fstream>
+#include <optional>
 #include <string>
-#endif
 
 #include "platform/platform.h"
 
@@ -46,32 +39,6 @@ public:
     }
 };
 
-#ifdef __linux__
-// Raised above the user who started it: set-user-ID or set-group-ID, file capabilities (the kernel
-// marks those AT_SECURE), or capabilities a non-root process was handed (ambient ones).
-bool RaisedPrivileges() {
-    if (::getauxval(AT_SECURE) != 0 || ::geteuid() != ::getuid() || ::getegid() != ::getgid()) return true;
-    if (::geteuid() == 0) return false;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("CapEff:", 0) == 0) return line.find_first_not_of("0\t ", 7) != std::string::npos;
-    }
-    return true;  // cannot tell: assume raised
-}
-#endif
-
-// The world file a process may be switched to. A world names files to create and change, so a
-// process with more rights than its caller never takes it from the environment.
-const char* SimulatedWorld() {
-#ifdef __linux__
-    if (RaisedPrivileges()) return nullptr;
-    return ::secure_getenv("CARVISK_SIM");
-#else
-    return std::getenv("CARVISK_SIM");
-#endif
-}
-
 struct Selection {
     std::mutex mutex;
     std::unique_ptr<Backend> backend;
@@ -89,9 +56,11 @@ Backend& CurrentBackend() {
     Selection& s = State();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (!s.backend) {
-        const char* world = SimulatedWorld();
-        if (world != nullptr && *world != '\0') {
-            s.backend = MakeSimBackend(world, s.simulationError);
+        // A world names files to create and change, so a process with more rights than its caller never
+        // takes it from the environment.
+        const std::optional<std::string> world = TrustedEnvironment("CARVISK_SIM");
+        if (world && !world->empty()) {
+            s.backend = MakeSimBackend(*world, s.simulationError);
             if (!s.backend) s.backend = std::make_unique<UnavailableBackend>();
         } else {
             s.backend = MakeNativeBackend();

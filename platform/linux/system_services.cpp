@@ -1,11 +1,13 @@
 // Time, paths, page memory and shared libraries on Linux.
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,8 +72,25 @@ std::wstring UserFolderPath(UserFolder kind) {
     return NarrowToUtf16(path);
 }
 
+namespace {
+
+// Raised above the user who started it: set-user-ID or set-group-ID, file capabilities (the kernel
+// marks those AT_SECURE), or capabilities a non-root process was handed (ambient ones).
+bool RaisedPrivileges() {
+    if (::getauxval(AT_SECURE) != 0 || ::geteuid() != ::getuid() || ::getegid() != ::getgid()) return true;
+    if (::geteuid() == 0) return false;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) == 0) return line.find_first_not_of("0\t ", 7) != std::string::npos;
+    }
+    return true;  // cannot tell: assume raised
+}
+
+}  // namespace
+
 std::optional<std::string> TrustedEnvironment(const char* name) {
-    // secure_getenv answers nothing in a set-user-ID, set-group-ID or capability-raised process.
+    if (RaisedPrivileges()) return std::nullopt;
     const char* value = ::secure_getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
