@@ -6,7 +6,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   libfuse3-dev fuse3 e2fsprogs util-linux
-  libusb-1.0-0-dev
+  libusb-1.0-0-dev umockdev libumockdev-dev
   help2man dpkg-dev systemd
   python3-jsonschema prometheus prometheus-node-exporter
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -1,6 +1,8 @@
 // The vendor reader on Linux: the driver road speaks the bulk-only transport to the reader through
 // libusb; the native road sends the vendor command bytes with SG_IO to the reader's disk.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "platform/linux/native_services.h"
 #include "platform/linux/sg_io_request.h"
 #include "platform/linux/usb_reader_device.h"
+#include "platform/linux/usb_reader_path.h"
 
 namespace carvisk::platform::native {
 namespace {
@@ -33,15 +36,20 @@ private:
     DeviceSgIoChannel channel_;
 };
 
-// Vendor command bytes include sector writes; a disk that holds the running system never gets them,
-// whatever path names it. (A SCSI generic node is a character device and is not resolved here.)
-bool OnSystemDisk(const std::string& path) {
-    DeviceNumber number, disk;
-    std::string diskName;
-    if (BlockDeviceNumber(path, number) != Status::Ok) return false;
-    if (ResolveParentDisk("/sys", number, disk, diskName) != Status::Ok) return false;
-    const std::vector<DeviceNumber> system = SystemDisks("/sys", ReadMountInfo());
-    return std::find(system.begin(), system.end(), disk) != system.end();
+// Vendor command bytes include sector writes. A disk that holds the running system never gets them,
+// whatever node names it, and neither does a disk with a mounted volume: the writes would land under
+// its file system (the driver road refuses such a reader before detaching it, for the same reason).
+Status NativeRoadRefusal(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return StatusFromErrno(errno);
+    if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return Status::Ok;
+    const DeviceNumber node{::major(st.st_rdev), ::minor(st.st_rdev)};
+    const std::vector<DeviceNumber> devices = BlockDevicesOfDiskNode("/sys", node, S_ISCHR(st.st_mode));
+    if (devices.empty()) return Status::Ok;  // a SCSI generic node without a disk has no volumes
+    const std::vector<MountEntry> mounts = ReadMountInfo();
+    const std::vector<DeviceNumber> system = SystemDisks("/sys", mounts);
+    if (std::find(system.begin(), system.end(), devices.front()) != system.end()) return Status::AccessDenied;
+    return AnyMounted(devices, mounts) ? Status::InUse : Status::Ok;
 }
 
 class LinuxReaderService final : public ReaderService {
@@ -57,9 +65,12 @@ public:
             return Status::Ok;
         }
         if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
-        if (OnSystemDisk(path)) return Status::AccessDenied;
         const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return StatusFromErrno(errno);
+        if (const Status refused = NativeRoadRefusal(fd); refused != Status::Ok) {
+            ::close(fd);
+            return refused;
+        }
         out = std::make_unique<SgIoReaderDevice>(fd);
         return Status::Ok;
     }

@@ -87,9 +87,16 @@ std::vector<DeviceNumber> BlockDevicesOfUsbDevice(const std::string& sysRoot, co
     std::vector<DeviceNumber> devices;
     std::error_code error;
     const fs::path classBlock = fs::path(sysRoot) / "class" / "block";
-    for (const fs::directory_entry& entry : fs::directory_iterator(classBlock, error)) {
+    // Stepped with an error code: a range-for would throw from its increment when sysfs changes
+    // under it, and the exception would reach the caller as an unknown error.
+    std::error_code step;
+    for (fs::directory_iterator it(classBlock, error), end; !error && !step && it != end; it.increment(step)) {
+        const fs::directory_entry& entry = *it;
         const fs::path real = fs::canonical(entry.path(), error);
-        if (error) continue;
+        if (error) {
+            error.clear();
+            continue;
+        }
         // A device below the USB device has it as one whole component of its sysfs path.
         bool below = false;
         for (const fs::path& component : real) below = below || component == usbName;
@@ -98,6 +105,39 @@ std::vector<DeviceNumber> BlockDevicesOfUsbDevice(const std::string& sysRoot, co
         unsigned major = 0, minor = 0;
         char colon = 0;
         if (dev >> major >> colon >> minor && colon == ':') devices.push_back({major, minor});
+    }
+    return devices;
+}
+
+std::vector<DeviceNumber> BlockDevicesOfDiskNode(const std::string& sysRoot, DeviceNumber node, bool character) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const std::string number = std::to_string(node.major) + ":" + std::to_string(node.minor);
+    fs::path disk;
+    if (character) {
+        // A SCSI generic node's device holds the disk of the same SCSI device, if it has one.
+        for (fs::directory_iterator it(fs::path(sysRoot) / "dev" / "char" / number / "device" / "block", error), end;
+             !error && it != end && disk.empty(); it.increment(error)) {
+            disk = it->path();
+        }
+    } else {
+        disk = fs::path(sysRoot) / "dev" / "block" / number;
+    }
+    disk = disk.empty() ? disk : fs::canonical(disk, error);
+    if (disk.empty() || error) return {};
+    if (fs::exists(disk / "partition", error)) disk = disk.parent_path();
+    std::vector<DeviceNumber> devices;
+    const auto add = [&devices](const fs::path& folder) {
+        std::ifstream dev(folder / "dev");
+        unsigned major = 0, minor = 0;
+        char colon = 0;
+        if (dev >> major >> colon >> minor && colon == ':') devices.push_back({major, minor});
+    };
+    add(disk);
+    if (devices.empty()) return {};
+    for (fs::directory_iterator it(disk, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (fs::exists(it->path() / "partition", ignored)) add(it->path());
     }
     return devices;
 }
