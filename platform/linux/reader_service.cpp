@@ -39,9 +39,9 @@ private:
 // Vendor command bytes include sector writes. A disk that holds the running system never gets them,
 // whatever node names it, and neither does a disk with a mounted volume: the writes would land under
 // its file system (the driver road refuses such a reader before detaching it, for the same reason).
-Status NativeRoadRefusal(int fd) {
+Status NativeRoadRefusal(const std::string& path) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return StatusFromErrno(errno);
+    if (::stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
     if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return Status::Ok;
     const DeviceNumber node{::major(st.st_rdev), ::minor(st.st_rdev)};
     const std::vector<DeviceNumber> devices = BlockDevicesOfDiskNode("/sys", node, S_ISCHR(st.st_mode));
@@ -65,12 +65,10 @@ public:
             return Status::Ok;
         }
         if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
+        // Refused before the node is even opened.
+        if (const Status refused = NativeRoadRefusal(path); refused != Status::Ok) return refused;
         const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return StatusFromErrno(errno);
-        if (const Status refused = NativeRoadRefusal(fd); refused != Status::Ok) {
-            ::close(fd);
-            return refused;
-        }
         out = std::make_unique<SgIoReaderDevice>(fd);
         return Status::Ok;
     }
