@@ -47,6 +47,10 @@ void Session::OpenOrdinaryReader() {
     // Without the lock another program or reading could write the card at the same time; the
     // command sectors must never race with it.
     if (transport_.drive->LockMissing()) throw CError(error_code::kVolumeInUse, error_text::kVolumeInUse);
+    // A write-protected card would refuse the first command sector: say so before anything is sent.
+    if (transport_.drive->IsOpen() && transport_.drive->Handle()->WriteProtected()) {
+        throw CError(error_code::kWriteProtected, error_text::kWriteProtected);
+    }
 }
 
 void Session::ReleaseTransport() {

@@ -1,5 +1,6 @@
 // The vendor reader on Linux: the driver road speaks the bulk-only transport to the reader through
 // libusb; the native road sends the vendor command bytes with SG_IO to the reader's disk.
+#include <carvisk/protocol_constants.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -54,6 +55,15 @@ Status NativeRoadRefusal(const std::string& path) {
 
 class LinuxReaderService final : public ReaderService {
 public:
+    std::vector<std::wstring> ListReaders() override {
+        std::vector<std::wstring> readers;
+        for (const std::string& path :
+             UsbReaderPaths("/sys", protocol::kReaderUsbVendorId, protocol::kReaderUsbProductId)) {
+            readers.push_back(NarrowToUtf16(path));
+        }
+        return readers;
+    }
+
     Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override {
         const std::string path = PathToNative(devicePath);
         if (path.empty()) return Status::InvalidArgument;

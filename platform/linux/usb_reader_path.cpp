@@ -1,5 +1,6 @@
 #include "platform/linux/usb_reader_path.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -140,6 +141,43 @@ std::vector<DeviceNumber> BlockDevicesOfDiskNode(const std::string& sysRoot, Dev
         if (fs::exists(it->path() / "partition", ignored)) add(it->path());
     }
     return devices;
+}
+
+std::vector<std::string> UsbReaderPaths(const std::string& sysRoot, std::uint16_t vendorId, std::uint16_t productId) {
+    namespace fs = std::filesystem;
+    const auto line = [](const fs::path& file) {
+        std::ifstream in(file);
+        std::string text;
+        std::getline(in, text);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        return text;
+    };
+    std::vector<fs::path> devices;
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path(sysRoot) / "bus" / "usb" / "devices", error), end; !error && it != end;
+         it.increment(error)) {
+        devices.push_back(it->path());
+    }
+    std::sort(devices.begin(), devices.end());
+    std::vector<std::string> paths;
+    for (const fs::path& device : devices) {
+        std::uint16_t vendor = 0, product = 0;
+        if (!Hex4(line(device / "idVendor"), vendor) || !Hex4(line(device / "idProduct"), product)) continue;
+        if (vendor != vendorId || product != productId) continue;
+        char id[10];
+        std::snprintf(id, sizeof id, "%04x:%04x", vendor, product);
+        std::string path = std::string("usb:") + id + ":" + line(device / "serial");
+        UsbReaderAddress parsed;
+        if (ParseUsbReaderPath(path, parsed) && !parsed.serial.empty()) {
+            paths.push_back(path);
+            continue;
+        }
+        unsigned bus = 0, address = 0;
+        if (Decimal(line(device / "busnum"), 255, bus) && Decimal(line(device / "devnum"), 127, address)) {
+            paths.push_back("usb:" + std::to_string(bus) + ":" + std::to_string(address));
+        }
+    }
+    return paths;
 }
 
 bool AnyMounted(const std::vector<DeviceNumber>& devices, const std::vector<MountEntry>& mounts) {

@@ -149,6 +149,7 @@ std::vector<DriveEntry> SimVolumeService::ListDrives() {
         if (!letter.empty() && letter.back() == L':') letter.pop_back();
         entry.stableId = L"sim-drive-" + letter;
         entry.diskName = entry.name;
+        entry.sdMedia = d->Settings().removable;  // a simulated removable drive is a card reader
         entry.mediumPresent = d->Card() != nullptr;
         entry.sizeBytes = entry.mediumPresent ? d->Card()->SectorCount() * 512u : 0u;
         out.push_back(std::move(entry));
