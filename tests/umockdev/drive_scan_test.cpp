@@ -1,0 +1,102 @@
+// The drive scan of a real-looking machine under umockdev: the Linux drive list, `carvisk scan`'s
+// entries, what `read --all` takes, Tessaly's drive list and a write-protected card's reading, all
+// through the real sysfs walk, /dev/disk/by-id and mountinfo of the native backend.
+#include "cli/drive_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "library/host_api.h"
+#include "library/session.h"
+#include "machine_testbed.h"
+#include "platform/platform.h"
+#include "tool/core/drive_detection.h"
+
+namespace carvisk::test {
+namespace {
+
+using platform::DriveType;
+
+struct Expected {
+    const char* name;
+    DriveType type;
+    bool sdMedia;
+    bool medium;
+    std::uint64_t sizeBytes;
+    bool readOnly;
+    const char* stableId;
+};
+
+std::string Describe(const platform::DriveEntry& d) {
+    return platform::Utf16ToNarrow(d.name) + " type " + std::to_string(static_cast<int>(d.type)) + " sd " +
+           std::to_string(d.sdMedia) + " medium " + std::to_string(d.mediumPresent) + " size " +
+           std::to_string(d.sizeBytes) + " ro " + std::to_string(d.readOnly) + " mounted " +
+           std::to_string(d.mountedUnguarded) + " id " + platform::Utf16ToNarrow(d.stableId) + " disk " +
+           platform::Utf16ToNarrow(d.diskName);
+}
+
+std::string Describe(const Expected& e) {
+    return std::string(e.name) + " type " + std::to_string(static_cast<int>(e.type)) + " sd " +
+           std::to_string(e.sdMedia) + " medium " + std::to_string(e.medium) + " size " + std::to_string(e.sizeBytes) +
+           " ro " + std::to_string(e.readOnly) + " mounted 0 id " + e.stableId + " disk " + e.name;
+}
+
+// One entry per whole disk, under the disk's name: the card of two partitions once, the empty
+// reader's slots, the SD slot and the eMMC apart, never the system disk nor an unbound loop device.
+TEST(MachineDriveScan, ListsEachDiskOnceWithItsFacts) {
+    MachineTestbed machine;
+    auto backend = platform::MakeNativeBackend();
+    const Expected expected[] = {
+        {"/dev/mmcblk0", DriveType::Removable, true, true, 31116288ull * 512, false, "mmc-SD16G_0x1234abcd"},
+        {"/dev/mmcblk1", DriveType::Fixed, false, true, 30535680ull * 512, false, "mmc-DG4016_0x9a8b7c6d"},
+        {"/dev/sdb", DriveType::Removable, true, true, 15523840ull * 512, false,
+         "usb-Generic-_SD_MMC_20120926571200000-0:0"},
+        {"/dev/sdc", DriveType::Removable, true, false, 0, false, "usb-Generic_STORAGE_DEVICE_000000000819-0:0"},
+        {"/dev/sdd", DriveType::Removable, true, false, 0, false, "usb-Generic_STORAGE_DEVICE_000000000819-0:1"},
+        {"/dev/sde", DriveType::Removable, false, true, 30031872ull * 512, false,
+         "usb-SanDisk_Cruzer_Blade_4C530001230101112233-0:0"},
+        {"/dev/sdf", DriveType::Removable, true, true, 7741440ull * 512, true, "usb-Mass_Card_Reader_812220121004-0:0"},
+        {"/dev/sdg", DriveType::Removable, true, true, 16384ull * 512, false, "usb-Carvisk_Reader_CARVISK0001-0:0"},
+    };
+    std::vector<std::string> got, want;
+    for (const platform::DriveEntry& d : backend->Volumes().ListDrives()) got.push_back(Describe(d));
+    for (const Expected& e : expected) want.push_back(Describe(e));
+    EXPECT_EQ(got, want);
+}
+
+// `carvisk scan` sees the same disks and the vendor reader by its USB identity; `read --all` takes
+// the SD media with a card, and stops taking the card reader's card once a partition of it is mounted.
+TEST(MachineDriveScan, ReadAllTakesSdMediaWithoutMountedFileSystems) {
+    MachineTestbed machine;
+    auto backend = platform::MakeNativeBackend();
+    const std::vector<cli::ScannedDrive> drives = cli::ScanDrives(*backend);
+    ASSERT_FALSE(drives.empty());
+    const cli::ScannedDrive& reader = drives.back();
+    EXPECT_EQ(reader.name, "usb:1e3d:2022:CARVISK0001");
+    EXPECT_EQ(reader.stableId, reader.name);
+    EXPECT_EQ(reader.readerType, 1);
+    EXPECT_EQ(cli::CardsToRead(drives), (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdb", "/dev/sdf", "/dev/sdg"}));
+
+    machine.SetMountInfo({kSystemRootMount, kCardMount});
+    const std::vector<cli::ScannedDrive> mounted = cli::ScanDrives(*backend);
+    for (const cli::ScannedDrive& d : mounted) EXPECT_EQ(d.mounted, d.name == "/dev/sdb") << d.name;
+    EXPECT_EQ(cli::CardsToRead(mounted), (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdf", "/dev/sdg"}));
+}
+
+// Without a root mount nothing is known to hold the system: the system disk is listed then, as a
+// fixed disk that `read --all` never takes.
+TEST(MachineDriveScan, SystemDiskIsNeverTakenByReadAll) {
+    MachineTestbed machine;
+    machine.SetMountInfo({});
+    auto backend = platform::MakeNativeBackend();
+    const std::vector<cli::ScannedDrive> drives = cli::ScanDrives(*backend);
+    const std::vector<std::string> taken = cli::CardsToRead(drives);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "/dev/sda"), 0);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "/dev/sde"), 0);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "/dev/mmcblk1"), 0);
+}
+
+}  // namespace
+}  // namespace carvisk::test
