@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/linux/block_device.h"
 #include "platform/linux/block_device_volume.h"
@@ -31,7 +32,13 @@ const MountEntry* MountOf(const std::wstring& name, const std::vector<MountEntry
     status = BlockDeviceNumber(PathToNative(name), number);
     if (status != Status::Ok) return nullptr;
     if (const MountEntry* entry = FindMount(mounts, number.major, number.minor)) return entry;
-    // Nothing mounted: an empty reader says so when opened for reading.
+    // Nothing mounted: an empty reader has size 0 in sysfs, and says so when opened for reading.
+    std::ifstream size("/sys/dev/block/" + std::to_string(number.major) + ":" + std::to_string(number.minor) + "/size");
+    std::string sectors;
+    if (size >> sectors && sectors == "0") {
+        status = Status::NotReady;
+        return nullptr;
+    }
     const int fd = ::open(PathToNative(name).c_str(), O_RDONLY | O_CLOEXEC);
     status = fd < 0 && errno == ENOMEDIUM ? Status::NotReady : Status::NotFound;
     if (fd >= 0) ::close(fd);

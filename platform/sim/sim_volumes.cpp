@@ -27,6 +27,8 @@ public:
         return FinishScsiRequest(call, request);
     }
 
+    bool WriteProtected() override { return drive_->Settings().readOnly; }
+
     Status Lock() override {
         const bool ok = drive_->Lock(this);
         drive_->LogEvent("LOCK", 0, 0, ok);

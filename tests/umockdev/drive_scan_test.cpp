@@ -1,15 +1,14 @@
 // The drive scan of a real-looking machine under umockdev: the Linux drive list, `carvisk scan`'s
-// entries, what `read --all` takes, Tessaly's drive list and a write-protected card's reading, all
-// through the real sysfs walk, /dev/disk/by-id and mountinfo of the native backend.
+// entries, what `read --all` takes and Tessaly's drive list, all through the real sysfs walk,
+// /dev/disk/by-id and mountinfo of the native backend.
 #include "cli/drive_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "library/host_api.h"
-#include "library/session.h"
 #include "machine_testbed.h"
 #include "platform/platform.h"
 #include "tool/core/drive_detection.h"
@@ -96,6 +95,22 @@ TEST(MachineDriveScan, SystemDiskIsNeverTakenByReadAll) {
     EXPECT_EQ(std::count(taken.begin(), taken.end(), "/dev/sda"), 0);
     EXPECT_EQ(std::count(taken.begin(), taken.end(), "/dev/sde"), 0);
     EXPECT_EQ(std::count(taken.begin(), taken.end(), "/dev/mmcblk1"), 0);
+}
+
+// Tessaly lists the removable disks that hold a medium, each card once under its disk's name: the
+// empty reader's slots and the eMMC are not offered.
+TEST(MachineDriveScan, TessalyListsEachCardOnce) {
+    MachineTestbed machine;
+    auto backend = platform::MakeNativeBackend();
+    tool::CDriveDetection detection(backend->Volumes(), tool::kDriveRemovable);
+    std::vector<std::wstring> names;
+    std::vector<CDriveInfo> records;
+    std::vector<std::wstring> captions;
+    detection.Execute(names, records, [&captions](const std::wstring& caption, bool) { captions.push_back(caption); });
+    std::vector<std::string> listed;
+    for (const std::wstring& name : names) listed.push_back(platform::Utf16ToNarrow(name));
+    EXPECT_EQ(listed, (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdb", "/dev/sde", "/dev/sdf", "/dev/sdg"}));
+    EXPECT_EQ(captions.size(), names.size());
 }
 
 }  // namespace

@@ -138,8 +138,4 @@ void MachineTestbed::SetMountInfo(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) out << line << "\n";
 }
 
-void MachineTestbed::FillNode(const std::string& name, std::size_t bytes) {
-    std::filesystem::resize_file(std::filesystem::path(root_) / "dev" / name, bytes);
-}
-
 }  // namespace carvisk::test

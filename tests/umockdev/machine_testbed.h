@@ -32,8 +32,6 @@ public:
 
     // The mounts the process sees (/proc/self/mountinfo), one mountinfo line each.
     void SetMountInfo(const std::vector<std::string>& lines);
-    // The testbed's /dev/NAME as a plain file of `bytes` (what a reading's opens reach).
-    void FillNode(const std::string& name, std::size_t bytes);
 
 private:
     UMockdevTestbed* testbed_ = nullptr;
