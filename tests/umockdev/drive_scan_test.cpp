@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,31 @@ TEST(MachineDriveScan, TessalyListsEachCardOnce) {
     for (const std::wstring& name : names) listed.push_back(platform::Utf16ToNarrow(name));
     EXPECT_EQ(listed, (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdb", "/dev/sde", "/dev/sdf", "/dev/sdg"}));
     EXPECT_EQ(captions.size(), names.size());
+}
+
+// `carvisk scan --json` itself, run in the testbed (it inherits the preload and the testbed's
+// folder): each card once under its disk, the vendor reader by its USB identity, never the system disk.
+TEST(MachineDriveScan, CarviskScanProgram) {
+    MachineTestbed machine;
+    std::string out;
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(CARVISK_PROGRAM " scan --json", "r"), &::pclose);
+        ASSERT_NE(pipe, nullptr);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) out.append(chunk, n);
+    }
+    const auto count = [&out](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(R"("name": "/dev/sdb")"), 1u) << out;
+    EXPECT_EQ(count("/dev/sdb1"), 0u);
+    EXPECT_EQ(count("/dev/sda"), 0u);
+    EXPECT_EQ(count(R"("stable_id": "usb-Generic-_SD_MMC_20120926571200000-0:0")"), 1u);
+    EXPECT_EQ(count(R"("name": "usb:1e3d:2022:CARVISK0001")"), 1u);
+    EXPECT_EQ(count(R"("read_only": true)"), 1u);  // the write-protected card
+    EXPECT_EQ(count(R"("sd_media": true)"), 7u);   // the SD slot, five reader disks, the vendor reader
 }
 
 }  // namespace
