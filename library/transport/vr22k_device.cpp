@@ -110,7 +110,9 @@ bool CNativeVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
     for (int call = 1; call <= kPassThroughCalls; ++call) {
         platform::ReaderDevice* handle = Handle();
         if (handle && handle->SendScsi(request) == platform::Status::Ok && request.delivered) {
-            return request.scsiStatus == 0;
+            // As on the driver road, a command is done only when it moved every byte: half a
+            // sector 0 taken as whole would later be written back as the card's.
+            return request.scsiStatus == 0 && request.residual == 0;
         }
         if (call < kPassThroughCalls) Pacing().Sleep(kRetryPauseMs);
     }
