@@ -171,6 +171,7 @@ TEST(Vr22kDevice, AFailedTransferFetchesTheDetailUnpacedOnTheSameRoad) {
         {"driver: short transfer", false, {platform::Status::Ok, 0, 100}},
         {"driver: request failed", false, {platform::Status::IoError, 0, -1}},
         {"native: SCSI status", true, {platform::Status::Ok, 2, -1}},
+        {"native: good status, short transfer", true, {platform::Status::Ok, 0, 256}},
     };
     for (const FailureCase& c : cases) {
         DeviceFixture f;
