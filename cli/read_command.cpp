@@ -76,7 +76,8 @@ int RunRead(ReadOptions options) {
     std::vector<std::pair<std::string, std::string>> messages;
     if (options.all) {
         for (const std::string& drive : CardsToRead(ScanDrives(backend))) options.drives.push_back(drive);
-        if (options.drives.empty()) messages.emplace_back("no removable drive found", "error");
+        if (options.drives.empty())
+            messages.emplace_back("no SD card found to read (card readers and SD slots, nothing mounted)", "error");
     }
     // Real cards are journaled in the state folder unless told otherwise. A simulated world's cards
     // journal only with --journal: their sectors mostly die with the process, and tests reading the
@@ -159,7 +160,8 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     read->add_option("drive", options->drives,
                      "Drives of the cards: block devices such as /dev/sdb1 on Linux, drives such as E: on "
                      "Windows or in a simulated world; several are read in parallel (none with --reader-type 1 or 2)");
-    read->add_flag("--all", options->all, "Read every removable drive the scan finds");
+    read->add_flag("--all", options->all,
+                   "Read every SD card the scan finds in a card reader or SD slot, none with a mounted file system");
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
     read->add_option("--prometheus", options->prometheusFile,
                      "Also write the values as a node_exporter textfile (replaced atomically)");
