@@ -67,14 +67,15 @@ bool SameDrive(const std::string& a, const std::string& b) {
 }  // namespace
 
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive) {
-    return IdentityOf(ScanDrives(backend), drive);
+    return IdentityOf(ScanDrives(backend), drive, WholeDiskOf(backend, drive));
 }
 
-CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive) {
+CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive,
+                        const std::string& wholeDisk) {
     CardIdentity identity;
     identity.drive = drive;
     identity.stableId = drive;
-    std::string disk = drive;
+    std::string disk = wholeDisk.empty() ? drive : wholeDisk;
     for (const ScannedDrive& d : drives) {
         if (SameDrive(d.name, drive)) disk = d.disk;
     }

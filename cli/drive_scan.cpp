@@ -42,6 +42,11 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
     return drives;
 }
 
+std::string WholeDiskOf(platform::Backend& backend, const std::string& drive) {
+    if (drive.empty()) return drive;
+    return platform::Utf16ToNarrow(backend.Volumes().DiskOf(platform::NarrowToUtf16(drive)));
+}
+
 std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
     std::vector<std::string> names;
     std::set<std::string> disksTaken;

@@ -26,6 +26,9 @@ struct ScannedDrive {
 
 std::vector<ScannedDrive> ScanDrives(platform::Backend& backend);
 
+// The whole disk `drive` lies on as the scan names it (a partition's disk on Linux).
+std::string WholeDiskOf(platform::Backend& backend, const std::string& drive);
+
 // What `read --all` reads: one drive per disk that is SD media, holds a medium and has no mounted
 // file system the volume lock cannot hold off (the whole disk's entry where listed). Vendor readers,
 // USB sticks, eMMC and fixed disks are read only when named.

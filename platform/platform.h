@@ -154,6 +154,9 @@ public:
         (void)volumePath;
         return false;
     }
+    // The whole disk a drive lies on, as ListDrives names it (Linux: /dev/sdb for /dev/sdb1, which the
+    // list leaves out); the drive itself where the backend knows no other.
+    virtual std::wstring DiskOf(const std::wstring& driveName) { return driveName; }
 };
 
 // ----------------------------------------------------------------------------------------------

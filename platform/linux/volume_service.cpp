@@ -101,6 +101,14 @@ public:
         return std::find(system.begin(), system.end(), disk) != system.end();
     }
 
+    std::wstring DiskOf(const std::wstring& driveName) override {
+        DeviceNumber number, disk;
+        std::string diskName;
+        if (BlockDeviceNumber(PathToNative(driveName), number) != Status::Ok) return driveName;
+        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return driveName;
+        return Widen("/dev/" + diskName);
+    }
+
     // The mounted file system of a drive and its statvfs figures.
     static Status StatMountedFileSystem(const std::wstring& driveName, MountEntry& entry, struct statvfs& fs) {
         Status status;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/card_journal.h"
 #include "machine_testbed.h"
 #include "platform/platform.h"
 #include "tool/core/drive_detection.h"
@@ -84,6 +85,19 @@ TEST(MachineDriveScan, ReadAllTakesSdMediaWithoutMountedFileSystems) {
     const std::vector<cli::ScannedDrive> mounted = cli::ScanDrives(*backend);
     for (const cli::ScannedDrive& d : mounted) EXPECT_EQ(d.mounted, d.name == "/dev/sdb") << d.name;
     EXPECT_EQ(cli::CardsToRead(mounted), (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdf", "/dev/sdg"}));
+}
+
+// A card read by a partition's name journals under its disk's identity, as read by the disk's name:
+// the scan lists no partition, the backend names its disk.
+TEST(MachineDriveScan, PartitionSharesItsDisksJournalIdentity) {
+    MachineTestbed machine;
+    auto backend = platform::MakeNativeBackend();
+    const cli::CardIdentity disk = cli::IdentityOf(*backend, "/dev/sdb");
+    EXPECT_EQ(disk.stableId, "usb-Generic-_SD_MMC_20120926571200000-0:0");
+    EXPECT_EQ(disk.sizeBytes, 15523840ull * 512);
+    for (const char* partition : {"/dev/sdb1", "/dev/sdb2"}) {
+        EXPECT_EQ(cli::IdentityOf(*backend, partition), disk) << partition;
+    }
 }
 
 // Without a root mount nothing is known to hold the system: the system disk is listed then, as a
