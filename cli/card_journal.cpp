@@ -68,16 +68,16 @@ bool SameDrive(const std::string& a, const std::string& b) {
 }  // namespace
 
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive) {
-    return IdentityOf(ScanDrives(backend), drive, backend.Volumes());
+    return IdentityOf(ScanDrives(backend), drive, WholeDiskOf(backend, drive), backend.Volumes());
 }
 
 CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive,
-                        platform::VolumeService& volumes) {
+                        const std::string& wholeDisk, platform::VolumeService& volumes) {
     CardIdentity identity;
     identity.drive = drive;
     identity.stableId = drive;
     identity.cardSerial = volumes.CardSerialNumber(platform::NarrowToUtf16(drive));
-    std::string disk = drive;
+    std::string disk = wholeDisk.empty() ? drive : wholeDisk;
     for (const ScannedDrive& d : drives) {
         if (SameDrive(d.name, drive)) disk = d.disk;
     }

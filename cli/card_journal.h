@@ -33,9 +33,10 @@ struct CardIdentity {
 };
 
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive);
-// The same from a scan already made (one scan for many cards).
+// The same from a scan already made (one scan for many cards); `wholeDisk` is the whole disk the backend
+// says the drive lies on, for a drive the scan does not list (a partition on Linux).
 CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive,
-                        platform::VolumeService& volumes);
+                        const std::string& wholeDisk, platform::VolumeService& volumes);
 // The user's state folder for journals: $XDG_STATE_HOME/carvisk, ~/.local/state/carvisk, or
 // %LOCALAPPDATA%\carvisk; empty when none is known.
 std::string DefaultJournalFolder();

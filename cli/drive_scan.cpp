@@ -1,5 +1,6 @@
 #include "cli/drive_scan.h"
 
+#include <algorithm>
 #include <set>
 
 #include "cli/json_value.h"
@@ -17,6 +18,9 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
         drive.sizeBytes = entry.sizeBytes;
         drive.removable = entry.type == platform::DriveType::Removable;
         drive.mediumPresent = entry.mediumPresent;
+        drive.sdMedia = entry.sdMedia;
+        drive.mounted = entry.mountedUnguarded;
+        drive.readOnly = entry.readOnly;
         platform::VolumeInformation info;
         if (drive.mediumPresent && volumes.GetVolumeInformation(entry.name, info) == platform::Status::Ok) {
             drive.fileSystem = WideToUtf8(info.fileSystemName);
@@ -27,22 +31,30 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
         ScannedDrive reader;
         reader.name = platform::Utf16ToNarrow(path);
         reader.disk = reader.name;
+        // usb:VID:PID:SERIAL names the reader wherever it is plugged in; usb:BUS:ADDRESS does not.
+        if (std::count(reader.name.begin(), reader.name.end(), ':') == 3) reader.stableId = reader.name;
         reader.removable = true;
         reader.mediumPresent = true;  // the reader answers for its card when opened
+        reader.sdMedia = true;
         reader.readerType = 1;
         drives.push_back(std::move(reader));
     }
     return drives;
 }
 
+std::string WholeDiskOf(platform::Backend& backend, const std::string& drive) {
+    if (drive.empty()) return drive;
+    return platform::Utf16ToNarrow(backend.Volumes().DiskOf(platform::NarrowToUtf16(drive)));
+}
+
 std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
     std::vector<std::string> names;
     std::set<std::string> disksTaken;
-    // Partitions first, then whole disks not yet taken.
-    for (const bool partitions : {true, false}) {
+    // Whole disks first: a card's sector 0 is its disk's.
+    for (const bool wholeDisks : {true, false}) {
         for (const ScannedDrive& d : drives) {
-            if (d.readerType != 0 || !d.removable || !d.mediumPresent) continue;
-            if ((d.name != d.disk) != partitions || disksTaken.count(d.disk) != 0) continue;
+            if (d.readerType != 0 || !d.sdMedia || !d.mediumPresent || d.mounted) continue;
+            if ((d.name == d.disk) != wholeDisks || disksTaken.count(d.disk) != 0) continue;
             disksTaken.insert(d.disk);
             names.push_back(d.name);
         }

@@ -18,13 +18,20 @@ struct ScannedDrive {
     std::string fileSystem;  // empty: none or not known
     bool removable = false;
     bool mediumPresent = false;
+    bool sdMedia = false;  // an SD card slot or card reader (not eMMC, not a USB stick)
+    bool mounted = false;  // a file system of its disk is mounted and the volume lock cannot hold it off
+    bool readOnly = false;
     int readerType = 0;  // the --reader-type to read it with
 };
 
 std::vector<ScannedDrive> ScanDrives(platform::Backend& backend);
 
-// One drive per removable disk that holds a medium (a partition before the whole disk, so the file
-// exchange finds its file system): what `read --all` reads.
+// The whole disk `drive` lies on as the scan names it (a partition's disk on Linux).
+std::string WholeDiskOf(platform::Backend& backend, const std::string& drive);
+
+// What `read --all` reads: one drive per disk that is SD media, holds a medium and has no mounted
+// file system the volume lock cannot hold off (the whole disk's entry where listed). Vendor readers,
+// USB sticks, eMMC and fixed disks are read only when named.
 std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives);
 
 }  // namespace carvisk::cli

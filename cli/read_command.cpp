@@ -78,7 +78,10 @@ int RunRead(ReadOptions options) {
     if (options.all) {
         for (const std::string& drive : CardsToRead(ScanDrives(backend))) options.drives.push_back(drive);
         // An empty slot is not an error: the timer reads whatever is there, and the metrics say none was.
-        if (options.drives.empty()) messages.emplace_back("no card found in any reader", "information");
+        if (options.drives.empty()) {
+            messages.emplace_back("no SD card found to read (card readers and SD slots, nothing mounted)",
+                                  "information");
+        }
     }
     // Real cards are journaled in the state folder unless told otherwise. A simulated world's cards
     // journal only with --journal: their sectors mostly die with the process, and tests reading the
@@ -171,7 +174,8 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     read->add_option("drive", options->drives,
                      "Drives of the cards: block devices such as /dev/sdb1 on Linux, drives such as E: on "
                      "Windows or in a simulated world; several are read in parallel (none with --reader-type 1 or 2)");
-    read->add_flag("--all", options->all, "Read every removable drive the scan finds");
+    read->add_flag("--all", options->all,
+                   "Read every SD card the scan finds in a card reader or SD slot, none with a mounted file system");
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
     read->add_option("--prometheus", options->prometheusFile,
                      "Also write the values as a node_exporter textfile (replaced atomically)");

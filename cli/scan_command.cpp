@@ -30,16 +30,17 @@ std::string SizeText(const ScannedDrive& d) {
 std::string TextList(const std::vector<ScannedDrive>& drives) {
     std::ostringstream out;
     // The name comes last: a vendor reader's device path is far longer than any column.
-    out << std::left << std::setw(10) << "SIZE" << std::setw(8) << "FS" << std::setw(8) << "MEDIUM" << std::setw(11)
-        << "REMOVABLE" << std::setw(14) << "READER TYPE" << std::setw(40) << "ID"
+    out << std::left << std::setw(10) << "SIZE" << std::setw(10) << "FS" << std::setw(8) << "MEDIUM" << std::setw(11)
+        << "REMOVABLE" << std::setw(4) << "SD" << std::setw(14) << "READER TYPE" << std::setw(40) << "ID"
         << "NAME\n";
     for (const ScannedDrive& d : drives) {
         // Names and ids come from the system and the medium: shown with their control characters escaped.
-        out << std::left << std::setw(10) << SizeText(d) << std::setw(8)
-            << (d.fileSystem.empty() ? "-" : TerminalText(d.fileSystem)) << std::setw(8)
-            << (d.mediumPresent ? "yes" : "no") << std::setw(11) << (d.removable ? "yes" : "no") << std::setw(14)
-            << ReaderTypeText(d.readerType) << std::setw(40) << (d.stableId.empty() ? "-" : TerminalText(d.stableId))
-            << TerminalText(d.name) << '\n';
+        const std::string fileSystem =
+            !d.fileSystem.empty() ? TerminalText(d.fileSystem) : d.mounted ? "mounted" : "-";
+        out << std::left << std::setw(10) << SizeText(d) << std::setw(10) << fileSystem << std::setw(8)
+            << (d.mediumPresent ? (d.readOnly ? "ro" : "yes") : "no") << std::setw(11) << (d.removable ? "yes" : "no")
+            << std::setw(4) << (d.sdMedia ? "yes" : "no") << std::setw(14) << ReaderTypeText(d.readerType)
+            << std::setw(40) << (d.stableId.empty() ? "-" : TerminalText(d.stableId)) << TerminalText(d.name) << '\n';
     }
     return out.str();
 }
@@ -67,6 +68,9 @@ std::string JsonList(const std::vector<ScannedDrive>& drives) {
         drive["disk"] = JsonValue::Text(d.disk);
         drive["removable"] = JsonValue::Bool(d.removable);
         drive["medium_present"] = JsonValue::Bool(d.mediumPresent);
+        drive["sd_media"] = JsonValue::Bool(d.sdMedia);
+        drive["mounted"] = JsonValue::Bool(d.mounted);
+        drive["read_only"] = JsonValue::Bool(d.readOnly);
         if (d.sizeBytes != 0) drive["size_bytes"] = JsonValue::Unsigned(d.sizeBytes);
         if (!d.fileSystem.empty()) drive["file_system"] = JsonValue::Text(d.fileSystem);
         list.Push(std::move(drive));

@@ -7,6 +7,9 @@ set(CARVISK_COMMAND_MARKER2 "0x4B,0x44,0x43,0x4D,0x44,0x45,0x4E,0x44" CACHE STRI
     "8 bytes: second fixed marker of a command sector (offset 504)")
 set(CARVISK_MODE_MARKER "0x46,0x49,0x4C,0x45" CACHE STRING
     "4 bytes: mode marker of a mode 3 enter sector (offset 268)")
+# The vendor card reader's USB id (hex): the udev rule grants access to it, the drive scan lists it.
+set(CARVISK_READER_USB_VENDOR "1e3d" CACHE STRING "USB vendor id of the vendor card reader (hex)")
+set(CARVISK_READER_USB_PRODUCT "2022" CACHE STRING "USB product id of the vendor card reader (hex)")
 
 foreach(var CARVISK_COMMAND_MARKER1 CARVISK_COMMAND_MARKER2 CARVISK_MODE_MARKER)
   string(REPLACE "," ";" bytes "${${var}}")

@@ -48,13 +48,25 @@ void Session::OpenOrdinaryReader() {
     // Without the lock another program or reading could write the card at the same time; the
     // command sectors must never race with it.
     if (transport_.drive->LockMissing()) throw CError(error_code::kVolumeInUse, error_text::kVolumeInUse);
+    // A write-protected card would refuse the first command sector: say so before anything is sent.
+    if (transport_.drive->IsOpen() && transport_.drive->Handle()->WriteProtected()) {
+        throw CError(error_code::kWriteProtected, error_text::kWriteProtected);
+    }
+}
+
+void Session::ReleaseTransport() {
+    // The reader before the command it points at, the command's host I/O before the device it points
+    // into. Whatever type the previous acquisition had is let go: a vendor reader must not stay
+    // claimed (its usb-storage detached) nor a volume locked while the other type reads, and a failed
+    // open must not leave a reader pointing at a dropped command.
+    transport_.reader.reset();
+    transport_.command.reset();
+    transport_.vendor.reset();
+    if (transport_.drive) transport_.drive->Close();
 }
 
 void Session::OpenVendorReader() {
-    // The previous command's host I/O goes before the device it points into; the previous device is
-    // closed before the new one opens, since a reader can be claimed only once.
-    transport_.command.reset();
-    transport_.vendor.reset();
+    // The previous device is closed already (ReleaseTransport): a reader can be claimed only once.
     transport_.vendor = CVendorReaderLink::Open(backend_.Readers(), state_.ReaderType, Widen(state_.DeviceName));
 }
 
@@ -63,6 +75,7 @@ void Session::Acquire() {
     // An unknown type would open a drive and then talk to it as a vendor reader: refuse it early.
     if (state_.ReaderType > 2) throw CError(error_code::kUnsupportedReaderType, error_text::kUnsupportedReaderType);
 
+    ReleaseTransport();
     if (state_.ReaderType != 0) {
         OpenVendorReader();
         transport_.command = transport_.vendor->MakeCommand(state_.SmartEntry);
@@ -74,7 +87,6 @@ void Session::Acquire() {
     // The histograms handed out so far belong to the reading of the reader that is replaced here.
     state_.Reading.eraseHistogram.reset();
     state_.Reading.readHistogram.reset();
-    transport_.reader.reset();
     transport_.reader = std::make_unique<CSmartInfoReader>(*transport_.command, backend_, state_.SmartEntry,
                                                            Widen(state_.DiskName), &stopRequest_, state_.SmartVersion);
 
@@ -126,7 +138,6 @@ void Session::TakeResults(const CSmartInfoReader& reader) {
     reading.eraseHistogram = reader.Answers().eraseHistogram;
     reading.readHistogram = reader.Answers().readHistogram;
     reading.flashIdText = FlashIdDisplayText(h.FlashID.data());
-    reading.mpVersion = MpVersion();
 }
 
 void Session::CloseDeviceHandle() {

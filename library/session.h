@@ -72,7 +72,9 @@ private:
     void OpenOrdinaryReader();
     // Steps after a successful read: the reader's results become the reading.
     void TakeResults(const CSmartInfoReader& reader);
-    // Opens the vendor reader the reader type names, closing the previous one first.
+    // Lets go of everything the previous acquisition opened, of either reader type.
+    void ReleaseTransport();
+    // Opens the vendor reader the reader type names.
     void OpenVendorReader();
     // Card capacity in MiB measured through the open transport, for headers older than version 2:
     // the ordinary reader's medium size (0 before any acquisition), or the vendor reader's answer

@@ -1,7 +1,5 @@
 # Access without root: the udev rule for the seat's user. The reader's USB id is the one the vendor
-# reader reports (the demo world's reader uses it too).
-set(CARVISK_READER_USB_VENDOR "1e3d" CACHE STRING "USB vendor id of the vendor card reader (hex)")
-set(CARVISK_READER_USB_PRODUCT "2022" CACHE STRING "USB product id of the vendor card reader (hex)")
+# reader reports (the demo world's reader uses it too; cmake/ProtocolConstants.cmake).
 # The rule names the program by its installed path, known only when installing (as the units do).
 set(CARVISK_UDEV_BINDIR "@CARVISK_UDEV_BINDIR@")
 set(carvisk_rule_template ${CMAKE_CURRENT_BINARY_DIR}/70-carvisk.rules.in)

@@ -94,6 +94,8 @@ public:
     virtual Status Lock() = 0;       // FSCTL_LOCK_VOLUME / exclusive non-blocking flock
     virtual Status Unlock() = 0;     // FSCTL_UNLOCK_VOLUME / flock release
     virtual Status IsMounted() = 0;  // FSCTL_IS_VOLUME_MOUNTED: Ok when mounted
+    // The medium refuses writes (a card's write-protect switch); false where the backend cannot tell.
+    virtual bool WriteProtected() { return false; }
 };
 
 struct VolumeInformation {
@@ -131,6 +133,13 @@ struct DriveEntry {
     std::wstring diskName;
     std::uint64_t sizeBytes = 0;
     bool mediumPresent = true;
+    // What an unattended reading of every card (`read --all`, the timer) goes by: the drive is an SD
+    // card slot or card reader (not eMMC, not a USB stick); a file system of its disk is mounted where
+    // the volume lock cannot hold it off (Linux, whose lock is an flock a mounted file system
+    // ignores); the medium is write-protected.
+    bool sdMedia = false;
+    bool mountedUnguarded = false;
+    bool readOnly = false;
 };
 
 class VolumeService {
@@ -167,6 +176,9 @@ public:
         (void)volumePath;
         return false;
     }
+    // The whole disk a drive lies on, as ListDrives names it (Linux: /dev/sdb for /dev/sdb1, which the
+    // list leaves out); the drive itself where the backend knows no other.
+    virtual std::wstring DiskOf(const std::wstring& driveName) { return driveName; }
 };
 
 // ----------------------------------------------------------------------------------------------

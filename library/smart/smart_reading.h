@@ -98,7 +98,6 @@ struct SmartReading {
     std::uint32_t maxEraseCount = 0;
     std::wstring flashTypeName;                            // from the configuration's table
     std::string flashIdText;                               // "45 DE 94 93 76 51 ": empty before the first reading
-    std::string mpVersion;                                 // as computed when the reading was taken
     std::shared_ptr<const SmartHistogram> eraseHistogram;  // null when not read
     std::shared_ptr<const SmartHistogram> readHistogram;
 };

@@ -40,10 +40,10 @@ void CVr22kIo::SendCommand(std::uint8_t command, std::uint32_t argument) {
 
 void CVr22kIo::SendCommandGetResponse(std::uint8_t command, std::uint32_t argument, std::uint32_t responseLength,
                                       void* response) {
-    SendCommand(command, argument);
-    // The response length travels in one byte.
+    // The response length travels in one byte; refused before the card gets the command.
     if (responseLength > 0xFF)
         throw CError(L"[Error] : Response length " + std::to_wstring(responseLength) + L" > 255.");
+    SendCommand(command, argument);
     std::vector<std::uint8_t> received(responseLength);
     Send(vr22k::Response(static_cast<std::uint8_t>(responseLength)), received.data());
     auto* out = static_cast<std::uint8_t*>(response);

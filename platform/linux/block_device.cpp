@@ -61,12 +61,9 @@ Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, Device
 
 Status BlockDeviceNumber(const std::string& path, DeviceNumber& out) {
     if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return StatusFromErrno(errno);
     struct stat st;
-    const bool ok = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (!ok || !S_ISBLK(st.st_mode)) return Status::InvalidArgument;
+    if (::stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
+    if (!S_ISBLK(st.st_mode)) return Status::InvalidArgument;
     out = DeviceNumber{::major(st.st_rdev), ::minor(st.st_rdev)};
     return Status::Ok;
 }

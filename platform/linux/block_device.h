@@ -24,7 +24,7 @@ bool IsAcceptableDevicePath(const std::string& path);
 Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, DeviceNumber& disk, std::string& diskName);
 
 // The device number of the block device `path` names; InvalidArgument for anything that is not a
-// block device. Opens the path only as a reference (O_PATH), never for reading or writing.
+// block device. Looks at the node only (stat), never opens it.
 Status BlockDeviceNumber(const std::string& path, DeviceNumber& out);
 
 }  // namespace carvisk::platform::native

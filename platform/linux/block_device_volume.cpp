@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "platform/linux/native_services.h"
@@ -52,8 +53,8 @@ private:
 
 class BlockDeviceVolume final : public Volume {
 public:
-    BlockDeviceVolume(int fd, DeviceNumber named, bool speaksScsi)
-        : fd_(fd), named_(named), speaksScsi_(speaksScsi), channel_(fd) {}
+    BlockDeviceVolume(int fd, DeviceNumber named, bool speaksScsi, bool writeProtected)
+        : fd_(fd), named_(named), speaksScsi_(speaksScsi), writeProtected_(writeProtected), channel_(fd) {}
     ~BlockDeviceVolume() override { ::close(fd_); }
 
     Status SendScsi(ScsiRequest& request) override {
@@ -66,6 +67,7 @@ public:
     Status IsMounted() override {
         return FindMount(ReadMountInfo(), named_.major, named_.minor) != nullptr ? Status::Ok : Status::NotFound;
     }
+    bool WriteProtected() override { return writeProtected_; }
 
 private:
     // READ(10), WRITE(10) and READ CAPACITY(10) on a block device without a SCSI layer.
@@ -136,8 +138,15 @@ private:
     int fd_;
     DeviceNumber named_;
     bool speaksScsi_;
+    bool writeProtected_;
     DeviceSgIoChannel channel_;
 };
+
+bool DiskIsReadOnly(const std::string& diskName) {
+    std::ifstream in("/sys/class/block/" + diskName + "/ro");
+    char flag = 0;
+    return in >> flag && flag == '1';
+}
 
 // Opens the block device node `path` as a reference and checks it is the device `expected`.
 Status OpenReference(const std::string& path, const DeviceNumber* expected, FdGuard& out, DeviceNumber& number) {
@@ -179,14 +188,17 @@ Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& syste
 
     // Reopening through the reference opens exactly the inode that was checked.
     const std::string reopen = "/proc/self/fd/" + std::to_string(diskReference.Get());
+    // A card's write-protect switch shows as the disk's read-only flag; reading it stays possible.
+    bool writeProtected = DiskIsReadOnly(diskName);
     int fd = ::open(reopen.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_DIRECT);
     if (fd < 0 && (errno == EROFS || errno == EACCES)) {
-        fd = ::open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECT);  // write-protected card
+        fd = ::open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECT);
+        writeProtected = writeProtected || fd >= 0;
     }
     if (fd < 0) return StatusFromErrno(errno);
     int version = 0;
     const bool speaksScsi = ::ioctl(fd, SG_GET_VERSION_NUM, &version) == 0 && version >= 30000;
-    out = std::make_unique<BlockDeviceVolume>(fd, namedNumber, speaksScsi);
+    out = std::make_unique<BlockDeviceVolume>(fd, namedNumber, speaksScsi, writeProtected);
     return Status::Ok;
 }
 

@@ -9,15 +9,43 @@ std::uint32_t Le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
+// The exchange broke down: reset recovery, unless the reader is gone already. A recovery that
+// finds the reader gone says so too.
 Status Broken(BulkOnlyChannel& channel, UsbOutcome outcome) {
     if (outcome == UsbOutcome::NoDevice) return Status::NotFound;
-    BulkOnlyResetRecovery(channel);
-    return Status::IoError;
+    return BulkOnlyResetRecovery(channel) == Status::NotFound ? Status::NotFound : Status::IoError;
+}
+
+// A cleared pipe is Ok; a clear that failed is a broken exchange (NoDevice when the reader is gone).
+UsbOutcome Cleared(UsbOutcome clear) {
+    return clear == UsbOutcome::Ok || clear == UsbOutcome::NoDevice ? clear : UsbOutcome::Error;
+}
+
+// The status wrapper: a zero-length packet that ended the data phase is read past once, and a stall
+// is cleared once and the read tried again; anything more is for reset recovery.
+UsbOutcome ReadStatusWrapper(BulkOnlyChannel& channel, std::uint8_t (&csw)[kStatusWrapperSize], std::uint32_t& moved) {
+    bool skippedEmpty = false, cleared = false;
+    for (;;) {
+        moved = 0;
+        const UsbOutcome outcome = channel.BulkIn(csw, sizeof csw, moved, kBulkTimeoutMs);
+        if (outcome == UsbOutcome::Ok && moved == 0 && !skippedEmpty) {
+            skippedEmpty = true;
+            continue;
+        }
+        if (outcome == UsbOutcome::Stall && !cleared) {
+            cleared = true;
+            const UsbOutcome clear = Cleared(channel.ClearHalt(true));
+            if (clear != UsbOutcome::Ok) return clear;
+            continue;
+        }
+        return outcome;
+    }
 }
 
 }  // namespace
 
 Status BulkOnlyResetRecovery(BulkOnlyChannel& channel) {
+    // The class reset, then bulk-in before bulk-out, as the bulk-only transport orders them.
     const UsbOutcome reset = channel.MassStorageReset();
     const UsbOutcome in = channel.ClearHalt(true);
     const UsbOutcome out = channel.ClearHalt(false);
@@ -45,13 +73,9 @@ Status BulkOnlyCommand(BulkOnlyChannel& channel, const std::uint8_t (&cbw)[31], 
     result = {};
     if (length != 0 && data == nullptr) return Status::InvalidArgument;
 
-    // Command phase.
-    UsbOutcome outcome = UsbOutcome::Stall;
+    // Command phase. A reader that stalls the wrapper did not take it: no resend, reset recovery.
     std::uint32_t moved = 0;
-    for (int attempt = 0; attempt < kStallAttempts && outcome == UsbOutcome::Stall; ++attempt) {
-        if (attempt > 0) channel.ClearHalt(false);
-        outcome = channel.BulkOut(cbw, sizeof cbw, moved, kBulkTimeoutMs);
-    }
+    UsbOutcome outcome = channel.BulkOut(cbw, sizeof cbw, moved, kBulkTimeoutMs);
     if (outcome != UsbOutcome::Ok || moved != sizeof cbw) return Broken(channel, outcome);
 
     // Data phase. A stall ends it early: the status wrapper still follows and tells the rest.
@@ -59,29 +83,24 @@ Status BulkOnlyCommand(BulkOnlyChannel& channel, const std::uint8_t (&cbw)[31], 
         moved = 0;
         outcome = dataIn ? channel.BulkIn(static_cast<std::uint8_t*>(data), length, moved, kBulkTimeoutMs)
                          : channel.BulkOut(static_cast<const std::uint8_t*>(data), length, moved, kBulkTimeoutMs);
-        if (outcome == UsbOutcome::Stall) {
-            channel.ClearHalt(dataIn);
-        } else if (outcome != UsbOutcome::Ok) {
-            return Broken(channel, outcome);
-        }
         result.transferred = moved > length ? length : moved;
+        if (outcome == UsbOutcome::Stall) outcome = Cleared(channel.ClearHalt(dataIn));
+        if (outcome != UsbOutcome::Ok) return Broken(channel, outcome);
     }
 
     // Status phase.
     std::uint8_t csw[kStatusWrapperSize] = {};
-    outcome = UsbOutcome::Stall;
-    for (int attempt = 0; attempt < kStallAttempts && outcome == UsbOutcome::Stall; ++attempt) {
-        if (attempt > 0) channel.ClearHalt(true);
-        moved = 0;
-        outcome = channel.BulkIn(csw, sizeof csw, moved, kBulkTimeoutMs);
-    }
+    outcome = ReadStatusWrapper(channel, csw, moved);
     if (outcome != UsbOutcome::Ok || !ParseStatusWrapper(csw, moved, cbw, result)) {
-        const std::uint32_t transferred = result.transferred;
-        result = {};
-        result.transferred = transferred;
         return Broken(channel, outcome == UsbOutcome::Ok ? UsbOutcome::Error : outcome);
     }
-    if (result.status == CommandBlockResult::kPhaseError) BulkOnlyResetRecovery(channel);
+    if (result.status == CommandBlockResult::kPhaseError) {
+        const Status recovered = BulkOnlyResetRecovery(channel);
+        if (recovered != Status::Ok) {
+            result.status = CommandBlockResult::kFailed;
+            return recovered == Status::NotFound ? Status::NotFound : Status::IoError;
+        }
+    }
     return Status::Ok;
 }
 

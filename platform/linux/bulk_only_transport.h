@@ -27,18 +27,18 @@ public:
 
 // Bounded like the reader driver's nine seconds, for every phase.
 inline constexpr std::uint32_t kBulkTimeoutMs = 9000;
-// How often a stalled wrapper or status phase is cleared and tried again.
-inline constexpr int kStallAttempts = 3;
 inline constexpr std::uint32_t kStatusWrapperSize = 13;
 
 // One command: Ok when a valid status wrapper came back (the command's own status, the residue and
 // the bytes the data phase moved are in `result`); NotFound when the reader is gone; IoError when
-// the exchange broke down, after reset recovery. A phase error is Ok with status 2, after reset
+// the exchange broke down (a stalled wrapper, a pipe that could not be cleared, a status stalled
+// twice or missing), after reset recovery. A phase error is Ok with status 2 after a good reset
 // recovery, so the caller goes on to ask the reader what went wrong.
 Status BulkOnlyCommand(BulkOnlyChannel& channel, const std::uint8_t (&cbw)[31], void* data, std::uint32_t length,
                        bool dataIn, CommandBlockResult& result);
 
-// Reset recovery: the mass storage reset, then clear halt on the in and the out endpoint.
+// Reset recovery: the mass storage reset, then clear halt on the in and the out endpoint. Ok only
+// when all three succeeded; NotFound when the reader is gone.
 Status BulkOnlyResetRecovery(BulkOnlyChannel& channel);
 
 // Checks a status wrapper against the command wrapper it answers: size, "USBS" signature, the tag

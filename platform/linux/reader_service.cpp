@@ -1,6 +1,6 @@
 // The vendor reader on Linux: the driver road speaks the bulk-only transport to the reader through
 // libusb; the native road sends the vendor command bytes with SG_IO to the reader's disk.
-#include <dirent.h>
+#include <carvisk/protocol_constants.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +14,7 @@
 #include "platform/linux/sg_io_request.h"
 #include "platform/linux/system_disks.h"
 #include "platform/linux/usb_reader_device.h"
+#include "platform/linux/usb_reader_path.h"
 
 namespace carvisk::platform::native {
 namespace {
@@ -37,35 +38,32 @@ private:
     DeviceSgIoChannel channel_;
 };
 
-// The block device behind a SCSI generic node (/sys/dev/char/M:m/device/block/sdX), if it has one.
-bool DiskOfGenericNode(const std::string& path, DeviceNumber& out) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
-    const std::string folder = "/sys/dev/char/" + std::to_string(::major(info.st_rdev)) + ":" +
-                               std::to_string(::minor(info.st_rdev)) + "/device/block";
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    std::string name;
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.') name = entry->d_name;
-    }
-    ::closedir(dir);
-    return !name.empty() && BlockDeviceNumber("/dev/" + name, out) == Status::Ok;
-}
-
-// Vendor command bytes include sector writes; a disk that holds the running system never gets them,
-// whatever path names it: a block device, or the SCSI generic node of one.
-bool OnSystemDisk(const std::string& path) {
-    DeviceNumber number, disk;
-    std::string diskName;
-    if (BlockDeviceNumber(path, number) != Status::Ok && !DiskOfGenericNode(path, number)) return false;
-    // A disk that cannot be found is taken for the system's.
-    if (ResolveParentDisk("/sys", number, disk, diskName) != Status::Ok) return true;
-    return RunningSystemDisks().Holds(disk);
+// Vendor command bytes include sector writes. A disk that holds the running system never gets them,
+// whatever node names it, and neither does a disk with a mounted volume: the writes would land under
+// its file system (the driver road refuses such a reader before detaching it, for the same reason).
+Status NativeRoadRefusal(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
+    if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return Status::Ok;
+    const DeviceNumber node{::major(st.st_rdev), ::minor(st.st_rdev)};
+    const std::vector<DeviceNumber> devices = BlockDevicesOfDiskNode("/sys", node, S_ISCHR(st.st_mode));
+    if (devices.empty()) return Status::Ok;  // a SCSI generic node without a disk has no volumes
+    const std::vector<MountEntry> mounts = ReadMountInfo();
+    if (RunningSystemDisks().Holds(devices.front())) return Status::AccessDenied;
+    return AnyMounted(devices, mounts) ? Status::InUse : Status::Ok;
 }
 
 class LinuxReaderService final : public ReaderService {
 public:
+    std::vector<std::wstring> ListReaders() override {
+        std::vector<std::wstring> readers;
+        for (const std::string& path :
+             UsbReaderPaths("/sys", protocol::kReaderUsbVendorId, protocol::kReaderUsbProductId)) {
+            readers.push_back(NarrowToUtf16(path));
+        }
+        return readers;
+    }
+
     Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override {
         const std::string path = PathToNative(devicePath);
         if (path.empty()) return Status::InvalidArgument;
@@ -77,7 +75,8 @@ public:
             return Status::Ok;
         }
         if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
-        if (OnSystemDisk(path)) return Status::AccessDenied;
+        // Refused before the node is even opened.
+        if (const Status refused = NativeRoadRefusal(path); refused != Status::Ok) return refused;
         const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return StatusFromErrno(errno);
         out = std::make_unique<SgIoReaderDevice>(fd);

@@ -18,16 +18,12 @@ public:
         return BulkOnlyCommand(*channel_, cbw, data, length, dataIn, result);
     }
 
+    // "EP 1" is the whole reset recovery, so a caller resetting the pipes never clears bulk-out
+    // before bulk-in; "EP 2" clears the in endpoint once more.
     Status ResetPipe(int endpoint) override {
-        UsbOutcome outcome = UsbOutcome::Error;
-        if (endpoint == 0) {
-            outcome = channel_->MassStorageReset();
-            if (outcome == UsbOutcome::Ok) outcome = channel_->ClearHalt(false);
-        } else if (endpoint == 1) {
-            outcome = channel_->ClearHalt(true);
-        } else {
-            return Status::InvalidArgument;
-        }
+        if (endpoint == 0) return BulkOnlyResetRecovery(*channel_);
+        if (endpoint != 1) return Status::InvalidArgument;
+        const UsbOutcome outcome = channel_->ClearHalt(true);
         if (outcome == UsbOutcome::NoDevice) return Status::NotFound;
         return outcome == UsbOutcome::Ok ? Status::Ok : Status::IoError;
     }

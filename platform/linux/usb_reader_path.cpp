@@ -1,5 +1,6 @@
 #include "platform/linux/usb_reader_path.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -87,9 +88,16 @@ std::vector<DeviceNumber> BlockDevicesOfUsbDevice(const std::string& sysRoot, co
     std::vector<DeviceNumber> devices;
     std::error_code error;
     const fs::path classBlock = fs::path(sysRoot) / "class" / "block";
-    for (const fs::directory_entry& entry : fs::directory_iterator(classBlock, error)) {
+    // Stepped with an error code: a range-for would throw from its increment when sysfs changes
+    // under it, and the exception would reach the caller as an unknown error.
+    std::error_code step;
+    for (fs::directory_iterator it(classBlock, error), end; !error && !step && it != end; it.increment(step)) {
+        const fs::directory_entry& entry = *it;
         const fs::path real = fs::canonical(entry.path(), error);
-        if (error) continue;
+        if (error) {
+            error.clear();
+            continue;
+        }
         // A device below the USB device has it as one whole component of its sysfs path.
         bool below = false;
         for (const fs::path& component : real) below = below || component == usbName;
@@ -100,6 +108,76 @@ std::vector<DeviceNumber> BlockDevicesOfUsbDevice(const std::string& sysRoot, co
         if (dev >> major >> colon >> minor && colon == ':') devices.push_back({major, minor});
     }
     return devices;
+}
+
+std::vector<DeviceNumber> BlockDevicesOfDiskNode(const std::string& sysRoot, DeviceNumber node, bool character) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const std::string number = std::to_string(node.major) + ":" + std::to_string(node.minor);
+    fs::path disk;
+    if (character) {
+        // A SCSI generic node's device holds the disk of the same SCSI device, if it has one.
+        for (fs::directory_iterator it(fs::path(sysRoot) / "dev" / "char" / number / "device" / "block", error), end;
+             !error && it != end && disk.empty(); it.increment(error)) {
+            disk = it->path();
+        }
+    } else {
+        disk = fs::path(sysRoot) / "dev" / "block" / number;
+    }
+    disk = disk.empty() ? disk : fs::canonical(disk, error);
+    if (disk.empty() || error) return {};
+    if (fs::exists(disk / "partition", error)) disk = disk.parent_path();
+    std::vector<DeviceNumber> devices;
+    const auto add = [&devices](const fs::path& folder) {
+        std::ifstream dev(folder / "dev");
+        unsigned major = 0, minor = 0;
+        char colon = 0;
+        if (dev >> major >> colon >> minor && colon == ':') devices.push_back({major, minor});
+    };
+    add(disk);
+    if (devices.empty()) return {};
+    for (fs::directory_iterator it(disk, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (fs::exists(it->path() / "partition", ignored)) add(it->path());
+    }
+    return devices;
+}
+
+std::vector<std::string> UsbReaderPaths(const std::string& sysRoot, std::uint16_t vendorId, std::uint16_t productId) {
+    namespace fs = std::filesystem;
+    const auto line = [](const fs::path& file) {
+        std::ifstream in(file);
+        std::string text;
+        std::getline(in, text);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        return text;
+    };
+    std::vector<fs::path> devices;
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path(sysRoot) / "bus" / "usb" / "devices", error), end; !error && it != end;
+         it.increment(error)) {
+        devices.push_back(it->path());
+    }
+    std::sort(devices.begin(), devices.end());
+    std::vector<std::string> paths;
+    for (const fs::path& device : devices) {
+        std::uint16_t vendor = 0, product = 0;
+        if (!Hex4(line(device / "idVendor"), vendor) || !Hex4(line(device / "idProduct"), product)) continue;
+        if (vendor != vendorId || product != productId) continue;
+        char id[10];
+        std::snprintf(id, sizeof id, "%04x:%04x", vendor, product);
+        std::string path = std::string("usb:") + id + ":" + line(device / "serial");
+        UsbReaderAddress parsed;
+        if (ParseUsbReaderPath(path, parsed) && !parsed.serial.empty()) {
+            paths.push_back(path);
+            continue;
+        }
+        unsigned bus = 0, address = 0;
+        if (Decimal(line(device / "busnum"), 255, bus) && Decimal(line(device / "devnum"), 127, address)) {
+            paths.push_back("usb:" + std::to_string(bus) + ":" + std::to_string(address));
+        }
+    }
+    return paths;
 }
 
 bool AnyMounted(const std::vector<DeviceNumber>& devices, const std::vector<MountEntry>& mounts) {

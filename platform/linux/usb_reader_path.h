@@ -36,6 +36,16 @@ std::string UsbSysfsName(std::uint8_t bus, const std::vector<std::uint8_t>& port
 // The block devices (disks and partitions) that sit below the USB device `usbName` under `sysRoot`.
 std::vector<DeviceNumber> BlockDevicesOfUsbDevice(const std::string& sysRoot, const std::string& usbName);
 
+// The block devices of the disk a native-road node lies on (the disk and its partitions), found
+// under `sysRoot`; the node is the disk, one of its partitions, or (`character`) the disk's SCSI
+// generic node. Empty when sysfs knows no disk for it.
+std::vector<DeviceNumber> BlockDevicesOfDiskNode(const std::string& sysRoot, DeviceNumber node, bool character);
+
+// The paths of the USB devices with id VID:PID under `sysRoot`, in sysfs name order: usb:VID:PID:SERIAL
+// where the device has a serial that the path form can carry (it stays with the reader across ports
+// and reboots), else usb:BUS:ADDRESS.
+std::vector<std::string> UsbReaderPaths(const std::string& sysRoot, std::uint16_t vendorId, std::uint16_t productId);
+
 // True when one of `devices` is mounted.
 bool AnyMounted(const std::vector<DeviceNumber>& devices, const std::vector<MountEntry>& mounts);
 

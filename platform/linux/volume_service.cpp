@@ -11,10 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 
 #include "platform/linux/block_device.h"
 #include "platform/linux/block_device_volume.h"
+#include "platform/linux/disk_drives.h"
 #include "platform/linux/disk_ids.h"
 #include "platform/linux/native_services.h"
 #include "platform/linux/system_disks.h"
@@ -28,20 +28,19 @@ constexpr const char* kSysRoot = "/sys";
 
 std::wstring Widen(const std::string& narrow) { return NarrowToUtf16(narrow); }
 
-std::string ReadFirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 // The mount of the block device `name`, or null with the reason in `status`.
 const MountEntry* MountOf(const std::wstring& name, const std::vector<MountEntry>& mounts, Status& status) {
     DeviceNumber number;
     status = BlockDeviceNumber(PathToNative(name), number);
     if (status != Status::Ok) return nullptr;
     if (const MountEntry* entry = FindMount(mounts, number.major, number.minor)) return entry;
-    // Nothing mounted: an empty reader says so when opened for reading.
+    // Nothing mounted: an empty reader has size 0 in sysfs, and says so when opened for reading.
+    std::ifstream size("/sys/dev/block/" + std::to_string(number.major) + ":" + std::to_string(number.minor) + "/size");
+    std::string sectors;
+    if (size >> sectors && sectors == "0") {
+        status = Status::NotReady;
+        return nullptr;
+    }
     const int fd = ::open(PathToNative(name).c_str(), O_RDONLY | O_CLOEXEC);
     status = fd < 0 && errno == ENOMEDIUM ? Status::NotReady : Status::NotFound;
     if (fd >= 0) ::close(fd);
@@ -123,6 +122,14 @@ public:
         return RunningSystemDisks().Holds(disk);
     }
 
+    std::wstring DiskOf(const std::wstring& driveName) override {
+        DeviceNumber number, disk;
+        std::string diskName;
+        if (BlockDeviceNumber(PathToNative(driveName), number) != Status::Ok) return driveName;
+        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return driveName;
+        return Widen("/dev/" + diskName);
+    }
+
     // The mounted file system of a drive and its statvfs figures.
     static Status StatMountedFileSystem(const std::wstring& driveName, MountEntry& entry, struct statvfs& fs) {
         Status status;
@@ -172,41 +179,7 @@ public:
     }
 
     std::vector<DriveEntry> ListDrives() override {
-        std::vector<DriveEntry> drives;
-        DIR* dir = ::opendir("/sys/class/block");
-        if (dir == nullptr) return drives;
-        std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == ".." || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0) continue;
-            names.push_back(name);
-        }
-        ::closedir(dir);
-        std::sort(names.begin(), names.end());
-        const std::map<std::string, std::string> ids = DiskIdsByDevice("/dev/disk/by-id");
-        for (const std::string& name : names) {
-            const std::string folder = std::string(kSysRoot) + "/class/block/" + name;
-            const std::string sectors = ReadFirstLine(folder + "/size");
-            DeviceNumber number, disk;
-            std::string diskName;
-            if (BlockDeviceNumber("/dev/" + name, number) != Status::Ok) continue;
-            if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) continue;
-            const bool removable =
-                ReadFirstLine(std::string(kSysRoot) + "/class/block/" + diskName + "/removable") == "1" ||
-                diskName.rfind("mmcblk", 0) == 0;
-            // A card reader without a card has size 0 and is still worth listing; an unbound loop
-            // device and the like is not.
-            if (sectors == "0" && !(removable && name == diskName)) continue;
-            DriveEntry entry;
-            entry.name = Widen("/dev/" + name);
-            entry.type = removable ? DriveType::Removable : DriveType::Fixed;
-            entry.diskName = Widen("/dev/" + diskName);
-            entry.mediumPresent = sectors != "0" && !sectors.empty();
-            entry.sizeBytes = entry.mediumPresent ? std::strtoull(sectors.c_str(), nullptr, 10) * 512u : 0u;
-            if (const auto id = ids.find(name); id != ids.end()) entry.stableId = Widen(id->second);
-            drives.push_back(std::move(entry));
-        }
-        return drives;
+        return ListDiskDrives(kSysRoot, ReadMountInfo(), RunningSystemDisks(), DiskIdsByDevice("/dev/disk/by-id"));
     }
 
     bool VolumeLocksUnsupported() override { return false; }

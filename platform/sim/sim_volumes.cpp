@@ -28,6 +28,8 @@ public:
         return FinishScsiRequest(call, request);
     }
 
+    bool WriteProtected() override { return drive_->Settings().readOnly; }
+
     Status Lock() override {
         const bool ok = drive_->Lock(this);
         drive_->LogEvent("LOCK", 0, 0, ok);
@@ -167,6 +169,7 @@ std::vector<DriveEntry> SimVolumeService::ListDrives() {
         if (!letter.empty() && letter.back() == L':') letter.pop_back();
         entry.stableId = L"sim-drive-" + letter;
         entry.diskName = entry.name;
+        entry.sdMedia = d->Settings().removable;  // a simulated removable drive is a card reader
         entry.mediumPresent = d->Card() != nullptr;
         entry.sizeBytes = entry.mediumPresent ? d->Card()->SectorCount() * 512u : 0u;
         out.push_back(std::move(entry));

@@ -210,6 +210,8 @@ public:
             DriveEntry entry;
             entry.name = name;
             entry.type = type;
+            // No bus facts are asked for yet: a removable drive letter counts as a card slot.
+            entry.sdMedia = type == DriveType::Removable;
             drives.push_back(std::move(entry));
         }
         return drives;

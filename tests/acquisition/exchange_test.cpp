@@ -232,7 +232,8 @@ TEST_F(Exchange, AnExchangeFileOffTheCardIsNeverWritten) {
 TEST_F(Exchange, VolumeStatesDecideTheExchange) {
     // A read-only volume refuses the file exchange before anything is written to the card.
     Install(WorldJson({DriveJson("E:", R"("readOnly": true)", EvenCard(false)),
-                       DriveJson("F:", R"("fileSystem": null)", EvenCard(false))}));
+                       DriveJson("F:", R"("fileSystem": null)", EvenCard(false)),
+                       DriveJson("G:", R"("readOnly": true, "fileSystem": null)", EvenCard(false))}));
     auto readOnly = NewSession(3, 1, "E:");
     EXPECT_EQ(readOnly->GetSmartInfo(), 1);
     EXPECT_EQ(Code(*readOnly), static_cast<std::uint32_t>(error_code::kWriteProtected));
@@ -242,6 +243,14 @@ TEST_F(Exchange, VolumeStatesDecideTheExchange) {
         EXPECT_NE(e.what, "FS WRITE");
     }
     ExpectCardUntouched(L"E:");
+
+    // A write-protected card with no file system to ask (the sector exchange's road; on Linux any
+    // card nothing has mounted) says so as well, before a command sector is tried.
+    auto bare = NewSession(2, 1, "G:");
+    EXPECT_EQ(bare->GetSmartInfo(), 1);
+    EXPECT_EQ(Code(*bare), static_cast<std::uint32_t>(error_code::kWriteProtected));
+    for (const auto& e : Log(L"G:")) EXPECT_NE(e.what, "WRITE(10)");
+    ExpectCardUntouched(L"G:");
 
     // Without a file system the sector exchange runs at once.
     auto noFileSystem = NewSession(3, 1, "F:");

@@ -24,6 +24,6 @@ status=0
 CARVISK_SIM=$work/empty.json $runner "$exe" read --all --prometheus "$work/empty.prom" >"$work/out.txt" 2>"$work/err.txt" ||
   status=$?
 [ "$status" -eq 0 ] || fail "an empty slot exited $status: $(cat "$work/err.txt")"
-grep -q 'no card found in any reader' "$work/err.txt" || fail "no word about the empty slot: $(cat "$work/err.txt")"
+grep -q 'no SD card found to read' "$work/err.txt" || fail "no word about the empty slot: $(cat "$work/err.txt")"
 grep -qx 'carvisk_cards 0' "$work/empty.prom" || fail "the textfile does not say that no card was read: $(cat "$work/empty.prom")"
 echo "read --all: summary table, empty slot"

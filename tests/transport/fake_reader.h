@@ -91,7 +91,7 @@ public:
                                             request.direction == platform::ScsiDirection::In, true);
         request.delivered = a.status == platform::Status::Ok;
         request.scsiStatus = a.readerStatus;
-        request.residual = a.transferred < 0 ? 0 : request.transferLength - static_cast<std::uint32_t>(a.transferred);
+        request.residual = a.transferred < 0 ? 0u : request.transferLength - static_cast<std::uint32_t>(a.transferred);
         return a.status;
     }
 

@@ -196,6 +196,13 @@ TEST(CVr22kIo, SectorCountsThatCannotTravelAreRefusedBeforeSending) {
         ADD_FAILURE() << "no error";
     } catch (const CError&) {
     }
+    // A response longer than one byte can count: the card command itself must not go out either.
+    std::uint8_t response[256] = {};
+    try {
+        f.io->SendCommandGetResponse(13, 0, 256, response);
+        ADD_FAILURE() << "no error";
+    } catch (const CError&) {
+    }
     EXPECT_TRUE(f.Reader().sent.empty());
 }
 

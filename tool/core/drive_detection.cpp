@@ -17,6 +17,9 @@ void CDriveDetection::Execute(std::vector<std::wstring>& driveNames, std::vector
     bool reported = false;
     for (const platform::DriveEntry& drive : drives) {
         if (drive.type != platform::DriveType::Removable || driveTypeFilter_ != kDriveRemovable) continue;
+        // An empty reader is not offered. Where the system refuses to open it at all (Linux: ENOMEDIUM)
+        // the refresh below would fail and list it as an unknown volume.
+        if (!drive.mediumPresent) continue;
         CDriveInfo info(drive.name);
         bool failed = false;
         try {

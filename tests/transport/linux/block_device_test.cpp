@@ -185,6 +185,21 @@ TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
     EXPECT_FALSE(info.FreeSpaceValid());
 }
 
+// A write-protected disk still opens for reading, and its volume says it refuses writes; a writable
+// one does not.
+TEST(LinuxVolumes, WriteProtectedDiskIsReported) {
+    for (const bool readOnly : {false, true}) {
+        TempFolder temp;
+        testing::LoopDevice loop(temp.path() / "card.img", 1 << 20, readOnly);
+        if (!loop.ok()) GTEST_SKIP() << "no loop device available";
+        NativeBackend backend;
+        std::unique_ptr<platform::Volume> volume;
+        ASSERT_EQ(platform::CurrentBackend().Volumes().OpenVolume(platform::NarrowToUtf16(loop.path()), volume),
+                  platform::Status::Ok);
+        EXPECT_EQ(volume->WriteProtected(), readOnly);
+    }
+}
+
 // A mounted file system: facts from mountinfo and statvfs, and the refresh with the lock stepped aside.
 TEST(LinuxVolumes, MountedVolumeFactsAndDriveInfo) {
     for (bool readOnly : {false, true}) {

@@ -28,6 +28,7 @@ public:
     std::deque<Step> steps;
     std::string calls;
     UsbOutcome clearOutcome = UsbOutcome::Ok;
+    UsbOutcome resetOutcome = UsbOutcome::Ok;
 
     UsbOutcome BulkOut(const std::uint8_t*, std::uint32_t length, std::uint32_t& transferred,
                        std::uint32_t timeoutMs) override {
@@ -51,7 +52,7 @@ public:
     }
     UsbOutcome MassStorageReset() override {
         calls += "reset ";
-        return UsbOutcome::Ok;
+        return resetOutcome;
     }
 
 private:
@@ -109,14 +110,9 @@ TEST(BulkOnlyTransport, ExchangesOfA512ByteRead) {
          0,
          true,
          "out31 in512 in13 "},
-        {"stalled wrapper cleared",
-         {{UsbOutcome::Stall}, {}, {UsbOutcome::Ok, data}, {UsbOutcome::Ok, Csw(0, 0)}},
-         Status::Ok,
-         0,
-         512,
-         0,
-         true,
-         "out31 clear-out out31 in512 in13 "},
+        // A reader that stalls the wrapper did not take it: resending it would run on a reader in an
+        // unknown state, so the command ends in reset recovery.
+        {"stalled wrapper", {{UsbOutcome::Stall}}, Status::IoError, 1, 0, 0, false, "out31 " + kRecovery},
         {"short status wrapper",
          {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Ok, ShortCsw()}},
          Status::IoError,
@@ -157,14 +153,38 @@ TEST(BulkOnlyTransport, ExchangesOfA512ByteRead) {
          0,
          true,
          "out31 in512 in13 clear-in in13 "},
-        {"stall on the status for good",
-         {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Stall}, {UsbOutcome::Stall}, {UsbOutcome::Stall}},
+        {"stall on the status twice",
+         {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Stall}, {UsbOutcome::Stall}, {UsbOutcome::Ok, Csw(0, 0)}},
          Status::IoError,
          1,
          512,
          0,
          false,
-         "out31 in512 in13 clear-in in13 clear-in in13 " + kRecovery},
+         "out31 in512 in13 clear-in in13 " + kRecovery},
+        {"zero-length packet before the status",
+         {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Ok, {}, 0}, {UsbOutcome::Ok, Csw(0, 0)}},
+         Status::Ok,
+         0,
+         512,
+         0,
+         true,
+         "out31 in512 in13 in13 "},
+        {"zero-length packets in place of the status",
+         {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Ok, {}, 0}, {UsbOutcome::Ok, {}, 0}, {UsbOutcome::Ok, Csw(0, 0)}},
+         Status::IoError,
+         1,
+         512,
+         0,
+         false,
+         "out31 in512 in13 in13 " + kRecovery},
+        {"zero-length packet, then a stalled status",
+         {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Ok, {}, 0}, {UsbOutcome::Stall}, {UsbOutcome::Ok, Csw(0, 0)}},
+         Status::Ok,
+         0,
+         512,
+         0,
+         true,
+         "out31 in512 in13 in13 clear-in in13 "},
         {"phase error",
          {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Ok, Csw(0, 2)}},
          Status::Ok,
@@ -245,13 +265,71 @@ TEST(BulkOnlyTransport, PipeResetsAreResetRecovery) {
     auto channel = std::make_unique<ScriptedChannel>();
     ScriptedChannel* script = channel.get();
     auto device = MakeBulkOnlyReaderDevice(std::move(channel));
+    // "EP 1" is the whole reset recovery, bulk-in cleared before bulk-out; "EP 2" the in endpoint.
     EXPECT_EQ(device->ResetPipe(0), Status::Ok);
+    EXPECT_EQ(script->calls, kRecovery);
+    script->calls.clear();
     EXPECT_EQ(device->ResetPipe(1), Status::Ok);
-    EXPECT_EQ(script->calls, "reset clear-out clear-in ");
+    EXPECT_EQ(script->calls, "clear-in ");
     script->clearOutcome = UsbOutcome::Error;
     EXPECT_EQ(device->ResetPipe(1), Status::IoError);
     std::uint32_t version = 0;
     EXPECT_EQ(device->DriverVersion(version), Status::NotSupported);
+}
+
+// Every clear-halt and reset answers: a failed one is never taken for a cleared pipe.
+TEST(BulkOnlyTransport, ClearHaltAndResetResultsAreChecked) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        UsbOutcome clear, reset;
+        Status status;
+        std::string calls;
+    };
+    const Bytes data(512, 0x5A);
+    const Case cases[] = {
+        {"data stall not cleared",
+         {{}, {UsbOutcome::Stall, Bytes(100, 1)}, {UsbOutcome::Ok, Csw(412, 1)}},
+         UsbOutcome::Error,
+         UsbOutcome::Ok,
+         Status::IoError,
+         "out31 in512 clear-in " + kRecovery},
+        {"status stall not cleared",
+         {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Stall}, {UsbOutcome::Ok, Csw(0, 0)}},
+         UsbOutcome::Error,
+         UsbOutcome::Ok,
+         Status::IoError,
+         "out31 in512 in13 clear-in " + kRecovery},
+        {"reader gone while clearing",
+         {{}, {UsbOutcome::Stall, Bytes(100, 1)}},
+         UsbOutcome::NoDevice,
+         UsbOutcome::Ok,
+         Status::NotFound,
+         "out31 in512 clear-in "},
+        {"reader gone in the recovery",
+         {{}, {UsbOutcome::Timeout, {}, 0}},
+         UsbOutcome::Ok,
+         UsbOutcome::NoDevice,
+         Status::NotFound,
+         "out31 in512 " + kRecovery},
+        {"phase error without a recovery",
+         {{}, {UsbOutcome::Ok, data}, {UsbOutcome::Ok, Csw(0, 2)}},
+         UsbOutcome::Ok,
+         UsbOutcome::Error,
+         Status::IoError,
+         "out31 in512 in13 " + kRecovery},
+    };
+    for (const Case& c : cases) {
+        ScriptedChannel channel;
+        channel.steps.assign(c.steps.begin(), c.steps.end());
+        channel.clearOutcome = c.clear;
+        channel.resetOutcome = c.reset;
+        Bytes buffer(512);
+        CommandBlockResult result;
+        EXPECT_EQ(BulkOnlyCommand(channel, kCbw, buffer.data(), 512, true, result), c.status) << c.name;
+        EXPECT_FALSE(result.Passed(512)) << c.name;
+        EXPECT_EQ(channel.calls, c.calls) << c.name;
+    }
 }
 
 }  // namespace

@@ -15,10 +15,15 @@ namespace carvisk::testing {
 
 class LoopDevice {
 public:
-    LoopDevice(const std::filesystem::path& backing, std::size_t bytes) : backing_(backing) {
+    // `readOnly`: attached as a write-protected disk (its sysfs `ro` is 1), like a card whose switch
+    // is set.
+    LoopDevice(const std::filesystem::path& backing, std::size_t bytes, bool readOnly = false) : backing_(backing) {
         const int file = ::open(backing.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (file < 0) return;
-        if (::ftruncate(file, static_cast<off_t>(bytes)) == 0) Attach(file);
+        const bool sized = ::ftruncate(file, static_cast<off_t>(bytes)) == 0;
+        const int attach = readOnly ? ::open(backing.c_str(), O_RDONLY | O_CLOEXEC) : file;
+        if (sized && attach >= 0) Attach(attach, readOnly);
+        if (attach != file && attach >= 0) ::close(attach);
         ::close(file);
     }
     ~LoopDevice() {
@@ -34,7 +39,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    void Attach(int file) {
+    void Attach(int file, bool readOnly) {
         const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
         if (control < 0) return;
         for (int attempt = 0; attempt < 5 && loop_ < 0; ++attempt) {
@@ -49,7 +54,7 @@ private:
             }
             loop_info64 info;
             std::memset(&info, 0, sizeof info);
-            info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            info.lo_flags = readOnly ? LO_FLAGS_AUTOCLEAR | LO_FLAGS_READ_ONLY : LO_FLAGS_AUTOCLEAR;
             ::ioctl(loop, LOOP_SET_STATUS64, &info);
             loop_ = loop;
             path_ = path;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace carvisk::platform::native {
 namespace {
@@ -56,6 +58,47 @@ TEST(UsbReaderPath, BlockDevicesBelowTheReaderAndTheirMounts) {
     EXPECT_FALSE(AnyMounted(below, mounts));
     mounts[0].minor = 17;
     EXPECT_TRUE(AnyMounted(below, mounts));
+    fs::remove_all(root);
+}
+
+// What the native road looks at before it sends anything: the disk of the node it was given, as a
+// disk, a partition or a SCSI generic node, with every partition on it.
+TEST(UsbReaderPath, DevicesOfTheDiskANativeNodeNames) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("carvisk_sysfs_sg_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path scsi = root / "devices/pci0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0";
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text << "\n";
+    };
+    write(scsi / "block/sdb/dev", "8:16");
+    write(scsi / "block/sdb/sdb1/dev", "8:17");
+    write(scsi / "block/sdb/sdb1/partition", "1");
+    write(scsi / "block/sdb/sdb2/dev", "8:18");
+    write(scsi / "block/sdb/sdb2/partition", "2");
+    write(scsi / "block/sdb/queue/rotational", "0");  // a folder that is no partition
+    write(scsi / "scsi_generic/sg1/dev", "21:1");
+    fs::create_symlink("../..", scsi / "scsi_generic/sg1/device");
+    fs::create_directories(root / "dev/block");
+    fs::create_directories(root / "dev/char");
+    fs::create_symlink(scsi / "block/sdb", root / "dev/block/8:16");
+    fs::create_symlink(scsi / "block/sdb/sdb2", root / "dev/block/8:18");
+    fs::create_symlink(scsi / "scsi_generic/sg1", root / "dev/char/21:1");
+    write(root / "devices/pci0/usb1/1-3/1-3:1.0/host7/target7:0:0/7:0:0:0/scsi_generic/sg2/dev", "21:2");
+    fs::create_symlink(root / "devices/pci0/usb1/1-3/1-3:1.0/host7/target7:0:0/7:0:0:0/scsi_generic/sg2",
+                       root / "dev/char/21:2");
+
+    const std::vector<DeviceNumber> disk{{8, 16}, {8, 17}, {8, 18}};
+    for (const auto& [node, character] : {std::pair{DeviceNumber{8, 16}, false}, std::pair{DeviceNumber{8, 18}, false},
+                                          std::pair{DeviceNumber{21, 1}, true}}) {
+        std::vector<DeviceNumber> found = BlockDevicesOfDiskNode(root.string(), node, character);
+        ASSERT_FALSE(found.empty()) << node.major << ":" << node.minor;
+        std::sort(found.begin() + 1, found.end(), [](auto& l, auto& r) { return l.minor < r.minor; });
+        EXPECT_EQ(found, disk) << node.major << ":" << node.minor;
+    }
+    EXPECT_TRUE(BlockDevicesOfDiskNode(root.string(), {21, 2}, true).empty());  // a reader without a disk
+    EXPECT_TRUE(BlockDevicesOfDiskNode(root.string(), {8, 32}, false).empty());
     fs::remove_all(root);
 }
 

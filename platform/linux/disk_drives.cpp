@@ -1,0 +1,144 @@
+#include "platform/linux/disk_drives.h"
+
+#include <carvisk/protocol_constants.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/linux/block_device.h"
+#include "platform/linux/native_services.h"
+
+namespace carvisk::platform::native {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FirstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    return line;
+}
+
+bool ReadNumber(const fs::path& file, DeviceNumber& out) {
+    std::ifstream in(file);
+    char colon = 0;
+    return static_cast<bool>(in >> out.major >> colon >> out.minor) && colon == ':';
+}
+
+// The device the disk belongs to (the MMC card, the SCSI device): the folder above its "block".
+fs::path DeviceFolderOf(const std::string& sysRoot, const std::string& diskName) {
+    std::error_code error;
+    const fs::path real = fs::canonical(fs::path(sysRoot) / "class" / "block" / diskName, error);
+    if (error || real.parent_path().filename() != "block") return {};
+    return real.parent_path().parent_path();
+}
+
+bool ModelNamesCardSlot(const std::string& model) {
+    static const std::set<std::string> kWords = {"SD",   "MMC",    "MICROSD",    "SDHC",     "SDXC",
+                                                 "CARD", "READER", "CARDREADER", "MULTICARD"};
+    std::string word;
+    for (std::size_t i = 0; i <= model.size(); ++i) {
+        const char c = i < model.size() ? model[i] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        } else if (!word.empty()) {
+            if (kWords.count(word) != 0) return true;
+            word.clear();
+        }
+    }
+    return false;
+}
+
+// More than one LUN in the SCSI target of device "H:C:T:L".
+bool MultiLun(const fs::path& scsiDevice) {
+    const std::string name = scsiDevice.filename().string();
+    const std::size_t lastColon = name.rfind(':');
+    if (lastColon == std::string::npos) return false;
+    const std::string prefix = name.substr(0, lastColon + 1);
+    int luns = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(scsiDevice.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().rfind(prefix, 0) == 0) ++luns;
+    }
+    return luns > 1;
+}
+
+bool BelowVendorReader(fs::path folder) {
+    for (; folder.has_relative_path(); folder = folder.parent_path()) {
+        const std::string vendor = FirstLine(folder / "idVendor");
+        if (vendor.empty()) continue;
+        return std::strtoul(vendor.c_str(), nullptr, 16) == protocol::kReaderUsbVendorId &&
+               std::strtoul(FirstLine(folder / "idProduct").c_str(), nullptr, 16) == protocol::kReaderUsbProductId;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsSdMedia(const std::string& sysRoot, const std::string& diskName) {
+    const fs::path device = DeviceFolderOf(sysRoot, diskName);
+    if (device.empty()) return false;
+    if (diskName.rfind("mmcblk", 0) == 0) return FirstLine(device / "type") == "SD";
+    if (diskName.rfind("sd", 0) != 0) return false;
+    if (FirstLine(fs::path(sysRoot) / "class" / "block" / diskName / "removable") != "1") return false;
+    return ModelNamesCardSlot(FirstLine(device / "model")) || MultiLun(device) || BelowVendorReader(device);
+}
+
+std::vector<DriveEntry> ListDiskDrives(const std::string& sysRoot, const std::vector<MountEntry>& mounts,
+                                       const SystemDiskSet& system, const std::map<std::string, std::string>& ids) {
+    const fs::path classBlock = fs::path(sysRoot) / "class" / "block";
+    std::vector<std::string> disks;
+    std::error_code error;
+    // Stepped with an error code: sysfs changes under a walk when a reader is plugged in or out.
+    for (fs::directory_iterator it(classBlock, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0) continue;
+        if (fs::exists(it->path() / "partition", ignored)) continue;  // listed through its disk
+        disks.push_back(name);
+    }
+    std::sort(disks.begin(), disks.end());
+
+    std::vector<DeviceNumber> mountedDisks;
+    for (const MountEntry& mount : mounts) {
+        DeviceNumber disk;
+        std::string diskName;
+        if (ResolveParentDisk(sysRoot, {mount.major, mount.minor}, disk, diskName) == Status::Ok) {
+            mountedDisks.push_back(disk);
+        }
+    }
+    const auto contains = [](const std::vector<DeviceNumber>& list, DeviceNumber number) {
+        return std::find(list.begin(), list.end(), number) != list.end();
+    };
+
+    std::vector<DriveEntry> drives;
+    for (const std::string& name : disks) {
+        const fs::path folder = classBlock / name;
+        DeviceNumber number;
+        if (!ReadNumber(folder / "dev", number) || system.Holds(number)) continue;
+        const std::string sectors = FirstLine(folder / "size");
+        DriveEntry entry;
+        entry.sdMedia = IsSdMedia(sysRoot, name);
+        const bool removable = FirstLine(folder / "removable") == "1" || entry.sdMedia;
+        entry.mediumPresent = !sectors.empty() && sectors != "0";
+        // A card reader without a card is still worth listing; an unbound loop device is not.
+        if (!entry.mediumPresent && !removable) continue;
+        entry.name = NarrowToUtf16("/dev/" + name);
+        entry.diskName = entry.name;
+        entry.type = removable ? DriveType::Removable : DriveType::Fixed;
+        entry.sizeBytes = entry.mediumPresent ? std::strtoull(sectors.c_str(), nullptr, 10) * 512u : 0u;
+        entry.mountedUnguarded = contains(mountedDisks, number);
+        entry.readOnly = FirstLine(folder / "ro") == "1";
+        if (const auto id = ids.find(name); id != ids.end()) entry.stableId = NarrowToUtf16(id->second);
+        drives.push_back(std::move(entry));
+    }
+    return drives;
+}
+
+}  // namespace carvisk::platform::native
