@@ -1,23 +1,27 @@
 #include "tool/core/reading_values.h"
 
+#include "tool/core/smart_thread.h"
+
 namespace carvisk::tool {
 
-ResultValues ResultValuesOf(const CSmartThread& r) {
+ResultValues ResultValuesFromExports(const ExportResults& e) {
     ResultValues v;
-    v.flashType = r.FlashType();
-    v.mpVersion = r.MpVersion();
-    v.lifeMonitor = r.LifeMonitor();
-    v.totalPhysicalBlockCount = r.TotalPhysicalBlockCount();
-    v.initialBadBlockCount = r.InitialBadBlockCount();
-    v.laterBadBlockCount = r.LaterBadBlockCount();
-    v.eccCapacity = r.EccCapacity();
-    v.powerCycleCount = r.PowerCycleCount();
-    v.abnormalShutdownCount = r.AbnormalShutdownCount();
-    v.averageEraseCount = r.AverageEraseCount();
-    v.maxEraseCount = r.MaxEraseCount();
-    v.totalEraseCount = r.TotalEraseCount();
-    v.peCycleCount = r.PeCycleCount();
+    v.flashType = e.flashType;
+    v.mpVersion = e.mpVersion;
+    v.lifeMonitor = e.lifeMonitor;
+    v.totalPhysicalBlockCount = e.totalPhysicalBlockCount;
+    v.initialBadBlockCount = static_cast<std::uint16_t>(e.initialBadBlockCount & 0xFFFFu);
+    v.laterBadBlockCount = static_cast<std::uint16_t>(e.laterBadBlockCount & 0xFFFFu);
+    v.eccCapacity = static_cast<std::uint8_t>(e.eccCapacity & 0xFFu);
+    v.powerCycleCount = e.powerCycleCount;
+    v.abnormalShutdownCount = e.abnormalShutdownCount;
+    v.averageEraseCount = e.averageEraseCount;
+    v.maxEraseCount = e.maxEraseCount;
+    v.totalEraseCount = e.totalEraseCount;
+    v.peCycleCount = e.peCycleCount;
     return v;
 }
+
+ResultValues ResultValuesOf(const CSmartThread& reading) { return reading.Values(); }
 
 }  // namespace carvisk::tool

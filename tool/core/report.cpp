@@ -95,6 +95,25 @@ std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& 
     return text;
 }
 
+ShownReading ShownReadingOf(const CDriveInfo& drive, bool succeeded, const std::wstring& failureMessage,
+                            const ResultValues& values) {
+    ShownReading shown{drive, CError(0, 0), std::nullopt};
+    if (succeeded) {
+        shown.rows = MakeResultTexts(values);
+    } else {
+        shown.error.Set(-1, -1, failureMessage);
+    }
+    return shown;
+}
+
+ShownReading ShownReadingOf(const CSmartThread& reading) {
+    return ShownReadingOf(reading.DriveInfo(), reading.Succeeded(), reading.LastError().Message(), reading.Values());
+}
+
+std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const ShownReading& shown) {
+    return ReportText(appName, time, &shown.drive, &shown.error, shown.rows ? &*shown.rows : nullptr);
+}
+
 std::wstring ProposedReportFileName(const platform::LocalTime& time) { return DateTimeText(0, time) + L".txt"; }
 
 std::wstring WithReportExtension(const std::wstring& chosen) {

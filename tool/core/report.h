@@ -1,6 +1,7 @@
 // The report file of a reading (UTF-16LE, no byte-order mark, CR LF lines) and the raw cache file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/drive_info.h"
@@ -29,6 +30,21 @@ std::wstring ReportText(const ReportContent& content);
 // shown row texts (null: no SMART section).
 std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const CDriveInfo* drive,
                         const CError* error, const ResultTexts* shownResults);
+
+// The reading a report is of, as the window shows it: the drive record, the reading's error (code and
+// sub-code 0 for none) and the rows of a successful reading.
+struct ShownReading {
+    CDriveInfo drive;
+    CError error{0, 0};
+    std::optional<ResultTexts> rows;
+};
+// What a reading shows: every failure as code -1 with the library's message and no rows, a success
+// as the rows of its values.
+ShownReading ShownReadingOf(const CDriveInfo& drive, bool succeeded, const std::wstring& failureMessage,
+                            const ResultValues& values);
+ShownReading ShownReadingOf(const CSmartThread& reading);
+// The report of a shown reading: the one function behind the window's Save and the CLI's --report.
+std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const ShownReading& shown);
 
 // "2016_8_3_9_5_7.txt" for 3 August 2016, 09:05:07.
 std::wstring ProposedReportFileName(const platform::LocalTime& time);
