@@ -17,7 +17,7 @@ struct ChartBar {
 
 struct ChartModel {
     std::wstring title;
-    std::vector<ChartBar> bars;  // empty: the card reported no counters
+    std::vector<ChartBar> bars;     // empty: the card reported no counters
     std::uint32_t axisMaximum = 1;  // the top of the value axis, a whole number of steps
     std::uint32_t axisStep = 1;
     static constexpr const wchar_t* kValueAxisTitle = L"Blocks";

@@ -131,8 +131,8 @@ void CMainController::GetInfoClicked() {
         ShowError(dialog_texts::kNoDriveCode, dialog_texts::kNoDriveSelected);
         return;
     }
-    lastReading_ = std::make_unique<CSmartThread>(driveRecords_[static_cast<std::size_t>(selected_)],
-                                                  config_.FuncSel(), loader_);
+    lastReading_ =
+        std::make_unique<CSmartThread>(driveRecords_[static_cast<std::size_t>(selected_)], config_.FuncSel(), loader_);
     reading_ = true;
     const unsigned serial = ++readingSerial_;
     view_.EnableDetect(false);

@@ -28,7 +28,7 @@ namespace carvisk::tool {
 
 struct ControllerSetup {
     platform::Backend& backend;
-    ToolConfig config;   // `config`, already read: its failure ends the start-up before a window exists
+    ToolConfig config;    // `config`, already read: its failure ends the start-up before a window exists
     ToolFolders folders;  // ui.ini, the raw cache, the first folder of the save dialog
     LibraryLoader loader;
 };

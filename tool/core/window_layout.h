@@ -82,7 +82,7 @@ enum class Picture {
 };
 inline constexpr int kPictureCount = 11;
 inline constexpr const wchar_t* kPictureNames[kPictureCount] = {
-    L"PngGetInfoOn", L"PngGetInfoHL", L"PngGetInfoDown", L"PngSaveOn", L"PngSaveHL", L"PngSaveDown",
+    L"PngGetInfoOn", L"PngGetInfoHL", L"PngGetInfoDown", L"PngSaveOn", L"PngSaveHL",  L"PngSaveDown",
     L"PngDetectOn",  L"PngDetectHL",  L"PngDetectDown",  L"Logo",      L"Background",
 };
 inline constexpr const wchar_t* PictureName(Picture picture) { return kPictureNames[static_cast<int>(picture)]; }

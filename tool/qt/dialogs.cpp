@@ -22,7 +22,9 @@ QStringList QtFilters(const std::wstring& filter) {
 
 }  // namespace
 
-void QtDialogs::ShowError(const std::wstring& text) { QMessageBox::critical(parent_, QStringLiteral("Error"), Q(text)); }
+void QtDialogs::ShowError(const std::wstring& text) {
+    QMessageBox::critical(parent_, QStringLiteral("Error"), Q(text));
+}
 
 void QtDialogs::ShowInformation(const std::wstring& text) {
     QMessageBox::information(parent_, QStringLiteral("Information"), Q(text));
@@ -32,17 +34,14 @@ std::optional<std::wstring> QtDialogs::AskSaveFileName(const std::wstring& title
                                                        const std::wstring& proposedName) {
     const QStringList filters = QtFilters(dialog_texts::kSaveFilter);
     QString selectedFilter = filters.value(0);
-    const QString chosen =
-        QFileDialog::getSaveFileName(parent_, Q(title), QDir(Q(folder)).filePath(Q(proposedName)),
-                                     filters.join(QStringLiteral(";;")), &selectedFilter,
-                                     QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(parent_, Q(title), QDir(Q(folder)).filePath(Q(proposedName)),
+                                                        filters.join(QStringLiteral(";;")), &selectedFilter,
+                                                        QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdWString();
 }
 
-void ConsoleDialogs::ShowError(const std::wstring& text) {
-    std::fprintf(stderr, "error: %s\n", qPrintable(Q(text)));
-}
+void ConsoleDialogs::ShowError(const std::wstring& text) { std::fprintf(stderr, "error: %s\n", qPrintable(Q(text))); }
 
 void ConsoleDialogs::ShowInformation(const std::wstring& text) { std::fprintf(stderr, "%s\n", qPrintable(Q(text))); }
 

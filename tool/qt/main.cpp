@@ -29,7 +29,8 @@ void SavePicture(QWidget& widget, const QString& file) {
     }
     const bool fromScreen = !picture.isNull() && picture.size() == widget.size();
     if (!fromScreen) picture = widget.grab();
-    std::fprintf(stderr, "tessaly: window picture taken %s\n", fromScreen ? "from the screen" : "by rendering the window");
+    std::fprintf(stderr, "tessaly: window picture taken %s\n",
+                 fromScreen ? "from the screen" : "by rendering the window");
     QApplication::exit(picture.save(file, "PNG") ? 0 : 1);
 }
 

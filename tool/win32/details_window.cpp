@@ -127,8 +127,8 @@ void CDetailsWindow::DrawChart(HDC dc, const ChartModel& chart, const RECT& area
         HPEN axisPen = CreatePen(PS_SOLID, 1, kAxisColour);
         HGDIOBJ oldPen = SelectObject(dc, gridPen);
         for (std::uint64_t value = 0; value <= chart.axisMaximum; value += chart.axisStep) {
-            const int y = plot.bottom - static_cast<int>(value * static_cast<std::uint64_t>(plotHeight) /
-                                                         chart.axisMaximum);
+            const int y =
+                plot.bottom - static_cast<int>(value * static_cast<std::uint64_t>(plotHeight) / chart.axisMaximum);
             MoveToEx(dc, plot.left, y, nullptr);
             LineTo(dc, plot.right, y);
             Text(dc, UInt64ToText(value), {area.left, y - 8, plot.left - 6, y + 8}, DT_RIGHT | DT_VCENTER);
@@ -145,8 +145,7 @@ void CDetailsWindow::DrawChart(HDC dc, const ChartModel& chart, const RECT& area
             const ChartBar& bar = chart.bars[i];
             const int left = plot.left + static_cast<int>(i) * slot;
             const int top = plot.bottom - static_cast<int>(static_cast<std::uint64_t>(bar.count) *
-                                                           static_cast<std::uint64_t>(plotHeight) /
-                                                           chart.axisMaximum);
+                                                           static_cast<std::uint64_t>(plotHeight) / chart.axisMaximum);
             const RECT fill{left + gap / 2, top, left + slot - gap / 2, plot.bottom};
             FillRect(dc, &fill, barBrush);
             // The range under its bar, rising to the right and ending below the bar's middle.

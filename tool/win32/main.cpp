@@ -37,8 +37,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         const wchar_t* commandLine = GetCommandLineW();
         if (std::wcsstr(commandLine, L"--read-at-start") != nullptr) {
             const wchar_t* drive = std::wcsstr(commandLine, L"--drive=");
-            window.ReadAfterFirstDetection(drive != nullptr ? static_cast<int>(std::wcstol(drive + 8, nullptr, 10)) : -1,
-                                           std::wcsstr(commandLine, L"--details") != nullptr);
+            window.ReadAfterFirstDetection(
+                drive != nullptr ? static_cast<int>(std::wcstol(drive + 8, nullptr, 10)) : -1,
+                std::wcsstr(commandLine, L"--details") != nullptr);
         }
         HWND hwnd = window.Create(instance, show);
         if (hwnd != nullptr) {

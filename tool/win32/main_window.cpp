@@ -472,9 +472,7 @@ void TMainForm::SetRows(const ResultTexts& texts, HealthVerdict band) {
     }
 }
 
-void TMainForm::EnableDetect(bool enabled) {
-    EnableWindow(imageButtons_[0].Handle(), enabled ? TRUE : FALSE);
-}
+void TMainForm::EnableDetect(bool enabled) { EnableWindow(imageButtons_[0].Handle(), enabled ? TRUE : FALSE); }
 
 void TMainForm::EnableDetails(bool enabled) { EnableWindow(detailsButton_, enabled ? TRUE : FALSE); }
 

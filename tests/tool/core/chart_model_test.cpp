@@ -21,8 +21,13 @@ struct AxisCase {
 
 TEST(ChartModel, ValueAxisInRoundStepsAboveTheHighestBar) {
     const AxisCase cases[] = {
-        {0, 1, 1},          // empty bins: an axis all the same
-        {1, 1, 1},          {5, 1, 5},     {7, 2, 8}, {10, 2, 10}, {11, 5, 15}, {3808, 1000, 4000},
+        {0, 1, 1},  // empty bins: an axis all the same
+        {1, 1, 1},
+        {5, 1, 5},
+        {7, 2, 8},
+        {10, 2, 10},
+        {11, 5, 15},
+        {3808, 1000, 4000},
         {4000000000u, 1000000000u, 4000000000u},  // no overflow near the top
     };
     for (const AxisCase& c : cases) {

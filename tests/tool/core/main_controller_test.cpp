@@ -138,7 +138,8 @@ struct Case {
 const std::wstring kSaved = L"ask 1: Select Location To Save File in reports";
 const std::wstring kSavedEnd = L"asked 1: ";
 const std::wstring kDone = L"info 1: Save File Done!";
-const wchar_t* const kHealthySmart = L"\r\nSMART Information\r\n--------------------------\r\n Flash Type                    = BiCS4 TLC\r\n";
+const wchar_t* const kHealthySmart =
+    L"\r\nSMART Information\r\n--------------------------\r\n Flash Type                    = BiCS4 TLC\r\n";
 const std::wstring kForeign = L"Error Code: FFFFFFFF\r\nIncorrect S.M.A.R.T contents.";
 
 using enum Act;
@@ -262,9 +263,7 @@ const Case kCases[] = {
      .acts = {EndDetection, GetInfo, Close, Deliver},
      .readings = 1,
      .detectEnabled = false},
-    {.name = "ClosingWithADeferredGetInfoStartsNoReading",
-     .acts = {GetInfo, Close, Deliver},
-     .button = L""},
+    {.name = "ClosingWithADeferredGetInfoStartsNoReading", .acts = {GetInfo, Close, Deliver}, .button = L""},
 };
 
 std::wstring ReadUtf16(const std::filesystem::path& path) {
@@ -282,10 +281,10 @@ class ControllerCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ControllerCase, Runs) {
     const Case& c = GetParam();
-    const std::string world = c.world == World::Demo        ? test::DemoWorldPath()
-                              : c.world == World::Detection ? test::DetectionWorldPath()
-                                                            : std::string(CARVISK_TEST_DATA_DIR) +
-                                                                  "/no_removable_world.json";
+    const std::string world = c.world == World::Demo ? test::DemoWorldPath()
+                              : c.world == World::Detection
+                                  ? test::DetectionWorldPath()
+                                  : std::string(CARVISK_TEST_DATA_DIR) + "/no_removable_world.json";
     test::SetEnvironment("CARVISK_SIM", world);
     std::string error;
     auto backend = platform::MakeSimBackend(world, error);
@@ -309,15 +308,33 @@ TEST_P(ControllerCase, Runs) {
                                dialogs, workers);
     dialogs.perform = [&](Act act) {
         switch (act) {
-            case Detect: controller.DetectClicked(); break;
-            case GetInfo: controller.GetInfoClicked(); break;
-            case Save: controller.SaveClicked(); break;
-            case Choose0: controller.DriveChosen(0); break;
-            case Choose1: controller.DriveChosen(1); break;
-            case EndDetection: workers.End(WorkerSlot::Detection); break;
-            case EndReading: workers.End(WorkerSlot::Reading); break;
-            case Deliver: workers.Deliver(); break;
-            case Close: controller.Close(); break;
+            case Detect:
+                controller.DetectClicked();
+                break;
+            case GetInfo:
+                controller.GetInfoClicked();
+                break;
+            case Save:
+                controller.SaveClicked();
+                break;
+            case Choose0:
+                controller.DriveChosen(0);
+                break;
+            case Choose1:
+                controller.DriveChosen(1);
+                break;
+            case EndDetection:
+                workers.End(WorkerSlot::Detection);
+                break;
+            case EndReading:
+                workers.End(WorkerSlot::Reading);
+                break;
+            case Deliver:
+                workers.Deliver();
+                break;
+            case Close:
+                controller.Close();
+                break;
         }
     };
     controller.Start();

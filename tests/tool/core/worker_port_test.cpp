@@ -68,13 +68,15 @@ TEST(ThreadWorkerPort, WorkThatThrowsStillEnds) {
     Queue queue;
     ThreadWorkerPort port(queue.Poster());
     bool done = false;
-    port.Start(WorkerSlot::Detection, [] { throw std::runtime_error("no drive list"); }, [&] { done = true; });
+    port.Start(
+        WorkerSlot::Detection, [] { throw std::runtime_error("no drive list"); }, [&] { done = true; });
     port.Join(WorkerSlot::Detection);
     queue.RunAll();
     EXPECT_TRUE(done);
     // The slot runs again afterwards.
     int runs = 0;
-    port.Start(WorkerSlot::Detection, [&] { ++runs; }, [] {});
+    port.Start(
+        WorkerSlot::Detection, [&] { ++runs; }, [] {});
     port.Join(WorkerSlot::Detection);
     EXPECT_EQ(runs, 1);
 }
