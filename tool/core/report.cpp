@@ -1,8 +1,7 @@
 #include "tool/core/report.h"
 
-#include <memory>
-
 #include "common/error.h"
+#include "common/io_file.h"
 #include "common/text.h"
 #include "tool/core/smart_thread.h"
 
@@ -36,22 +35,10 @@ constexpr ReportRow kReportRows[] = {
     {L"            Later Bad", ResultRow::LaterBad},
 };
 
-std::unique_ptr<platform::File> CreateReplacing(platform::FileService& files, const std::wstring& path) {
-    std::unique_ptr<platform::File> file;
-    if (files.Open(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
-                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete,
-                   file) != platform::Status::Ok ||
-        file == nullptr) {
-        throw COpenFileError(path);
-    }
-    return file;
-}
-
-void WriteAll(platform::File& file, const std::wstring& path, const void* bytes, std::uint32_t size) {
-    std::uint32_t done = 0;
-    if (file.Write(bytes, size, done) != platform::Status::Ok || done != size) {
-        throw CError(error_code::kFile, L"[Error] : Cann't write file, " + path + L".");
-    }
+// Created replacing any file, for writing, shared with every other opener.
+CIoFile CreateReplacing(platform::FileService& files, const std::wstring& path) {
+    return CIoFile(files, path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
+                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
 }
 
 }  // namespace
@@ -126,15 +113,7 @@ std::wstring WithReportExtension(const std::wstring& chosen) {
 }
 
 void WriteReportFile(platform::FileService& files, const std::wstring& path, const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (wchar_t unit : text) {
-        const auto u = static_cast<std::uint16_t>(unit);
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>(u >> 8));
-    }
-    std::unique_ptr<platform::File> file = CreateReplacing(files, path);
-    WriteAll(*file, path, out.data(), static_cast<std::uint32_t>(out.size()));
+    CreateReplacing(files, path).WriteText(text);
 }
 
 std::wstring RawCachePath(const std::wstring& programFolder) {
@@ -145,10 +124,7 @@ std::wstring RawCachePath(const std::wstring& programFolder) {
 void WriteRawCacheFile(platform::FileService& files, const std::wstring& programFolder) {
     const std::wstring folder = programFolder + platform::PathSeparator() + L"raw";
     if (!files.Exists(folder)) files.MakeFolder(folder);
-    const std::wstring path = RawCachePath(programFolder);
-    std::unique_ptr<platform::File> file = CreateReplacing(files, path);
-    const unsigned char byteOrderMark[2] = {0xFF, 0xFE};
-    WriteAll(*file, path, byteOrderMark, sizeof byteOrderMark);
+    CreateReplacing(files, RawCachePath(programFolder)).WriteByteOrderMark();
 }
 
 }  // namespace carvisk::tool
