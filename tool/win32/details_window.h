@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+// windows.h names an old 16-bit call GetFreeSpace; the platform seam has a method of that name.
+#undef GetFreeSpace
 
 #include <string>
 #include <vector>
