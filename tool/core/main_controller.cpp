@@ -161,7 +161,7 @@ void CMainController::ReadingFinished(unsigned serial) {
         ClearRows();
         ShowError(shown_->error.Code(), shown_->error.Message());
     } else {
-        ShowRows(*shown_->rows, VerdictOf(EnduranceLifeRatio(reading.LifeMonitor()), ui_.health));
+        ShowRows(*shown_->rows, BandOf(EnduranceLifeRatio(reading.LifeMonitor()), ui_.health));
         if (config_.rawDataEnabled) {
             try {
                 MakeFolders(backend_.Files(), folders_.state);
@@ -175,7 +175,7 @@ void CMainController::ReadingFinished(unsigned serial) {
     view_.ReadingCompleted();
 }
 
-void CMainController::ShowRows(const ResultTexts& rows, HealthVerdict band) {
+void CMainController::ShowRows(const ResultTexts& rows, EnduranceBand band) {
     rows_ = rows;
     band_ = band;
     view_.SetRows(rows_, band_);
@@ -184,7 +184,7 @@ void CMainController::ShowRows(const ResultTexts& rows, HealthVerdict band) {
 
 void CMainController::ClearRows() {
     rows_ = ResultTexts();
-    band_ = HealthVerdict::Good;
+    band_ = EnduranceBand::Good;
     view_.SetRows(rows_, band_);
     view_.EnableDetails(false);
 }

@@ -68,7 +68,7 @@ public:
     const std::wstring& Caption() const { return caption_; }
     bool HasReading() const { return shown_.has_value() && shown_->rows.has_value(); }
     const ResultTexts& Rows() const { return rows_; }
-    HealthVerdict Band() const { return band_; }
+    EnduranceBand Band() const { return band_; }
     const CSmartThread* LastReading() const { return lastReading_.get(); }
     // The details view of the shown reading (empty when no successful reading is shown).
     std::vector<ChartModel> Details() const;
@@ -80,7 +80,7 @@ private:
     void SelectDrive(int index);
     void ReadingFinished(unsigned serial);
     void CompleteRunningReading();
-    void ShowRows(const ResultTexts& rows, HealthVerdict band);
+    void ShowRows(const ResultTexts& rows, EnduranceBand band);
     void ClearRows();
     void ShowError(std::int32_t code, const std::wstring& message);
     void SaveReport(const ShownReading& shown);
@@ -120,7 +120,7 @@ private:
     // started later changes a report of it.
     std::optional<ShownReading> shown_;
     ResultTexts rows_;
-    HealthVerdict band_ = HealthVerdict::Good;
+    EnduranceBand band_ = EnduranceBand::Good;
 };
 
 }  // namespace carvisk::tool

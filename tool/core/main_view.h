@@ -18,7 +18,7 @@ public:
     // The drive menu's items, top to bottom, with the checked one (-1: none).
     virtual void SetDriveMenu(const std::vector<std::wstring>& captions, int checked) = 0;
     // The fifteen values; the endurance value in the colour of `band`.
-    virtual void SetRows(const ResultTexts& texts, HealthVerdict band) = 0;
+    virtual void SetRows(const ResultTexts& texts, EnduranceBand band) = 0;
     virtual void EnableDetect(bool enabled) = 0;
     virtual void EnableDetails(bool enabled) = 0;
     // After the completion of a detection and of a reading has been handled (tests and the screenshot

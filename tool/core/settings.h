@@ -28,7 +28,7 @@ struct ToolConfig {
 struct UiSettings {
     std::int32_t decimalDisplay = 0;  // Decimal 1 Display, written back as 0 or 1
     std::int32_t selectedIndex = 0;   // Selected Index
-    HealthThresholds health;          // Health / Critical Below, Health / Worn Below (percent remaining)
+    EnduranceBandLimits health;       // Health / Critical Below, Health / Worn Below (percent remaining)
 
     // Defaults for a missing or unreadable file.
     static UiSettings Load(platform::FileService& files, const std::wstring& programFolder);

@@ -18,13 +18,13 @@ const ImageButtonLayout& ImageButtonOf(ImageButtonKind kind) {
     return kImageButtons[0];
 }
 
-Rgb EnduranceColour(HealthVerdict band) {
+Rgb EnduranceColour(EnduranceBand band) {
     switch (band) {
-        case HealthVerdict::Worn:
+        case EnduranceBand::Worn:
             return {0xb3, 0x6b, 0x00};
-        case HealthVerdict::Critical:
+        case EnduranceBand::Critical:
             return {0xc0, 0x14, 0x1c};
-        case HealthVerdict::Good:
+        case EnduranceBand::Good:
             break;
     }
     return kTextColour;

@@ -109,6 +109,6 @@ struct Rgb {
     std::uint8_t red, green, blue;
 };
 inline constexpr Rgb kTextColour{0x20, 0x20, 0x20};
-Rgb EnduranceColour(HealthVerdict band);
+Rgb EnduranceColour(EnduranceBand band);
 
 }  // namespace carvisk::tool::window_layout

@@ -187,10 +187,10 @@ void TMainForm::SetDriveMenu(const std::vector<std::wstring>& captions, int chec
     }
 }
 
-void TMainForm::SetRows(const ResultTexts& texts, HealthVerdict band) {
+void TMainForm::SetRows(const ResultTexts& texts, EnduranceBand band) {
     for (std::size_t i = 0; i < values_.size(); ++i) values_[i]->setText(Q(texts[i]));
     QString style;
-    if (band != HealthVerdict::Good) {
+    if (band != EnduranceBand::Good) {
         const layout::Rgb c = layout::EnduranceColour(band);
         style = QStringLiteral("color: %1; font-weight: bold;").arg(QColor(c.red, c.green, c.blue).name());
     }

@@ -59,7 +59,7 @@ public:
     void SetCaption(const std::wstring& caption) override;
     void SetDriveButtonCaption(const std::wstring& caption) override;
     void SetDriveMenu(const std::vector<std::wstring>& captions, int checked) override;
-    void SetRows(const ResultTexts& texts, HealthVerdict band) override;
+    void SetRows(const ResultTexts& texts, EnduranceBand band) override;
     void EnableDetect(bool enabled) override;
     void EnableDetails(bool enabled) override;
     void DetectionCompleted() override { emit detectionFinished(); }

@@ -287,7 +287,7 @@ void TMainForm::DrawLabel(const DRAWITEMSTRUCT& item) {
     HGDIOBJ oldFont = SelectObject(buffer, font_);
     SetBkMode(buffer, TRANSPARENT);
     const bool endurance = item.hwndItem == values_[static_cast<int>(ResultRow::EnduranceLifeRatio)];
-    const layout::Rgb colour = layout::EnduranceColour(endurance ? band_ : HealthVerdict::Good);
+    const layout::Rgb colour = layout::EnduranceColour(endurance ? band_ : EnduranceBand::Good);
     SetTextColor(buffer, RGB(colour.red, colour.green, colour.blue));
     const std::wstring text = WindowText(item.hwndItem);
     RECT inside{0, 0, r.right - r.left, r.bottom - r.top};
@@ -464,7 +464,7 @@ void TMainForm::SetDriveMenu(const std::vector<std::wstring>& captions, int chec
     }
 }
 
-void TMainForm::SetRows(const ResultTexts& texts, HealthVerdict band) {
+void TMainForm::SetRows(const ResultTexts& texts, EnduranceBand band) {
     band_ = band;
     for (std::size_t i = 0; i < values_.size(); ++i) {
         SetWindowTextW(values_[i], texts[i].c_str());

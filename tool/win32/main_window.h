@@ -79,7 +79,7 @@ public:
     void SetCaption(const std::wstring& caption) override;
     void SetDriveButtonCaption(const std::wstring& caption) override;
     void SetDriveMenu(const std::vector<std::wstring>& captions, int checked) override;
-    void SetRows(const ResultTexts& texts, HealthVerdict band) override;
+    void SetRows(const ResultTexts& texts, EnduranceBand band) override;
     void EnableDetect(bool enabled) override;
     void EnableDetails(bool enabled) override;
     void ReadingCompleted() override;
@@ -120,7 +120,7 @@ private:
     HWND detailsButton_ = nullptr;
     HWND details_ = nullptr;
     std::array<HWND, kResultRowCount> values_{};
-    HealthVerdict band_ = HealthVerdict::Good;
+    EnduranceBand band_ = EnduranceBand::Good;
     std::vector<Placed> placed_;
     bool detailsAfterReading_ = false;
 

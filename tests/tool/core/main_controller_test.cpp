@@ -69,9 +69,9 @@ public:
         menu = captions;
         checked = checkedIndex;
     }
-    void SetRows(const ResultTexts& texts, HealthVerdict verdict) override {
+    void SetRows(const ResultTexts& texts, EnduranceBand shownBand) override {
         rows = texts;
-        band = verdict;
+        band = shownBand;
     }
     void EnableDetect(bool enabled) override { detectEnabled = enabled; }
     void EnableDetails(bool enabled) override { detailsEnabled = enabled; }
@@ -81,7 +81,7 @@ public:
     std::vector<std::wstring> menu;
     int checked = -2;
     ResultTexts rows;
-    HealthVerdict band = HealthVerdict::Good;
+    EnduranceBand band = EnduranceBand::Good;
     bool detectEnabled = true, detailsEnabled = false;
     int readingCompletions = 0;
 };
@@ -128,7 +128,7 @@ struct Case {
     int readings = 0;
     int readingCompletions = 0;
     const wchar_t* button = L"E:         ";
-    HealthVerdict band = HealthVerdict::Good;
+    EnduranceBand band = EnduranceBand::Good;
     bool detectEnabled = true;
     const wchar_t* reportHas = nullptr;  // null: no report file
     const wchar_t* reportLacks = nullptr;
@@ -234,7 +234,7 @@ const Case kCases[] = {
      .readings = 1,
      .readingCompletions = 1,
      .button = L"F:         ",
-     .band = HealthVerdict::Worn},
+     .band = EnduranceBand::Worn},
     {.name = "NoDrive",
      .world = World::NoDrive,
      .acts = {EndDetection, GetInfo},

@@ -344,7 +344,7 @@ private slots:
         QCOMPARE(Values(*window), kHealthyTexts);
         QVERIFY(window->Controller().HasReading());
         QVERIFY(window->DetectButton()->isEnabled());
-        QCOMPARE(window->Controller().Band(), HealthVerdict::Good);
+        QCOMPARE(window->Controller().Band(), EnduranceBand::Good);
         QVERIFY(window->DetailsButton()->isEnabled());
         DetailsDialog details(window->Controller().DetailsTitle(), window->Controller().Details(), window.get());
         QCOMPARE(details.ChartCount(), 1);  // selection 5 reads erase counts, not read counts
@@ -458,20 +458,20 @@ private slots:
         QVERIFY(QFile::exists(FilePath("ui.ini")));
     }
 
-    void healthVerdictColoursTheEnduranceLabel() {
+    void enduranceBandColoursTheLabel() {
         WriteUi(L"[Health]\r\nCritical Below=20;\r\nWorn Below=60;\r\n");
         auto window = OpenDetected(StandLoader());
         stand_.lifeMonitor = 45.0;  // 55 % left: worn below 60
         QVERIFY(ReadAndWait(*window));
-        QCOMPARE(window->Controller().Band(), HealthVerdict::Worn);
+        QCOMPARE(window->Controller().Band(), EnduranceBand::Worn);
         QVERIFY(window->ValueLabel(ResultRow::EnduranceLifeRatio)->styleSheet().contains("#b36b00"));
         stand_.lifeMonitor = 85.0;  // 15 % left
         QVERIFY(ReadAndWait(*window));
-        QCOMPARE(window->Controller().Band(), HealthVerdict::Critical);
+        QCOMPARE(window->Controller().Band(), EnduranceBand::Critical);
         QVERIFY(window->ValueLabel(ResultRow::EnduranceLifeRatio)->styleSheet().contains("#c0141c"));
         stand_.lifeMonitor = 10.0;
         QVERIFY(ReadAndWait(*window));
-        QCOMPARE(window->Controller().Band(), HealthVerdict::Good);
+        QCOMPARE(window->Controller().Band(), EnduranceBand::Good);
         QCOMPARE(window->ValueLabel(ResultRow::EnduranceLifeRatio)->styleSheet(), QString());
     }
 
