@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/card_reads.h"
+#include "tests/common/scratch_folder.h"
 #include "cli/tool_report.h"
 #include "tool/core/report.h"
 #include "tool/core/settings.h"
@@ -47,7 +48,9 @@ TEST(CliReport, EqualsTheWindowsReportOfTheSameCard) {
                           {test::DemoWorldPath(), "F:", true},
                           {test::DetectionWorldPath(), "G:", false}};
     const std::wstring programFolder = platform::ExecutableFolder();
-    const auto file = std::filesystem::temp_directory_path() / "carvisk-cli-report-test.txt";
+    // Beside the build, not in the temporary folder: the detection world simulates drive C:.
+    testing::ScratchFolder scratch;
+    const auto file = scratch.Native("report.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drive);
         test::SetEnvironment("CARVISK_SIM", c.world);
@@ -72,7 +75,6 @@ TEST(CliReport, EqualsTheWindowsReportOfTheSameCard) {
         EXPECT_EQ(WithoutTimeLine(ReadUtf16File(file)), WithoutTimeLine(window));
         EXPECT_EQ(window.find(L"Error Code: FFFFFFFF\r\nMessage: ") != std::wstring::npos, !c.succeeds);
     }
-    std::filesystem::remove(file);
 }
 
 }  // namespace
