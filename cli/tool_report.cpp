@@ -2,9 +2,9 @@
 
 #include "common/drive_info.h"
 #include "common/error.h"
-#include "tool/core/reading_values.h"
-#include "tool/core/report.h"
-#include "tool/core/settings.h"
+#include "tool/presentation/export_values.h"
+#include "tool/presentation/report.h"
+#include "tool/presentation/tool_config.h"
 
 namespace carvisk::cli {
 

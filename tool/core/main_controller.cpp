@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "tool/core/drive_detection.h"
-#include "tool/core/report.h"
+#include "tool/core/reading_report.h"
 
 namespace carvisk::tool {
 

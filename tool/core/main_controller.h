@@ -16,13 +16,13 @@
 #include "tool/core/chart_model.h"
 #include "tool/core/dialogs.h"
 #include "tool/core/main_view.h"
-#include "tool/core/report.h"
-#include "tool/core/result_texts.h"
+#include "tool/core/reading_report.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
 #include "tool/core/smart_thread.h"
 #include "tool/core/tool_folders.h"
 #include "tool/core/worker_port.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool {
 

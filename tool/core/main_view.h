@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool {
 

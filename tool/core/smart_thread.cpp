@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/text.h"
-#include "tool/core/reading_values.h"
+#include "tool/presentation/export_values.h"
 
 namespace carvisk::tool {
 

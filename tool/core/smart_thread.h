@@ -15,8 +15,8 @@
 
 #include "common/drive_info.h"
 #include "common/error.h"
-#include "tool/core/result_texts.h"
 #include "tool/core/smart_library.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool {
 

@@ -4,12 +4,6 @@ namespace carvisk::tool {
 
 namespace {
 
-#ifdef CARVISK_SYSTEM_CONFIG_FILE
-constexpr const wchar_t* kSystemConfigFile = L"" CARVISK_SYSTEM_CONFIG_FILE;
-#else
-constexpr const wchar_t* kSystemConfigFile = L"";
-#endif
-
 std::wstring Below(const std::wstring& folder, const wchar_t* name) {
     return folder + platform::PathSeparator() + name;
 }
@@ -40,14 +34,6 @@ bool MakeFolders(platform::FileService& files, const std::wstring& folder) {
         (void)files.MakeFolder(folder.substr(0, at));
     }
     return files.MakeFolder(folder) == platform::Status::Ok;
-}
-
-std::wstring ToolConfigPath(platform::FileService& files, const std::wstring& programFolder) {
-    std::wstring beside = Below(programFolder, L"config");
-    if (*kSystemConfigFile != L'\0' && !files.Exists(beside) && files.Exists(kSystemConfigFile)) {
-        return kSystemConfigFile;
-    }
-    return beside;
 }
 
 }  // namespace carvisk::tool

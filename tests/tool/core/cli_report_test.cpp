@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/card_reads.h"
-#include "tests/common/scratch_folder.h"
 #include "cli/tool_report.h"
-#include "tool/core/report.h"
+#include "tests/common/scratch_folder.h"
+#include "tool/core/reading_report.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_thread.h"
 #include "tool_test_support.h"

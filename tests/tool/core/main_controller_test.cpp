@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/common/scratch_folder.h"
-#include "tool/core/window_layout.h"
+#include "tool/presentation/window_layout.h"
 #include "tool_test_support.h"
 
 namespace carvisk::tool {

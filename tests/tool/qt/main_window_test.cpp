@@ -26,7 +26,7 @@
 #include "carvisk.h"
 #include "carvisk/protocol_constants.h"
 #include "common/scramble.h"
-#include "tool/core/report.h"
+#include "tool/core/reading_report.h"
 #include "tool/core/settings.h"
 #include "tool/qt/details_dialog.h"
 #include "tool/qt/dialogs.h"

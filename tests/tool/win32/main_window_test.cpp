@@ -21,8 +21,8 @@
 #include "common/error.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/tool/core/tool_test_support.h"
+#include "tool/core/reading_report.h"
 #include "tool/core/reading_values.h"
-#include "tool/core/report.h"
 
 namespace carvisk::tool::win32ui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool::window_layout {
 

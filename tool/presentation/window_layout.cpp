@@ -1,4 +1,4 @@
-#include "tool/core/window_layout.h"
+#include "tool/presentation/window_layout.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,8 @@
-#include "tool/core/report.h"
+#include "tool/presentation/report.h"
 
 #include "common/error.h"
 #include "common/io_file.h"
 #include "common/text.h"
-#include "tool/core/smart_thread.h"
 
 namespace carvisk::tool {
 
@@ -47,11 +46,6 @@ std::wstring ErrorDialogText(std::int32_t code, const std::wstring& message) {
     return L"Error Code: " + HexText<wchar_t>(static_cast<std::uint32_t>(code), 4) + kLineEnd + message;
 }
 
-std::wstring ReportText(const ReportContent& c) {
-    return ReportText(c.appName, c.time, c.reading != nullptr ? &c.reading->DriveInfo() : nullptr,
-                      c.reading != nullptr ? &c.reading->LastError() : nullptr, c.shownResults);
-}
-
 std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const CDriveInfo* drive,
                         const CError* error, const ResultTexts* shownResults) {
     std::wstring text = L"App Name              : " + appName;
@@ -91,10 +85,6 @@ ShownReading ShownReadingOf(const CDriveInfo& drive, bool succeeded, const std::
         shown.error.Set(-1, -1, failureMessage);
     }
     return shown;
-}
-
-ShownReading ShownReadingOf(const CSmartThread& reading) {
-    return ShownReadingOf(reading.DriveInfo(), reading.Succeeded(), reading.LastError().Message(), reading.Values());
 }
 
 std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const ShownReading& shown) {

@@ -7,27 +7,15 @@
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "platform/platform.h"
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool {
-
-class CSmartThread;
 
 // "Error Code: " plus the code in upper-case hexadecimal with at least four digits, "\r\n", the message.
 std::wstring ErrorDialogText(std::int32_t code, const std::wstring& message);
 
-// What the report shows: the window caption, the time the file name was chosen, the reading, and
-// the row texts when a successful reading is shown (null when none is).
-struct ReportContent {
-    std::wstring appName;
-    platform::LocalTime time;
-    const CSmartThread* reading = nullptr;
-    const ResultTexts* shownResults = nullptr;
-};
-std::wstring ReportText(const ReportContent& content);
-// The same from its parts, for a reading made without the window (the CLI's --report): the drive
-// record (null: no drive lines), the reading's error (null or code and sub-code 0: none) and the
-// shown row texts (null: no SMART section).
+// The report from its parts: the drive record (null: no drive lines), the reading's error (null or
+// code and sub-code 0: none) and the shown row texts (null: no SMART section).
 std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const CDriveInfo* drive,
                         const CError* error, const ResultTexts* shownResults);
 
@@ -42,7 +30,6 @@ struct ShownReading {
 // as the rows of its values.
 ShownReading ShownReadingOf(const CDriveInfo& drive, bool succeeded, const std::wstring& failureMessage,
                             const ResultValues& values);
-ShownReading ShownReadingOf(const CSmartThread& reading);
 // The report of a shown reading: the one function behind the window's Save and the CLI's --report.
 std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const ShownReading& shown);
 
