@@ -25,7 +25,9 @@ inline constexpr int kValueX = 284;
 inline constexpr int kRowHeight = 24;
 inline constexpr int kValueWidth = kClientWidth - kValueX - 20;
 inline constexpr int kFontPixels = 15;
-inline constexpr const wchar_t* kFontFamily = L"Dubai";
+// The rows' font: the first of these that is installed (narrow faces, so that the longest caption
+// fits its 240 pixels), else the system's sans serif in its condensed cut.
+inline constexpr const wchar_t* kFontFamilies[] = {L"Dubai", L"Segoe UI", L"DejaVu Sans Condensed", L"Arial Narrow"};
 
 inline constexpr RowLine kRowLines[] = {
     {L"  1.    Flash Type", kNumberedX, 0},

@@ -32,16 +32,21 @@ QString Q(const wchar_t* text) { return QString::fromWCharArray(text); }
 
 QRect Rect(const layout::Box& box) { return {box.x, box.y, box.width, box.height}; }
 
-// The row font where installed, else the platform's sans serif.
+// The first installed face of the layout's list, else the platform's sans serif, condensed.
 QFont RowFont() {
     QFont font;
-    if (QFontDatabase::families().contains(Q(layout::kFontFamily))) {
-        font.setFamily(Q(layout::kFontFamily));
-    } else {
+    const QStringList installed = QFontDatabase::families();
+    bool found = false;
+    for (const wchar_t* family : layout::kFontFamilies) {
+        if (installed.contains(Q(family))) {
+            font.setFamily(Q(family));
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         font.setStyleHint(QFont::SansSerif);
-        // The row font is a narrow face; the condensed cut of the sans serif keeps the captions inside
-        // the 120 pixels the rows give them.
         font.setStretch(QFont::Condensed);
     }
     font.setPixelSize(layout::kFontPixels);

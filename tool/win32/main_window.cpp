@@ -189,9 +189,9 @@ void TMainForm::BuildControls() {
 void TMainForm::MakeFont() {
     if (font_ != nullptr) DeleteObject(font_);
     LOGFONTW font{};
-    // Dubai where installed; else a face narrow enough for the longest caption in its 240 pixels.
+    // The first installed face of the layout's list, else the message font.
     const wchar_t* face = nullptr;
-    for (const wchar_t* candidate : {layout::kFontFamily, L"Segoe UI", L"DejaVu Sans Condensed", L"Arial Narrow"}) {
+    for (const wchar_t* candidate : layout::kFontFamilies) {
         if (FontInstalled(candidate)) {
             face = candidate;
             break;
