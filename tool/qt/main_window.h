@@ -13,11 +13,11 @@
 #include "tool/core/dialogs.h"
 #include "tool/core/main_controller.h"
 #include "tool/core/main_view.h"
-#include "tool/presentation/result_texts.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
-#include "tool/presentation/window_layout.h"
 #include "tool/core/worker_port.h"
+#include "tool/presentation/result_texts.h"
+#include "tool/presentation/window_layout.h"
 
 class QActionGroup;
 class QGroupBox;
