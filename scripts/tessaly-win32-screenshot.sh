@@ -7,8 +7,10 @@
 # Wine draws the window frame itself (no window manager runs on the Xvfb screen).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/windows64}
+# Absolute paths: the program runs from its own folder and Wine needs an absolute prefix.
+build=$(cd "${1:-$root/build/windows64}" && pwd)
 out=${2:-$root/docs/tessaly-win32.png}
+out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 bin="$build/bin"
 [ -f "$bin/Tessaly.exe" ] || { echo "no $bin/Tessaly.exe: build the Tessaly target first" >&2; exit 1; }
 loader=/usr/lib/wine/wine64
