@@ -2,32 +2,32 @@
 
 #include "common/drive_info.h"
 #include "common/error.h"
-#include "tool/core/report.h"
-#include "tool/core/result_texts.h"
-#include "tool/core/settings.h"
+#include "tool/presentation/export_values.h"
+#include "tool/presentation/report.h"
+#include "tool/presentation/tool_config.h"
 
 namespace carvisk::cli {
 
 namespace {
 
-// The rows' values as the tool takes them from the library's exports, widths included.
-tool::ResultValues ResultValuesOf(const CardOutcome& outcome) {
+// What the library's exports return for the reading, before the tool cuts them to its widths.
+tool::ExportResults ExportResultsOf(const CardOutcome& outcome) {
     const SmartReading& r = outcome.reading;
-    tool::ResultValues v;
-    v.flashType = platform::NarrowToUtf16(platform::Utf16ToNarrow(r.flashTypeName));
-    v.mpVersion = platform::NarrowToUtf16(outcome.mpVersion);
-    v.lifeMonitor = r.lifeMonitor;
-    v.totalPhysicalBlockCount = r.totalPhysicalBlockCount;
-    v.initialBadBlockCount = r.header.InitialBadBlockCount;
-    v.laterBadBlockCount = static_cast<std::uint16_t>(r.laterBadBlockCount & 0xFFFFu);
-    v.eccCapacity = r.header.ECCNumber;
-    v.powerCycleCount = r.header.PowerCycleCount;
-    v.abnormalShutdownCount = r.header.AbnormalShutDownCount;
-    v.averageEraseCount = static_cast<std::uint32_t>(r.averageEraseCount);
-    v.maxEraseCount = r.maxEraseCount;
-    v.totalEraseCount = r.totalEraseCount;
-    v.peCycleCount = r.header.FlashPECycle;
-    return v;
+    tool::ExportResults e;
+    e.flashType = platform::NarrowToUtf16(platform::Utf16ToNarrow(r.flashTypeName));
+    e.mpVersion = platform::NarrowToUtf16(outcome.mpVersion);
+    e.lifeMonitor = r.lifeMonitor;
+    e.totalPhysicalBlockCount = r.totalPhysicalBlockCount;
+    e.initialBadBlockCount = r.header.InitialBadBlockCount;
+    e.laterBadBlockCount = r.laterBadBlockCount;
+    e.eccCapacity = r.header.ECCNumber;
+    e.powerCycleCount = r.header.PowerCycleCount;
+    e.abnormalShutdownCount = r.header.AbnormalShutDownCount;
+    e.averageEraseCount = static_cast<std::uint32_t>(r.averageEraseCount);
+    e.maxEraseCount = r.maxEraseCount;
+    e.totalEraseCount = r.totalEraseCount;
+    e.peCycleCount = r.header.FlashPECycle;
+    return e;
 }
 
 }  // namespace
@@ -44,13 +44,10 @@ bool WriteToolReport(platform::Backend& backend, const std::string& path, const 
         } catch (const CError&) {
         }
     }
-    CError readingError;
-    readingError.Set(outcome.success ? 0 : outcome.errorCode, outcome.success ? 0 : outcome.errorSubCode,
-                     outcome.success ? L"" : platform::NarrowToUtf16(outcome.errorMessage));
-    const tool::ResultTexts shown = tool::MakeResultTexts(ResultValuesOf(outcome));
-    const std::wstring text =
-        tool::ReportText(appName, platform::CurrentLocalTime(), outcome.readerType == 0 ? &drive : nullptr,
-                         &readingError, outcome.success ? &shown : nullptr);
+    const tool::ShownReading shown =
+        tool::ShownReadingOf(drive, outcome.success, platform::NarrowToUtf16(outcome.errorMessage),
+                             tool::ResultValuesFromExports(ExportResultsOf(outcome)));
+    const std::wstring text = tool::ReportText(appName, platform::CurrentLocalTime(), shown);
     try {
         tool::WriteReportFile(backend.Files(), platform::NarrowToUtf16(path), text);
     } catch (const CError& e) {

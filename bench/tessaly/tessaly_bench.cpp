@@ -66,7 +66,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         state.PauseTiming();
         QSignalSpy detected(&window, &TMainForm::detectionFinished);
-        if (window.DetectionRunning()) detected.wait(10000);
+        if (window.Controller().DetectionRunning()) detected.wait(10000);
         state.ResumeTiming();
     }
 }
@@ -81,7 +81,7 @@ void BM_EventLoopDuringReading(benchmark::State& state) {
     window.show();
     {
         QSignalSpy detected(&window, &TMainForm::detectionFinished);
-        if (window.DetectionRunning()) detected.wait(10000);
+        if (window.Controller().DetectionRunning()) detected.wait(10000);
     }
     double maxGapMs = 0;
     for (auto _ : state) {
@@ -95,8 +95,8 @@ void BM_EventLoopDuringReading(benchmark::State& state) {
         QSignalSpy finished(&window, &TMainForm::readingFinished);
         sinceTick.start();
         ticker.start();
-        window.GetSmartInfoBtnClick();
-        if (!finished.wait(120000) || !window.HasReading()) {
+        window.Controller().GetInfoClicked();
+        if (!finished.wait(120000) || !window.Controller().HasReading()) {
             state.SkipWithError("the reading did not succeed");
             break;
         }

@@ -1,10 +1,11 @@
-// The values of a finished reading that the result rows show.
+// The values the rows show of a finished reading.
 #pragma once
 
-#include "tool/core/result_texts.h"
-#include "tool/core/smart_thread.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool {
+
+class CSmartThread;
 
 ResultValues ResultValuesOf(const CSmartThread& reading);
 

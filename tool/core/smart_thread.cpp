@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "tool/presentation/export_values.h"
 
 namespace carvisk::tool {
 
@@ -57,13 +58,7 @@ void CSmartThread::Execute() {
 }
 
 void CSmartThread::ClearResults() {
-    mpVersion_.clear();
-    flashType_.clear();
-    abnormalShutdownCount_ = powerCycleCount_ = totalEraseCount_ = averageEraseCount_ = 0;
-    maxEraseCount_ = totalPhysicalBlockCount_ = peCycleCount_ = 0;
-    initialBadBlockCount_ = laterBadBlockCount_ = 0;
-    eccCapacity_ = 0;
-    lifeMonitor_ = 0.0;
+    values_ = ResultValues();
     eraseHistogram_.clear();
     readHistogram_.clear();
 }
@@ -88,19 +83,21 @@ void CSmartThread::Read() {
         throw CError(L"The library answered the reading with the unknown result " + IntToText<wchar_t>(result) + L".");
     }
 
-    mpVersion_ = CopyText(lib.GetMPVersion());
-    flashType_ = CopyText(lib.GetFlashType());
-    abnormalShutdownCount_ = lib.GetAbnormalShutdownCount();
-    powerCycleCount_ = lib.GetPowerCycleCount();
-    initialBadBlockCount_ = static_cast<std::uint16_t>(lib.GetInitialBadBlockCount() & 0xFFFFu);
-    laterBadBlockCount_ = static_cast<std::uint16_t>(lib.GetLaterBadBlockCount() & 0xFFFFu);
-    totalEraseCount_ = lib.GetTotalEraseCount();
-    averageEraseCount_ = static_cast<std::uint32_t>(lib.GetAverageEraseCount());
-    lifeMonitor_ = lib.GetLifeMonitor();
-    totalPhysicalBlockCount_ = lib.GetTotalPhysicalBlockCountOfFlash();
-    eccCapacity_ = static_cast<std::uint8_t>(lib.GetECCCapacity() & 0xFFu);
-    peCycleCount_ = lib.GetPECycleCount();
-    maxEraseCount_ = lib.GetMaxEraseCount();
+    ExportResults results;
+    results.mpVersion = CopyText(lib.GetMPVersion());
+    results.flashType = CopyText(lib.GetFlashType());
+    results.abnormalShutdownCount = lib.GetAbnormalShutdownCount();
+    results.powerCycleCount = lib.GetPowerCycleCount();
+    results.initialBadBlockCount = lib.GetInitialBadBlockCount();
+    results.laterBadBlockCount = lib.GetLaterBadBlockCount();
+    results.totalEraseCount = lib.GetTotalEraseCount();
+    results.averageEraseCount = static_cast<std::uint32_t>(lib.GetAverageEraseCount());
+    results.lifeMonitor = lib.GetLifeMonitor();
+    results.totalPhysicalBlockCount = lib.GetTotalPhysicalBlockCountOfFlash();
+    results.eccCapacity = lib.GetECCCapacity();
+    results.peCycleCount = lib.GetPECycleCount();
+    results.maxEraseCount = lib.GetMaxEraseCount();
+    values_ = ResultValuesFromExports(results);
     if (lib.GetQtEraseCnt != nullptr) eraseHistogram_ = CopyHistogram(lib.GetQtEraseCnt());
     if (lib.GetQtReadCnt != nullptr) readHistogram_ = CopyHistogram(lib.GetQtReadCnt());
     // The library unloads when `library` goes out of scope, after every value was copied.

@@ -16,6 +16,7 @@
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "tool/core/smart_library.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool {
 
@@ -54,19 +55,21 @@ public:
     std::uint8_t FuncSel() const { return funcSel_; }
     const CError& LastError() const { return lastError_; }
 
-    const std::wstring& MpVersion() const { return mpVersion_; }
-    const std::wstring& FlashType() const { return flashType_; }
-    std::uint32_t AbnormalShutdownCount() const { return abnormalShutdownCount_; }
-    std::uint32_t PowerCycleCount() const { return powerCycleCount_; }
-    std::uint16_t InitialBadBlockCount() const { return initialBadBlockCount_; }
-    std::uint16_t LaterBadBlockCount() const { return laterBadBlockCount_; }
-    std::uint32_t TotalEraseCount() const { return totalEraseCount_; }
-    std::uint32_t AverageEraseCount() const { return averageEraseCount_; }
-    double LifeMonitor() const { return lifeMonitor_; }
-    std::uint32_t MaxEraseCount() const { return maxEraseCount_; }
-    std::uint32_t TotalPhysicalBlockCount() const { return totalPhysicalBlockCount_; }
-    std::uint8_t EccCapacity() const { return eccCapacity_; }
-    std::uint32_t PeCycleCount() const { return peCycleCount_; }
+    // The values the rows show, each at the width the tool keeps.
+    const ResultValues& Values() const { return values_; }
+    const std::wstring& MpVersion() const { return values_.mpVersion; }
+    const std::wstring& FlashType() const { return values_.flashType; }
+    std::uint32_t AbnormalShutdownCount() const { return values_.abnormalShutdownCount; }
+    std::uint32_t PowerCycleCount() const { return values_.powerCycleCount; }
+    std::uint16_t InitialBadBlockCount() const { return values_.initialBadBlockCount; }
+    std::uint16_t LaterBadBlockCount() const { return values_.laterBadBlockCount; }
+    std::uint32_t TotalEraseCount() const { return values_.totalEraseCount; }
+    std::uint32_t AverageEraseCount() const { return values_.averageEraseCount; }
+    double LifeMonitor() const { return values_.lifeMonitor; }
+    std::uint32_t MaxEraseCount() const { return values_.maxEraseCount; }
+    std::uint32_t TotalPhysicalBlockCount() const { return values_.totalPhysicalBlockCount; }
+    std::uint8_t EccCapacity() const { return values_.eccCapacity; }
+    std::uint32_t PeCycleCount() const { return values_.peCycleCount; }
     // Copies of the library's histograms (empty when the library has none or does not export them).
     const std::vector<HistogramBin>& EraseHistogram() const { return eraseHistogram_; }
     const std::vector<HistogramBin>& ReadHistogram() const { return readHistogram_; }
@@ -83,19 +86,7 @@ private:
     std::uint8_t funcSel_ = 0;
     CError lastError_{0, 0};
 
-    std::wstring mpVersion_;
-    std::wstring flashType_;
-    std::uint32_t abnormalShutdownCount_ = 0;
-    std::uint32_t powerCycleCount_ = 0;
-    std::uint16_t initialBadBlockCount_ = 0;
-    std::uint16_t laterBadBlockCount_ = 0;
-    std::uint32_t totalEraseCount_ = 0;
-    std::uint32_t averageEraseCount_ = 0;
-    double lifeMonitor_ = 0.0;
-    std::uint32_t maxEraseCount_ = 0;
-    std::uint32_t totalPhysicalBlockCount_ = 0;
-    std::uint8_t eccCapacity_ = 0;
-    std::uint32_t peCycleCount_ = 0;
+    ResultValues values_;
     std::vector<HistogramBin> eraseHistogram_;
     std::vector<HistogramBin> readHistogram_;
 

@@ -1,7 +1,5 @@
 #include "tool/core/tool_folders.h"
 
-#include "common/system_config.h"
-
 namespace carvisk::tool {
 
 namespace {
@@ -36,10 +34,6 @@ bool MakeFolders(platform::FileService& files, const std::wstring& folder) {
         (void)files.MakeFolder(folder.substr(0, at));
     }
     return files.MakeFolder(folder) == platform::Status::Ok;
-}
-
-std::wstring ToolConfigPath(platform::FileService& files, const std::wstring& programFolder) {
-    return ConfigBesideOrSystem(files, programFolder);
 }
 
 }  // namespace carvisk::tool

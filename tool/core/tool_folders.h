@@ -24,8 +24,4 @@ ToolFolders SystemToolFolders(const std::wstring& programFolder);
 // Creates `folder` and any missing folder above it; true when it exists afterwards.
 bool MakeFolders(platform::FileService& files, const std::wstring& folder);
 
-// The library configuration the tool reads: `config` beside the program, else the system-wide one
-// (Linux: /etc/carvisk/config) when that exists.
-std::wstring ToolConfigPath(platform::FileService& files, const std::wstring& programFolder);
-
 }  // namespace carvisk::tool

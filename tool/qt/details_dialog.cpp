@@ -9,63 +9,57 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <algorithm>
 
 namespace carvisk::tool {
 
-QStringList DetailsDialog::BinLabels(const std::vector<HistogramBin>& bins) {
-    QStringList labels;
-    for (const HistogramBin& bin : bins) {
-        labels << (bin.lower == bin.upper ? QString::number(bin.lower)
-                                          : QStringLiteral("%1-%2").arg(bin.lower).arg(bin.upper));
-    }
-    return labels;
-}
+namespace {
+QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+}  // namespace
 
-DetailsDialog::DetailsDialog(const CSmartThread& reading, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Details: ") + QString::fromStdWString(reading.DiskName()));
+DetailsDialog::DetailsDialog(const std::wstring& title, const std::vector<ChartModel>& charts, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(Q(title));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Chart(QStringLiteral("Erase count per block"), reading.EraseHistogram()));
-    layout->addWidget(Chart(QStringLiteral("Read count per block"), reading.ReadHistogram()));
+    for (const ChartModel& chart : charts) layout->addWidget(Chart(chart));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(820, 760);
 }
 
-QWidget* DetailsDialog::Chart(const QString& title, const std::vector<HistogramBin>& bins) {
-    if (bins.empty()) {
-        auto* none = new QLabel(title + QStringLiteral(": the card reported no counters."), this);
+QWidget* DetailsDialog::Chart(const ChartModel& model) {
+    if (model.bars.empty()) {
+        auto* none = new QLabel(Q(model.EmptyText()), this);
         none->setTextFormat(Qt::PlainText);
         none->setAlignment(Qt::AlignCenter);
         return none;
     }
-    auto* set = new QBarSet(QStringLiteral("Blocks"));
-    std::uint32_t highest = 0;
-    for (const HistogramBin& bin : bins) {
-        *set << bin.count;
-        highest = std::max(highest, bin.count);
+    auto* set = new QBarSet(Q(ChartModel::kValueAxisTitle));
+    QStringList labels;
+    for (const ChartBar& bar : model.bars) {
+        *set << bar.count;
+        labels << Q(bar.label);
     }
     auto* series = new QBarSeries;
     series->append(set);
     auto* chart = new QChart;
     chart->addSeries(series);
-    chart->setTitle(title);
+    chart->setTitle(Q(model.title));
     chart->legend()->hide();
     auto* xAxis = new QBarCategoryAxis;
-    xAxis->append(BinLabels(bins));
+    xAxis->append(labels);
     xAxis->setLabelsAngle(-60);
     QFont labelFont = xAxis->labelsFont();
     labelFont.setPixelSize(10);  // wide read-count ranges stay whole at this size
     xAxis->setLabelsFont(labelFont);
-    xAxis->setTitleText(QStringLiteral("Counter range"));
+    xAxis->setTitleText(Q(ChartModel::kBinAxisTitle));
     chart->addAxis(xAxis, Qt::AlignBottom);
     series->attachAxis(xAxis);
     auto* yAxis = new QValueAxis;
-    yAxis->setRange(0, highest == 0 ? 1 : highest);
+    yAxis->setRange(0, model.axisMaximum);
+    yAxis->setTickCount(static_cast<int>(model.axisMaximum / model.axisStep) + 1);
     yAxis->setLabelFormat(QStringLiteral("%d"));
-    yAxis->applyNiceNumbers();
-    yAxis->setTitleText(QStringLiteral("Blocks"));
+    yAxis->setTitleText(Q(ChartModel::kValueAxisTitle));
     chart->addAxis(yAxis, Qt::AlignLeft);
     series->attachAxis(yAxis);
     auto* view = new QChartView(chart, this);

@@ -1,28 +1,24 @@
-// The histograms of the last reading: erase counts and read counts as bar charts, one bar per bin,
-// labelled with the bin's range of counter values.
+// The histograms of the shown reading as bar charts, drawn with Qt Charts from the core's chart models.
 #pragma once
 
 #include <QDialog>
-#include <QStringList>
+#include <string>
 #include <vector>
 
-#include "tool/core/smart_thread.h"
-
-class QChartView;
+#include "tool/core/chart_model.h"
 
 namespace carvisk::tool {
 
 class DetailsDialog : public QDialog {
     Q_OBJECT
 public:
-    DetailsDialog(const CSmartThread& reading, QWidget* parent);
+    DetailsDialog(const std::wstring& title, const std::vector<ChartModel>& charts, QWidget* parent);
 
-    // "lower-upper" per bin ("lower" when both are equal), the axis labels of a chart.
-    static QStringList BinLabels(const std::vector<HistogramBin>& bins);
+    // Charts drawn (a model without bars shows a line of text instead).
     int ChartCount() const { return chartCount_; }
 
 private:
-    QWidget* Chart(const QString& title, const std::vector<HistogramBin>& bins);
+    QWidget* Chart(const ChartModel& model);
     int chartCount_ = 0;
 };
 

@@ -3,11 +3,22 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 #include <cstdio>
 
 namespace carvisk::tool {
 
 namespace {
+
+QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// "Txt files (*.txt)|*.txt|All files (*.*)|*.*" as Qt writes it: "Txt files (*.txt);;All files (*.*)".
+QStringList QtFilters(const std::wstring& filter) {
+    const QStringList parts = Q(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
+    return filters;
+}
 
 // Messages may carry a card's or a file system's text: shown as plain text, never as markup.
 void ShowPlain(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -18,26 +29,27 @@ void ShowPlain(QWidget* parent, QMessageBox::Icon icon, const QString& title, co
 
 }  // namespace
 
-void QtDialogs::ShowError(const QString& text) {
-    ShowPlain(parent_, QMessageBox::Critical, QStringLiteral("Error"), text);
+void QtDialogs::ShowError(const std::wstring& text) {
+    ShowPlain(parent_, QMessageBox::Critical, QStringLiteral("Error"), Q(text));
 }
 
-void QtDialogs::ShowInformation(const QString& text) {
-    ShowPlain(parent_, QMessageBox::Information, QStringLiteral("Information"), text);
+void QtDialogs::ShowInformation(const std::wstring& text) {
+    ShowPlain(parent_, QMessageBox::Information, QStringLiteral("Information"), Q(text));
 }
 
-std::optional<QString> QtDialogs::AskSaveFileName(const QString& title, const QString& folder,
-                                                  const QString& proposedName) {
-    QString selectedFilter = QStringLiteral("Txt files (*.txt)");
-    const QString chosen = QFileDialog::getSaveFileName(parent_, title, QDir(folder).filePath(proposedName),
-                                                        QStringLiteral("Txt files (*.txt);;All files (*.*)"),
-                                                        &selectedFilter, QFileDialog::DontConfirmOverwrite);
+std::optional<std::wstring> QtDialogs::AskSaveFileName(const std::wstring& title, const std::wstring& folder,
+                                                       const std::wstring& proposedName) {
+    const QStringList filters = QtFilters(dialog_texts::kSaveFilter);
+    QString selectedFilter = filters.value(0);
+    const QString chosen = QFileDialog::getSaveFileName(parent_, Q(title), QDir(Q(folder)).filePath(Q(proposedName)),
+                                                        filters.join(QStringLiteral(";;")), &selectedFilter,
+                                                        QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return std::nullopt;
-    return chosen;
+    return chosen.toStdWString();
 }
 
-void ConsoleDialogs::ShowError(const QString& text) { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+void ConsoleDialogs::ShowError(const std::wstring& text) { std::fprintf(stderr, "error: %s\n", qPrintable(Q(text))); }
 
-void ConsoleDialogs::ShowInformation(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+void ConsoleDialogs::ShowInformation(const std::wstring& text) { std::fprintf(stderr, "%s\n", qPrintable(Q(text))); }
 
 }  // namespace carvisk::tool

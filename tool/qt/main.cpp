@@ -10,8 +10,10 @@
 
 #include "common/error.h"
 #include "platform/platform.h"
+#include "tool/core/dialogs.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
+#include "tool/qt/details_dialog.h"
 #include "tool/qt/dialogs.h"
 #include "tool/qt/main_window.h"
 
@@ -19,23 +21,34 @@ namespace {
 
 using carvisk::tool::TMainForm;
 
-// --screenshot FILE: read the selected drive once the detection is done, save what the screen
-// shows of the window, and quit (used by the test that looks at the window under Xvfb).
-void ArrangeScreenshot(TMainForm& window, const QString& file) {
-    QObject::connect(&window, &TMainForm::detectionFinished, &window, [&window] { window.GetSmartInfoBtnClick(); });
-    QObject::connect(&window, &TMainForm::readingFinished, &window, [&window, file] {
+// What the screen shows of `widget`, else the widget drawn by itself; saved as PNG, then quit.
+void SavePicture(QWidget& widget, const QString& file) {
+    QPixmap picture;
+    if (QScreen* screen = widget.screen(); screen != nullptr && QGuiApplication::platformName() == "xcb") {
+        picture = screen->grabWindow(widget.winId());
+    }
+    const bool fromScreen = !picture.isNull() && picture.size() == widget.size();
+    if (!fromScreen) picture = widget.grab();
+    std::fprintf(stderr, "tessaly: window picture taken %s\n",
+                 fromScreen ? "from the screen" : "by rendering the window");
+    QApplication::exit(picture.save(file, "PNG") ? 0 : 1);
+}
+
+// --screenshot FILE: read the drive once the detection is done, save what the screen shows of the
+// window (or, with --details, of the details view), and quit.
+void ArrangeScreenshot(TMainForm& window, const QString& file, int drive, bool details) {
+    window.Controller().ReadAfterDetection(drive);
+    QObject::connect(&window, &TMainForm::readingFinished, &window, [&window, file, details] {
         // Let the filled rows paint before taking the picture.
-        QTimer::singleShot(300, &window, [&window, file] {
-            QPixmap picture;
-            if (QScreen* screen = window.screen(); screen != nullptr && QGuiApplication::platformName() == "xcb") {
-                picture = screen->grabWindow(window.winId());
+        QTimer::singleShot(300, &window, [&window, file, details] {
+            if (!details) {
+                SavePicture(window, file);
+                return;
             }
-            const bool fromScreen = !picture.isNull() && picture.size() == window.size();
-            if (!fromScreen) picture = window.grab();
-            std::fprintf(stderr, "tessaly: window picture taken %s\n",
-                         fromScreen ? "from the screen" : "by rendering the window");
-            const bool saved = picture.save(file, "PNG");
-            QApplication::exit(saved ? 0 : 1);
+            auto* dialog = new carvisk::tool::DetailsDialog(window.Controller().DetailsTitle(),
+                                                            window.Controller().Details(), &window);
+            dialog->show();
+            QTimer::singleShot(600, dialog, [dialog, file] { SavePicture(*dialog, file); });
         });
     });
 }
@@ -58,37 +71,49 @@ int main(int argc, char** argv) {
                                                  "picture to <file> and quit. Messages go to standard error "
                                                  "instead of dialogs."),
                                   QStringLiteral("file"));
+    QCommandLineOption drive(QStringLiteral("drive"),
+                             QStringLiteral("With --screenshot: read the drive at <index> of the drive menu."),
+                             QStringLiteral("index"), QStringLiteral("-1"));
+    QCommandLineOption details(QStringLiteral("details"),
+                               QStringLiteral("With --screenshot: picture the details view of the reading."));
     parser.addOption(screenshot);
+    parser.addOption(drive);
+    parser.addOption(details);
     parser.process(app);
+    const bool unattended = parser.isSet(screenshot);
 
     const std::wstring programFolder = carvisk::platform::ExecutableFolder();
     carvisk::platform::Backend& backend = carvisk::platform::CurrentBackend();
+    const QString caption = QString::fromWCharArray(carvisk::tool::dialog_texts::kStartupErrorCaption);
     try {
         const carvisk::tool::ToolConfig config = carvisk::tool::ToolConfig::Load(backend.Files(), programFolder);
         carvisk::tool::ConsoleDialogs consoleDialogs;
         carvisk::tool::QtDialogs windowDialogs(nullptr);
-        carvisk::tool::Dialogs& dialogs =
-            parser.isSet(screenshot) ? static_cast<carvisk::tool::Dialogs&>(consoleDialogs) : windowDialogs;
+        carvisk::tool::DialogService& dialogs =
+            unattended ? static_cast<carvisk::tool::DialogService&>(consoleDialogs) : windowDialogs;
         TMainForm window(backend, programFolder, config, carvisk::tool::SystemLibraryLoader(programFolder), dialogs);
         windowDialogs.SetParent(&window);
-        if (parser.isSet(screenshot)) ArrangeScreenshot(window, parser.value(screenshot));
+        if (unattended) {
+            ArrangeScreenshot(window, parser.value(screenshot), parser.value(drive).toInt(), parser.isSet(details));
+        }
         window.show();
         return QApplication::exec();
     } catch (const carvisk::CError& error) {
         const QString message = QString::fromStdWString(error.Message());
-        if (parser.isSet(screenshot)) {
+        if (unattended) {
             // Nobody to press OK: the message goes to standard error.
-            std::fprintf(stderr, "Error Message: %s\n", qPrintable(message));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(message));
         } else {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Error Message"), message, QMessageBox::Ok);
+            QMessageBox box(QMessageBox::Critical, caption, message, QMessageBox::Ok);
             box.setTextFormat(Qt::PlainText);
             box.exec();
         }
     } catch (const std::exception& error) {
-        if (parser.isSet(screenshot)) {
-            std::fprintf(stderr, "%s\n", error.what());
+        // Any other failure: the same box, without a message.
+        if (unattended) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), error.what());
         } else {
-            QMessageBox::critical(nullptr, QString(), QString(), QMessageBox::Ok);
+            QMessageBox::critical(nullptr, caption, QString(), QMessageBox::Ok);
         }
     }
     return 1;

@@ -1,5 +1,6 @@
-// TMainForm: the single fixed-size window of Tessaly. The drive menu, the three image buttons, the
-// ten result rows; detection and reading run on threads and report back on the main thread.
+// TMainForm: the single fixed-size window of Tessaly in Qt. A view over the core's CMainController:
+// it builds the widgets from the core's layout tables, shows what the controller tells it and hands
+// it every click. Work runs on the controller's threads; their calls come back through Qt's queue.
 #pragma once
 
 #include <QWidget>
@@ -8,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "common/drive_info.h"
 #include "platform/platform.h"
-#include "tool/core/result_texts.h"
+#include "tool/core/dialogs.h"
+#include "tool/core/main_controller.h"
+#include "tool/core/main_view.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
-#include "tool/core/smart_thread.h"
-#include "tool/core/tool_folders.h"
+#include "tool/core/worker_port.h"
+#include "tool/presentation/result_texts.h"
+#include "tool/presentation/window_layout.h"
 
 class QActionGroup;
 class QGroupBox;
@@ -25,36 +28,25 @@ class QToolButton;
 
 namespace carvisk::tool {
 
-class CDriveDetectThread;
-class Dialogs;
 class ImageButton;
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, public MainView {
     Q_OBJECT
 public:
-    static constexpr int kClientWidth = 680;
-    static constexpr int kClientHeight = 708;
+    static constexpr int kClientWidth = window_layout::kClientWidth;
+    static constexpr int kClientHeight = window_layout::kClientHeight;
 
-    // `config` has been read (its failure ends the start-up before a window exists). The window reads
-    // ui.ini, clears the rows, takes its caption and starts a detection (FormCreate).
-    TMainForm(platform::Backend& backend, std::wstring programFolder, const ToolConfig& config, LibraryLoader loader,
-              Dialogs& dialogs, QWidget* parent = nullptr);
+    // `config` has been read (its failure ends the start-up before a window exists). The controller
+    // reads ui.ini, clears the rows, sets the caption and starts a detection.
+    TMainForm(platform::Backend& backend, const std::wstring& programFolder, const ToolConfig& config,
+              LibraryLoader loader, DialogService& dialogs, QWidget* parent = nullptr);
     // Waits for a running detection and reading, then writes ui.ini.
     ~TMainForm() override;
 
-    // The handlers, public so that tests and the command line can press the buttons.
-    void RefreshBtnClick();
-    void GetSmartInfoBtnClick();
-    void SaveSmartInfoBtnClick();
-    void SelectDrive(int index);
+    CMainController& Controller() { return *controller_; }
+    const CMainController& Controller() const { return *controller_; }
     void ShowDetails();
 
-    bool DetectionRunning() const;
-    bool ReadingRunning() const;
-    int SelectedDriveIndex() const { return selectedDriveIndex_; }
-    bool HasReading() const { return hasReading_; }
-    const ResultTexts& ShownResults() const { return shown_; }
-    const CSmartThread* LastReading() const { return lastReading_.get(); }
     QString DriveButtonCaption() const;
     QStringList DriveMenuCaptions() const;
     QLabel* ValueLabel(ResultRow row) const { return values_[static_cast<int>(row)]; }
@@ -62,7 +54,16 @@ public:
     ImageButton* GetInfoButton() const { return getInfoButton_; }
     ImageButton* SaveButton() const { return saveButton_; }
     QPushButton* DetailsButton() const { return detailsButton_; }
-    HealthVerdict Verdict() const { return verdict_; }
+
+    // MainView.
+    void SetCaption(const std::wstring& caption) override;
+    void SetDriveButtonCaption(const std::wstring& caption) override;
+    void SetDriveMenu(const std::vector<std::wstring>& captions, int checked) override;
+    void SetRows(const ResultTexts& texts, EnduranceBand band) override;
+    void EnableDetect(bool enabled) override;
+    void EnableDetails(bool enabled) override;
+    void DetectionCompleted() override { emit detectionFinished(); }
+    void ReadingCompleted() override { emit readingFinished(); }
 
     // Signals are named as Qt names its own.
 signals:
@@ -74,38 +75,6 @@ protected:
 
 private:
     void BuildControls();
-    void AddDriveMessage(const std::wstring& caption, bool preferred);
-    void OnDetectionFinished();
-    void OnReadingFinished(unsigned serial);
-    void CompletePendingReading();
-    void ClearResults();
-    void FillResults(const CSmartThread& reading);
-    void ShowErrorDialog(std::int32_t code, const std::wstring& message);
-    void WaitForDetection();
-    void StopThreads();
-
-    platform::Backend& backend_;
-    std::wstring programFolder_;
-    ToolFolders folders_;  // where ui.ini, the raw cache and reports go
-    ToolConfig config_;
-    UiSettings ui_;
-    LibraryLoader loader_;
-    Dialogs& dialogs_;
-
-    std::vector<std::wstring> driveNames_;
-    std::vector<CDriveInfo> driveRecords_;
-    int selectedDriveIndex_ = 0;
-    int preferredDriveIndex_ = -1;
-    std::unique_ptr<CDriveDetectThread> detectThread_;
-    bool detectionPending_ = false;
-    bool readingAskedDuringDetection_ = false;
-    std::unique_ptr<CSmartThread> lastReading_;
-    unsigned readingSerial_ = 0;
-    bool readingCompleted_ = true;
-    bool hasReading_ = false;
-    ResultTexts shown_;
-    HealthVerdict verdict_ = HealthVerdict::Good;
-    bool stopped_ = false;
 
     QGroupBox* deviceGroupBox_ = nullptr;
     QToolButton* driveButton_ = nullptr;
@@ -116,6 +85,10 @@ private:
     ImageButton* saveButton_ = nullptr;
     QPushButton* detailsButton_ = nullptr;
     std::array<QLabel*, kResultRowCount> values_{};
+
+    // The port outlives the controller, which joins its threads when it goes.
+    ThreadWorkerPort workers_;
+    std::unique_ptr<CMainController> controller_;
 };
 
 }  // namespace carvisk::tool

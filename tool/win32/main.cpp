@@ -1,6 +1,7 @@
 // Tessaly for Windows. Reads the library's `config` beside the program (its failure ends the start
 // with an "Error Message" box), then shows the main window until it closes.
-// --read-at-start: read the selected drive as soon as the first detection completes.
+// --read-at-start: read the selected drive as soon as the first detection completes; with
+// --drive=N the drive at menu index N instead; with --details, then open the details view.
 #include <windows.h>
 // windows.h names an old 16-bit call GetFreeSpace; the platform seam has a method of that name.
 #undef GetFreeSpace
@@ -33,7 +34,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         tool::win32ui::CSystemDialogs dialogs;
         tool::win32ui::TMainForm window(backend, programFolder, config, tool::SystemLibraryLoader(programFolder),
                                         dialogs);
-        if (std::wcsstr(GetCommandLineW(), L"--read-at-start") != nullptr) window.ReadAfterFirstDetection();
+        const wchar_t* commandLine = GetCommandLineW();
+        if (std::wcsstr(commandLine, L"--read-at-start") != nullptr) {
+            const wchar_t* drive = std::wcsstr(commandLine, L"--drive=");
+            window.ReadAfterFirstDetection(
+                drive != nullptr ? static_cast<int>(std::wcstol(drive + 8, nullptr, 10)) : -1,
+                std::wcsstr(commandLine, L"--details") != nullptr);
+        }
         HWND hwnd = window.Create(instance, show);
         if (hwnd != nullptr) {
             dialogs.SetOwner(hwnd);
@@ -49,6 +56,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     } catch (const CError& error) {
         MessageBoxW(nullptr, error.Message().c_str(), tool::dialog_texts::kStartupErrorCaption, MB_OK | MB_ICONERROR);
     } catch (const std::exception&) {
+        // Any other failure: the same box, without a message.
         MessageBoxW(nullptr, L"", tool::dialog_texts::kStartupErrorCaption, MB_OK | MB_ICONERROR);
     }
     if (SUCCEEDED(com)) CoUninitialize();

@@ -2,65 +2,20 @@
 
 #include <windowsx.h>
 
-#include <cmath>
+#include <algorithm>
 #include <utility>
 
-#include "common/error.h"
-#include "tool/core/drive_detection.h"
-#include "tool/core/reading_values.h"
-#include "tool/core/report.h"
-#include "tool/win32/resource_ids.h"
+#include "tool/core/tool_folders.h"
+#include "tool/win32/details_window.h"
 
 namespace carvisk::tool::win32ui {
 
 namespace {
 
+namespace layout = window_layout;
+
 constexpr const wchar_t* kClassName = L"TessalyMainForm";
-constexpr UINT kDetectionDoneMessage = WM_APP + 1;
-constexpr UINT kReadingDoneMessage = WM_APP + 2;  // wParam: the reading's serial number
-
-// The rows: caption, x of the caption, and the value label on that line (-1: a caption alone).
-struct RowLine {
-    const wchar_t* caption;
-    int x;
-    int value;
-};
-constexpr int kNumberedX = 21;
-constexpr int kSubRowX = 145;
-constexpr int kColonX = 266;
-constexpr int kValueX = 284;
-constexpr int kFirstRowY = 165;
-constexpr double kRowPitch = 26.5;  // rows alternate 26 and 27 pixels apart
-constexpr int kRowHeight = 24;
-constexpr int kFontPixels = 15;
-
-constexpr RowLine kRowLines[] = {
-    {L"  1.    Flash Type", kNumberedX, 0},
-    {L"  2.    FW Version", kNumberedX, 1},
-    {L"  3.    Maker Information", kNumberedX, 2},
-    {L"  4.    Endurance Life Ratio", kNumberedX, 3},
-    {L"  5.    Good Block Ratio", kNumberedX, 4},
-    {L"  6.    FW ECC BIT Setting", kNumberedX, 5},
-    {L"  7.    Total Power Up Count", kNumberedX, 6},
-    {L"  8.    Abnormal Power On Count ", kNumberedX, 7},
-    {L"  9.    Erase Count:", kNumberedX, -1},
-    {L"Average", kSubRowX, 8},
-    {L"Maximum", kSubRowX, 9},
-    {L"Total Number", kSubRowX, 10},
-    {L"Erase Endurance", kSubRowX, 11},
-    {L"10.    Scan Bad Block", kNumberedX, 12},
-    {L"Early Bad", kSubRowX, 13},
-    {L"Later Bad", kSubRowX, 14},
-};
-
-// The pictures in the order of buttonPictures_: Get-Info, Save, Detect; On, HL, Down each.
-constexpr int kButtonPictureIds[] = {
-    TESSALY_PICTURE_GET_INFO_ON, TESSALY_PICTURE_GET_INFO_HL, TESSALY_PICTURE_GET_INFO_DOWN,
-    TESSALY_PICTURE_SAVE_ON,     TESSALY_PICTURE_SAVE_HL,     TESSALY_PICTURE_SAVE_DOWN,
-    TESSALY_PICTURE_DETECT_ON,   TESSALY_PICTURE_DETECT_HL,   TESSALY_PICTURE_DETECT_DOWN,
-};
-
-constexpr COLORREF kVerdictColours[] = {RGB(0x20, 0x20, 0x20), RGB(0xb3, 0x6b, 0x00), RGB(0xc0, 0x14, 0x1c)};
+constexpr UINT kRunPostedMessage = WM_APP + 1;  // the controller's queued calls wait in posted_
 
 int CALLBACK FoundFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;
@@ -108,20 +63,43 @@ std::wstring WindowText(HWND hwnd) {
 
 }  // namespace
 
-TMainForm::TMainForm(platform::Backend& backend, std::wstring programFolder, const ToolConfig& config,
+TMainForm::TMainForm(platform::Backend& backend, const std::wstring& programFolder, const ToolConfig& config,
                      LibraryLoader loader, DialogService& dialogs)
-    : backend_(backend),
-      programFolder_(std::move(programFolder)),
-      config_(config),
-      loader_(std::move(loader)),
-      dialogs_(dialogs) {}
+    : workers_([this](std::function<void()> call) { Post(std::move(call)); }),
+      controller_(std::make_unique<CMainController>(
+          ControllerSetup{backend, config, SystemToolFolders(programFolder), std::move(loader)}, *this, dialogs,
+          workers_)) {}
 
 TMainForm::~TMainForm() {
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-    StopThreads();
+    controller_->Close();
     if (font_ != nullptr) DeleteObject(font_);
     if (backdrop_ != nullptr) DeleteObject(backdrop_);
     if (driveMenu_ != nullptr) DestroyMenu(driveMenu_);
+}
+
+void TMainForm::Post(std::function<void()> call) {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(call));
+    if (hwnd_ != nullptr) PostMessageW(hwnd_, kRunPostedMessage, 0, 0);
+}
+
+void TMainForm::RunPosted() {
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (posted_.empty()) return;
+            call = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        call();
+    }
+}
+
+void TMainForm::ReadAfterFirstDetection(int drive, bool details) {
+    controller_->ReadAfterDetection(drive);
+    detailsAfterReading_ = details;
 }
 
 HWND TMainForm::Create(HINSTANCE instance, int show) {
@@ -137,14 +115,10 @@ HWND TMainForm::Create(HINSTANCE instance, int show) {
         if (RegisterClassExW(&wc) == 0) return nullptr;
     }
     LoadPictures();
-    // FormCreate, first half: the settings and the caption come before the window shows.
-    ui_ = UiSettings::Load(backend_.Files(), programFolder_);
-    selectedDriveIndex_ = ui_.selectedIndex;
     // Fixed size: no thick frame, no maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    hwnd_ =
-        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, config_.versionName.c_str(), style,
-                        CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
+    hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, L"", style, CW_USEDEFAULT,
+                            CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) return nullptr;
     dpi_ = WindowDpi(hwnd_);
     driveMenu_ = CreatePopupMenu();
@@ -161,69 +135,63 @@ HWND TMainForm::Create(HINSTANCE instance, int show) {
     const int height = frame.bottom - frame.top;
     SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - width) / 2,
                  work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    ClearResults();
+    // FormCreate: the settings, the cleared rows and the caption come before the window shows.
+    controller_->Start();
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
-    RefreshBtnClick();
     return hwnd_;
 }
 
 void TMainForm::LoadPictures() {
-    background_.Load(instance_, TESSALY_PICTURE_BACKGROUND);
-    logo_.Load(instance_, TESSALY_PICTURE_LOGO);
-    for (std::size_t i = 0; i < buttonPictures_.size(); ++i) buttonPictures_[i].Load(instance_, kButtonPictureIds[i]);
+    for (std::size_t i = 0; i < pictures_.size(); ++i) pictures_[i].Load(instance_, layout::kPictureNames[i]);
 }
 
-HWND TMainForm::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, int id, int x, int y,
-                           int width, int height) {
+HWND TMainForm::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, int id,
+                           const layout::Box& box) {
     HWND control = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    placed_.push_back({control, {x, y, x + width, y + height}});
+    placed_.push_back({control, {box.x, box.y, box.x + box.width, box.y + box.height}});
     return control;
 }
 
 void TMainForm::BuildControls() {
-    AddControl(L"BUTTON", L" Drive ", BS_GROUPBOX | WS_CLIPSIBLINGS, kDeviceGroupBoxId, 20, 78, 430, 62);
+    AddControl(L"BUTTON", layout::kDriveGroupCaption, BS_GROUPBOX | WS_CLIPSIBLINGS, kDeviceGroupBoxId,
+               layout::kDriveGroup);
     // Drawn here: a push button with the caption on the left and the drop-down arrow on the right.
-    driveButton_ = AddControl(L"BUTTON", L"", BS_OWNERDRAW | WS_TABSTOP, kDriveButtonId, 32, 102, 406, 28);
+    driveButton_ = AddControl(L"BUTTON", L"", BS_OWNERDRAW | WS_TABSTOP, kDriveButtonId, layout::kDriveButton);
 
-    // Get-Info and Detect show their highlight again on release; Save its normal picture.
-    const auto pictures = [this](int first, bool releaseShowsHover) {
-        ImageButtonPictures p;
-        p.normal = &buttonPictures_[static_cast<std::size_t>(first)];
-        p.hover = &buttonPictures_[static_cast<std::size_t>(first) + 1];
-        p.down = &buttonPictures_[static_cast<std::size_t>(first) + 2];
-        p.released = releaseShowsHover ? p.hover : p.normal;
-        return p;
+    constexpr int kImageButtonIds[] = {kDetectButtonId, kGetInfoButtonId, kSaveButtonId};
+    const auto placeButton = [this, &kImageButtonIds](std::size_t i) {
+        const layout::ImageButtonLayout& at = layout::kImageButtons[i];
+        const auto picture = [this](layout::Picture p) { return &pictures_[static_cast<std::size_t>(p)]; };
+        const ImageButtonPictures p{picture(at.normal), picture(at.hover), picture(at.down), picture(at.released)};
+        HWND control = imageButtons_[i].Create(hwnd_, kImageButtonIds[i], p, instance_);
+        placed_.push_back({control, {at.x, at.y, at.x + p.normal->Width(), at.y + p.normal->Height()}});
     };
-    const auto placeButton = [this](CImageButton& button, int id, const ImageButtonPictures& p, int x, int y) {
-        HWND control = button.Create(hwnd_, id, p, instance_);
-        placed_.push_back({control, {x, y, x + p.normal->Width(), y + p.normal->Height()}});
-    };
-    placeButton(detectButton_, kDetectButtonId, pictures(6, true), 478, 88);
+    placeButton(0);
 
-    int line = 0;
-    for (const RowLine& row : kRowLines) {
-        const int y = kFirstRowY + static_cast<int>(std::lround(line * kRowPitch));
-        AddControl(L"STATIC", row.caption, SS_OWNERDRAW, 0, row.x, y, kColonX - row.x - 4, kRowHeight);
-        if (row.value >= 0) {
-            AddControl(L"STATIC", L":", SS_OWNERDRAW, 0, kColonX, y, 10, kRowHeight);
-            values_[static_cast<std::size_t>(row.value)] =
-                AddControl(L"STATIC", L"", SS_OWNERDRAW, kValueLabelId + row.value, kValueX, y,
-                           kClientWidth - kValueX - 20, kRowHeight);
-        }
-        ++line;
+    for (int line = 0; line < layout::kRowLineCount; ++line) {
+        const layout::RowLine& row = layout::kRowLines[line];
+        const int y = layout::RowY(line);
+        AddControl(L"STATIC", row.caption, SS_OWNERDRAW, 0, {row.x, y, layout::CaptionWidth(row), layout::kRowHeight});
+        if (row.value < 0) continue;
+        AddControl(L"STATIC", L":", SS_OWNERDRAW, 0, {layout::kColonX, y, 10, layout::kRowHeight});
+        values_[static_cast<std::size_t>(row.value)] =
+            AddControl(L"STATIC", L"", SS_OWNERDRAW, kValueLabelId + row.value,
+                       {layout::kValueX, y, layout::kValueWidth, layout::kRowHeight});
     }
-    placeButton(getInfoButton_, kGetInfoButtonId, pictures(0, true), 140, 626);
-    placeButton(saveButton_, kSaveButtonId, pictures(3, false), 360, 626);
+    placeButton(1);
+    placeButton(2);
+    detailsButton_ = AddControl(L"BUTTON", layout::kDetailsButtonCaption, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED,
+                                kDetailsButtonId, layout::kDetailsButton);
 }
 
 void TMainForm::MakeFont() {
     if (font_ != nullptr) DeleteObject(font_);
     LOGFONTW font{};
-    // Dubai where installed; else a face narrow enough for the longest caption in its 240 pixels.
+    // The first installed face of the layout's list, else the message font.
     const wchar_t* face = nullptr;
-    for (const wchar_t* candidate : {L"Dubai", L"Segoe UI", L"DejaVu Sans Condensed", L"Arial Narrow"}) {
+    for (const wchar_t* candidate : layout::kFontFamilies) {
         if (FontInstalled(candidate)) {
             face = candidate;
             break;
@@ -238,7 +206,7 @@ void TMainForm::MakeFont() {
         SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
         font = metrics.lfMessageFont;
     }
-    font.lfHeight = -Scale(kFontPixels);
+    font.lfHeight = -Scale(layout::kFontPixels);
     font.lfWidth = 0;
     font.lfQuality = CLEARTYPE_QUALITY;
     font_ = CreateFontIndirectW(&font);
@@ -270,9 +238,14 @@ void TMainForm::MakeBackdrop() {
     HGDIOBJ old = SelectObject(dc, backdrop_);
     RECT all{0, 0, width, height};
     FillRect(dc, &all, GetSysColorBrush(COLOR_3DFACE));
-    background_.Draw(dc, 0, 0, width, height);
-    if (!logo_.Empty()) logo_.Draw(dc, Scale(20), Scale(14), Scale(logo_.Width()), Scale(logo_.Height()));
-    RECT splitLine{Scale(20), Scale(152), Scale(660), Scale(152) + std::max(1, Scale(1))};
+    pictures_[static_cast<std::size_t>(layout::Picture::Background)].Draw(dc, 0, 0, width, height);
+    const CPngPicture& logo = pictures_[static_cast<std::size_t>(layout::Picture::Logo)];
+    if (!logo.Empty()) {
+        logo.Draw(dc, Scale(layout::kLogo.x), Scale(layout::kLogo.y), Scale(logo.Width()), Scale(logo.Height()));
+    }
+    const layout::Box& line = layout::kSplitLine;
+    RECT splitLine{Scale(line.x), Scale(line.y), Scale(line.x + line.width),
+                   Scale(line.y) + std::max(1, Scale(line.height))};
     HBRUSH silver = CreateSolidBrush(RGB(0xc0, 0xc0, 0xc0));
     FillRect(dc, &splitLine, silver);
     DeleteObject(silver);
@@ -314,7 +287,8 @@ void TMainForm::DrawLabel(const DRAWITEMSTRUCT& item) {
     HGDIOBJ oldFont = SelectObject(buffer, font_);
     SetBkMode(buffer, TRANSPARENT);
     const bool endurance = item.hwndItem == values_[static_cast<int>(ResultRow::EnduranceLifeRatio)];
-    SetTextColor(buffer, kVerdictColours[endurance ? static_cast<int>(verdict_) : 0]);
+    const layout::Rgb colour = layout::EnduranceColour(endurance ? band_ : EnduranceBand::Good);
+    SetTextColor(buffer, RGB(colour.red, colour.green, colour.blue));
     const std::wstring text = WindowText(item.hwndItem);
     RECT inside{0, 0, r.right - r.left, r.bottom - r.top};
     DrawTextW(buffer, text.c_str(), static_cast<int>(text.size()), &inside,
@@ -372,32 +346,34 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
 
 LRESULT TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case kRunPostedMessage:
+            RunPosted();
+            return 0;
         case kDriveMessage:
-            // The caption lives only during this call: AddDriveMessage copies it.
-            AddDriveMessage(reinterpret_cast<const wchar_t*>(lParam), wParam != 0);
-            return 0;
-        case kDetectionDoneMessage:
-            OnDetectionFinished();
-            return 0;
-        case kReadingDoneMessage:
-            OnReadingFinished(static_cast<unsigned>(wParam));
+            // The caption lives only during this call: the controller copies it.
+            if (lParam != 0) controller_->DriveFound(reinterpret_cast<const wchar_t*>(lParam), wParam != 0);
             return 0;
         case kQueryBusyMessage:
-            return (detectionPending_ ? kBusyDetecting : 0) | (ReadingRunning() ? kBusyReading : 0);
+            return (controller_->DetectionRunning() ? kBusyDetecting : 0) |
+                   (controller_->ReadingRunning() ? kBusyReading : 0);
         case kQueryDriveMenuMessage:
             return reinterpret_cast<LRESULT>(driveMenu_);
+        case kQueryDetailsMessage:
+            return reinterpret_cast<LRESULT>(details_ != nullptr && IsWindow(details_) ? details_ : nullptr);
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             if (id == kDetectButtonId) {
-                RefreshBtnClick();
+                controller_->DetectClicked();
             } else if (id == kGetInfoButtonId) {
-                GetSmartInfoBtnClick();
+                controller_->GetInfoClicked();
             } else if (id == kSaveButtonId) {
-                SaveSmartInfoBtnClick();
+                controller_->SaveClicked();
             } else if (id == kDriveButtonId) {
                 DropDownDriveMenu();
+            } else if (id == kDetailsButtonId) {
+                ShowDetails();
             } else if (id >= kDriveMenuCommand && id < kDriveMenuCommand + kMaxDriveItems) {
-                SelectDrive(id - kDriveMenuCommand);
+                controller_->DriveChosen(id - kDriveMenuCommand);
             }
             return 0;
         }
@@ -433,13 +409,12 @@ LRESULT TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_CLOSE:
-            // FormDestroy: the threads end before the window goes.
-            StopThreads();
+            // The threads end before the window goes.
+            controller_->Close();
             DestroyWindow(hwnd_);
             return 0;
         case WM_DESTROY:
-            StopThreads();
-            SaveSettings();
+            controller_->Close();
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
@@ -451,67 +426,6 @@ LRESULT TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-bool TMainForm::ReadingRunning() const { return lastReading_ != nullptr && !readingCompleted_; }
-
-void TMainForm::RefreshBtnClick() {
-    // Detection is unavailable while a reading runs, and a detection under way is not restarted.
-    if (ReadingRunning() || detectionPending_ || stopped_) return;
-    if (detectThread_.joinable()) detectThread_.join();
-    SetWindowTextW(driveButton_, L"");
-    while (GetMenuItemCount(driveMenu_) > 0) DeleteMenu(driveMenu_, 0, MF_BYPOSITION);
-    driveNames_.clear();
-    driveRecords_.clear();
-    preferredDriveIndex_ = -1;
-    detectionPending_ = true;
-    detectThreadEnded_ = false;
-    HWND window = hwnd_;
-    detectThread_ = std::thread([this, window] {
-        // The lists belong to this thread until its completion message has been handled.
-        try {
-            CDriveDetection detection(backend_.Volumes(), kDriveRemovable);
-            detection.Execute(driveNames_, driveRecords_, [window](const std::wstring& caption, bool preferred) {
-                SendMessageW(window, kDriveMessage, preferred ? 1 : 0, reinterpret_cast<LPARAM>(caption.c_str()));
-            });
-        } catch (...) {
-            // A drive list the system cannot give leaves the menu empty: "No Device".
-        }
-        detectThreadEnded_ = true;
-        PostMessageW(window, kDetectionDoneMessage, 0, 0);
-    });
-}
-
-void TMainForm::AddDriveMessage(const wchar_t* caption, bool preferred) {
-    const int index = GetMenuItemCount(driveMenu_);
-    if (caption == nullptr || index >= kMaxDriveItems) return;
-    std::wstring text(caption);
-    MENUITEMINFOW item{};
-    item.cbSize = sizeof item;
-    item.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_ID | MIIM_STATE;
-    item.fType = MFT_STRING | MFT_RADIOCHECK;
-    item.fState = MFS_UNCHECKED;
-    item.wID = static_cast<UINT>(kDriveMenuCommand + index);
-    item.dwTypeData = text.data();
-    InsertMenuItemW(driveMenu_, static_cast<UINT>(index), TRUE, &item);
-    if (preferred) preferredDriveIndex_ = index;
-}
-
-void TMainForm::OnDetectionFinished() {
-    if (stopped_ || !detectionPending_) return;
-    if (detectThread_.joinable()) detectThread_.join();
-    detectionPending_ = false;
-    const int count = GetMenuItemCount(driveMenu_);
-    if (count <= 0) {
-        SetWindowTextW(driveButton_, drive_selection::kNoDevice);
-    } else {
-        const int index = drive_selection::AfterDetection(selectedDriveIndex_, preferredDriveIndex_, count);
-        if (index >= 0) SelectDrive(index);
-    }
-    if (readingAskedDuringDetection_) {
-        readingAskedDuringDetection_ = false;
-        GetSmartInfoBtnClick();
-    }
-}
-
 void TMainForm::DropDownDriveMenu() {
     RECT button;
     GetWindowRect(driveButton_, &button);
@@ -519,154 +433,53 @@ void TMainForm::DropDownDriveMenu() {
         static_cast<UINT>(TrackPopupMenu(driveMenu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY,
                                          button.left, button.bottom, 0, hwnd_, nullptr));
     if (command >= kDriveMenuCommand && command < kDriveMenuCommand + kMaxDriveItems) {
-        SelectDrive(static_cast<int>(command) - kDriveMenuCommand);
+        controller_->DriveChosen(static_cast<int>(command) - kDriveMenuCommand);
     }
 }
 
-void TMainForm::SelectDrive(int index) {
-    const int count = GetMenuItemCount(driveMenu_);
-    if (index < 0 || index >= count) return;
-    selectedDriveIndex_ = index;
-    CheckMenuRadioItem(driveMenu_, 0, static_cast<UINT>(count - 1), static_cast<UINT>(index), MF_BYPOSITION);
-    wchar_t caption[256] = {};
-    GetMenuStringW(driveMenu_, static_cast<UINT>(index), caption, 256, MF_BYPOSITION);
-    SetWindowTextW(driveButton_, drive_selection::ButtonCaption(caption).c_str());
+void TMainForm::ShowDetails() {
+    const std::vector<ChartModel> charts = controller_->Details();
+    if (charts.empty()) return;
+    if (details_ != nullptr && IsWindow(details_)) DestroyWindow(details_);
+    details_ = CDetailsWindow::Show(instance_, hwnd_, controller_->DetailsTitle(), charts);
 }
 
-void TMainForm::GetSmartInfoBtnClick() {
-    if (stopped_) return;
-    // The drive list belongs to a running detection: read once it has completed.
-    if (detectionPending_) {
-        readingAskedDuringDetection_ = true;
-        return;
-    }
-    // A reading under way is waited for; its completion shows before the new one starts.
-    CompletePendingReading();
-    lastReading_.reset();
-    ClearResults();
-    if (driveNames_.empty()) {
-        ShowErrorDialog(dialog_texts::kNoDriveCode, dialog_texts::kNoDrives);
-        return;
-    }
-    if (selectedDriveIndex_ < 0 || selectedDriveIndex_ >= static_cast<int>(driveRecords_.size())) {
-        ShowErrorDialog(dialog_texts::kNoDriveCode, dialog_texts::kNoDriveSelected);
-        return;
-    }
-    lastReading_ = std::make_unique<CSmartThread>(driveRecords_[static_cast<std::size_t>(selectedDriveIndex_)],
-                                                  config_.FuncSel(), loader_);
-    const unsigned serial = ++readingSerial_;
-    readingCompleted_ = false;
-    EnableWindow(detectButton_.Handle(), FALSE);
-    HWND window = hwnd_;
-    lastReading_->Start([window, serial] { PostMessageW(window, kReadingDoneMessage, serial, 0); });
-}
+void TMainForm::SetCaption(const std::wstring& caption) { SetWindowTextW(hwnd_, caption.c_str()); }
 
-void TMainForm::CompletePendingReading() {
-    if (lastReading_ == nullptr || readingCompleted_) return;
-    lastReading_->Wait();
-    OnReadingFinished(readingSerial_);
-}
+void TMainForm::SetDriveButtonCaption(const std::wstring& caption) { SetWindowTextW(driveButton_, caption.c_str()); }
 
-void TMainForm::OnReadingFinished(unsigned serial) {
-    // A completion that was already delivered by a wait, or that belongs to an older reading.
-    if (serial != readingSerial_ || readingCompleted_ || lastReading_ == nullptr) return;
-    lastReading_->Wait();
-    readingCompleted_ = true;
-    EnableWindow(detectButton_.Handle(), TRUE);
-    SelectDrive(selectedDriveIndex_);
-    const CSmartThread& reading = *lastReading_;
-    if (!reading.Succeeded()) {
-        ClearResults();
-        if (!stopped_) ShowErrorDialog(reading.LastError().Code(), reading.LastError().Message());
-        return;
-    }
-    hasReading_ = true;
-    FillResults(reading);
-    if (config_.rawDataEnabled) {
-        try {
-            WriteRawCacheFile(backend_.Files(), programFolder_);
-        } catch (const CError& error) {
-            // The results stay shown; the user learns that the cache file is missing.
-            if (!stopped_) ShowErrorDialog(error.Code(), error.Message());
-        }
+void TMainForm::SetDriveMenu(const std::vector<std::wstring>& captions, int checked) {
+    while (GetMenuItemCount(driveMenu_) > 0) DeleteMenu(driveMenu_, 0, MF_BYPOSITION);
+    const int count = std::min(static_cast<int>(captions.size()), kMaxDriveItems);
+    for (int i = 0; i < count; ++i) {
+        std::wstring text = captions[static_cast<std::size_t>(i)];
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_ID | MIIM_STATE;
+        item.fType = MFT_STRING | MFT_RADIOCHECK;
+        item.fState = i == checked ? MFS_CHECKED : MFS_UNCHECKED;
+        item.wID = static_cast<UINT>(kDriveMenuCommand + i);
+        item.dwTypeData = text.data();
+        InsertMenuItemW(driveMenu_, static_cast<UINT>(i), TRUE, &item);
     }
 }
 
-void TMainForm::ClearResults() {
-    shown_ = ResultTexts();
-    hasReading_ = false;
-    verdict_ = HealthVerdict::Good;
-    for (HWND label : values_) SetWindowTextW(label, L"");
-}
-
-void TMainForm::FillResults(const CSmartThread& reading) {
-    shown_ = MakeResultTexts(ResultValuesOf(reading));
-    verdict_ = VerdictOf(EnduranceLifeRatio(reading.LifeMonitor()), ui_.health);
-    for (std::size_t i = 0; i < values_.size(); ++i) SetWindowTextW(values_[i], shown_[i].c_str());
-}
-
-void TMainForm::ShowErrorDialog(std::int32_t code, const std::wstring& message) {
-    dialogs_.ShowError(ErrorDialogText(code, message));
-}
-
-std::wstring TMainForm::Caption() const { return hwnd_ != nullptr ? WindowText(hwnd_) : config_.versionName; }
-
-void TMainForm::SaveSmartInfoBtnClick() {
-    if (lastReading_ == nullptr) {
-        dialogs_.ShowInformation(dialog_texts::kNotLoaded);
-        return;
+void TMainForm::SetRows(const ResultTexts& texts, EnduranceBand band) {
+    band_ = band;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        SetWindowTextW(values_[i], texts[i].c_str());
+        InvalidateRect(values_[i], nullptr, FALSE);
     }
-    // The report reads the reading's record, which is only complete once the reading has ended.
-    CompletePendingReading();
-    if (lastReading_ == nullptr) return;
-    const std::optional<std::wstring> chosen = dialogs_.AskSaveFileName(
-        dialog_texts::kSaveTitle, programFolder_, ProposedReportFileName(platform::CurrentLocalTime()));
-    if (!chosen) {
-        dialogs_.ShowInformation(dialog_texts::kNotSaved);
-        return;
-    }
-    const std::wstring path = WithReportExtension(*chosen);
-    ReportContent content;
-    content.appName = Caption();
-    content.time = platform::CurrentLocalTime();
-    content.reading = lastReading_.get();
-    content.shownResults = hasReading_ ? &shown_ : nullptr;
-    try {
-        WriteReportFile(backend_.Files(), path, ReportText(content));
-    } catch (const CError& error) {
-        ShowErrorDialog(error.Code(), error.Message());
-        return;
-    }
-    dialogs_.ShowInformation(dialog_texts::kSaveDone);
 }
 
-void TMainForm::WaitForDetection() {
-    if (!detectThread_.joinable()) return;
-    // The detection thread may be inside SendMessageW to this window: keep handling sent messages
-    // while waiting, or both threads would wait for each other.
-    while (!detectThreadEnded_) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
-        MSG ignored;
-        PeekMessageW(&ignored, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-    detectThread_.join();
-}
+void TMainForm::EnableDetect(bool enabled) { EnableWindow(imageButtons_[0].Handle(), enabled ? TRUE : FALSE); }
 
-void TMainForm::StopThreads() {
-    if (stopped_) return;
-    stopped_ = true;
-    if (lastReading_ != nullptr) lastReading_->Wait();
-    WaitForDetection();
-    detectionPending_ = false;
-}
+void TMainForm::EnableDetails(bool enabled) { EnableWindow(detailsButton_, enabled ? TRUE : FALSE); }
 
-void TMainForm::SaveSettings() {
-    try {
-        ui_.selectedIndex = selectedDriveIndex_;
-        ui_.Save(backend_.Files(), programFolder_);
-    } catch (const CError&) {
-        // A settings file that cannot be written costs the selection, nothing else.
-    }
+void TMainForm::ReadingCompleted() {
+    if (!detailsAfterReading_) return;
+    detailsAfterReading_ = false;
+    ShowDetails();
 }
 
 }  // namespace carvisk::tool::win32ui

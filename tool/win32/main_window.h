@@ -1,6 +1,7 @@
-// TMainForm for Windows: the fixed 680 x 708 window of Tessaly with real Win32 controls over the
-// tool's core. Detection and reading run on threads of their own and report back on the window's
-// thread: detection with one sent message 1225 per drive, the reading with a posted completion.
+// TMainForm for Windows: the fixed 680 x 708 window of Tessaly with real Win32 controls, a view over
+// the core's CMainController. It builds its controls from the core's layout tables, shows what the
+// controller tells it and hands it every click; the controller's threads reach it through a queue
+// that a posted message empties on the window's thread.
 #pragma once
 
 #include <windows.h>
@@ -8,19 +9,22 @@
 #undef GetFreeSpace
 
 #include <array>
-#include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "common/drive_info.h"
 #include "platform/platform.h"
 #include "tool/core/dialogs.h"
-#include "tool/core/result_texts.h"
+#include "tool/core/main_controller.h"
+#include "tool/core/main_view.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
-#include "tool/core/smart_thread.h"
+#include "tool/core/worker_port.h"
+#include "tool/presentation/result_texts.h"
+#include "tool/presentation/window_layout.h"
 #include "tool/win32/image_button.h"
 #include "tool/win32/png_picture.h"
 
@@ -33,38 +37,52 @@ inline constexpr int kGetInfoButtonId = 1002;
 inline constexpr int kSaveButtonId = 1003;
 inline constexpr int kDriveButtonId = 1004;
 inline constexpr int kDeviceGroupBoxId = 1005;
+inline constexpr int kDetailsButtonId = 1006;
 inline constexpr int kValueLabelId = 1100;
 inline constexpr int kDriveMenuCommand = 2000;
-inline constexpr int kMaxDriveItems = 64;
+inline constexpr int kMaxDriveItems = 64;  // the command ids kept for drive items; 26 letters fit
 
-// The detection thread's message per drive: wParam 1 for the preferred drive, lParam the caption.
+// A detected drive, as a detection thread may send it: wParam 1 for the preferred drive, lParam the
+// caption (valid during the call).
 inline constexpr UINT kDriveMessage = WM_USER + 201;
 // Questions a driver (a test, an automation) may send to the window.
 inline constexpr UINT kQueryBusyMessage = WM_APP + 20;       // kBusyDetecting | kBusyReading
 inline constexpr UINT kQueryDriveMenuMessage = WM_APP + 21;  // the drive menu's HMENU
+inline constexpr UINT kQueryDetailsMessage = WM_APP + 22;    // the open details window, or null
 inline constexpr LRESULT kBusyDetecting = 1;
 inline constexpr LRESULT kBusyReading = 2;
 
-class TMainForm {
+class TMainForm : public MainView {
 public:
-    static constexpr int kClientWidth = 680;
-    static constexpr int kClientHeight = 708;
+    static constexpr int kClientWidth = window_layout::kClientWidth;
+    static constexpr int kClientHeight = window_layout::kClientHeight;
 
     // `config` has been read (its failure ends the start-up before a window exists).
-    TMainForm(platform::Backend& backend, std::wstring programFolder, const ToolConfig& config, LibraryLoader loader,
-              DialogService& dialogs);
+    TMainForm(platform::Backend& backend, const std::wstring& programFolder, const ToolConfig& config,
+              LibraryLoader loader, DialogService& dialogs);
     // Waits for the threads a window that never closed still runs.
-    ~TMainForm();
+    ~TMainForm() override;
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
 
-    // Creates and shows the window (FormCreate: ui.ini, cleared rows, caption, first detection).
-    // Null when the window cannot be created. COM must be initialised on the calling thread, which
-    // then runs the message loop. The window posts WM_QUIT when it is destroyed.
+    // Creates and shows the window, then the controller starts (ui.ini, cleared rows, caption, first
+    // detection). Null when the window cannot be created. COM must be initialised on the calling
+    // thread, which then runs the message loop. The window posts WM_QUIT when it is destroyed.
     HWND Create(HINSTANCE instance, int show);
     HWND Handle() const { return hwnd_; }
-    // Reads the selected drive once the first detection completes (the screenshot run).
-    void ReadAfterFirstDetection() { readingAskedDuringDetection_ = true; }
+    CMainController& Controller() { return *controller_; }
+    // The screenshot runs: read `drive` (-1: the selected one) once the first detection completes,
+    // then open the details view when `details` is set.
+    void ReadAfterFirstDetection(int drive, bool details);
+
+    // MainView.
+    void SetCaption(const std::wstring& caption) override;
+    void SetDriveButtonCaption(const std::wstring& caption) override;
+    void SetDriveMenu(const std::vector<std::wstring>& captions, int checked) override;
+    void SetRows(const ResultTexts& texts, EnduranceBand band) override;
+    void EnableDetect(bool enabled) override;
+    void EnableDetails(bool enabled) override;
+    void ReadingCompleted() override;
 
 private:
     struct Placed {
@@ -77,57 +95,20 @@ private:
 
     void LoadPictures();
     void BuildControls();
-    HWND AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, int id, int x, int y, int width,
-                    int height);
+    HWND AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, int id,
+                    const window_layout::Box& box);
     void Layout();
-    int Scale(int value) const { return MulDiv(value, dpi_, 96); }
+    int Scale(int value) const { return MulDiv(value, static_cast<int>(dpi_), 96); }
     void MakeFont();
     void Paint();
     void PaintBackground(HDC dc, HWND child);
     void MakeBackdrop();
     void DrawLabel(const DRAWITEMSTRUCT& item);
     void DrawDriveButton(const DRAWITEMSTRUCT& item);
-
-    void RefreshBtnClick();
-    void GetSmartInfoBtnClick();
-    void SaveSmartInfoBtnClick();
     void DropDownDriveMenu();
-    void SelectDrive(int index);
-    void AddDriveMessage(const wchar_t* caption, bool preferred);
-    void OnDetectionFinished();
-    void OnReadingFinished(unsigned serial);
-    void CompletePendingReading();
-    void ClearResults();
-    void FillResults(const CSmartThread& reading);
-    void ShowErrorDialog(std::int32_t code, const std::wstring& message);
-    bool ReadingRunning() const;
-    void WaitForDetection();
-    void StopThreads();
-    void SaveSettings();
-    std::wstring Caption() const;
-
-    platform::Backend& backend_;
-    std::wstring programFolder_;
-    ToolConfig config_;
-    UiSettings ui_;
-    LibraryLoader loader_;
-    DialogService& dialogs_;
-
-    std::vector<std::wstring> driveNames_;
-    std::vector<CDriveInfo> driveRecords_;
-    int selectedDriveIndex_ = 0;
-    int preferredDriveIndex_ = -1;
-    std::thread detectThread_;
-    std::atomic<bool> detectThreadEnded_{true};
-    bool detectionPending_ = false;
-    bool readingAskedDuringDetection_ = false;
-    std::unique_ptr<CSmartThread> lastReading_;
-    unsigned readingSerial_ = 0;
-    bool readingCompleted_ = true;
-    bool hasReading_ = false;
-    ResultTexts shown_;
-    HealthVerdict verdict_ = HealthVerdict::Good;
-    bool stopped_ = false;
+    void ShowDetails();
+    void Post(std::function<void()> call);
+    void RunPosted();
 
     HINSTANCE instance_ = nullptr;
     HWND hwnd_ = nullptr;
@@ -136,15 +117,21 @@ private:
     HBITMAP backdrop_ = nullptr;  // background, logo and split line at the window's size
     HMENU driveMenu_ = nullptr;
     HWND driveButton_ = nullptr;
+    HWND detailsButton_ = nullptr;
+    HWND details_ = nullptr;
     std::array<HWND, kResultRowCount> values_{};
+    EnduranceBand band_ = EnduranceBand::Good;
     std::vector<Placed> placed_;
+    bool detailsAfterReading_ = false;
 
-    CPngPicture background_;
-    CPngPicture logo_;
-    std::array<CPngPicture, 9> buttonPictures_;  // Get-Info, Save, Detect: On, HL, Down each
-    CImageButton detectButton_;
-    CImageButton getInfoButton_;
-    CImageButton saveButton_;
+    std::array<CPngPicture, window_layout::kPictureCount> pictures_;
+    std::array<CImageButton, 3> imageButtons_;  // in the order of window_layout::kImageButtons
+
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
+    // The port outlives the controller, which joins its threads when it goes.
+    ThreadWorkerPort workers_;
+    std::unique_ptr<CMainController> controller_;
 };
 
 }  // namespace carvisk::tool::win32ui

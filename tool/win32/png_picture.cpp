@@ -30,8 +30,8 @@ CPngPicture::~CPngPicture() {
     if (bitmap_ != nullptr) DeleteObject(bitmap_);
 }
 
-bool CPngPicture::Load(HINSTANCE module, int id) {
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));  // RT_RCDATA
+bool CPngPicture::Load(HINSTANCE module, const wchar_t* name) {
+    HRSRC found = FindResourceW(module, name, MAKEINTRESOURCEW(10));  // RT_RCDATA
     if (found == nullptr) return false;
     HGLOBAL loaded = LoadResource(module, found);
     const DWORD size = SizeofResource(module, found);

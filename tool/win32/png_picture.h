@@ -13,9 +13,9 @@ public:
     CPngPicture(const CPngPicture&) = delete;
     CPngPicture& operator=(const CPngPicture&) = delete;
 
-    // Decodes the RCDATA resource `id` of `module`; false (and an empty picture) when it is missing
-    // or not a picture. COM must be initialised on the calling thread.
-    bool Load(HINSTANCE module, int id);
+    // Decodes the RCDATA resource named `name` of `module`; false (and an empty picture) when it is
+    // missing or not a picture. COM must be initialised on the calling thread.
+    bool Load(HINSTANCE module, const wchar_t* name);
 
     int Width() const { return width_; }
     int Height() const { return height_; }

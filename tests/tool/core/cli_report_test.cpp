@@ -10,8 +10,8 @@
 
 #include "cli/card_reads.h"
 #include "cli/tool_report.h"
-#include "tool/core/reading_values.h"
-#include "tool/core/report.h"
+#include "tests/common/scratch_folder.h"
+#include "tool/core/reading_report.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_thread.h"
 #include "tool_test_support.h"
@@ -36,35 +36,45 @@ std::wstring ReadUtf16File(const std::filesystem::path& path) {
     return text;
 }
 
+// A healthy and a worn card, and a foreign card whose reading fails: the window shows every failure as
+// code -1 with the library's message, and so does the CLI's file.
 TEST(CliReport, EqualsTheWindowsReportOfTheSameCard) {
-    test::SetEnvironment("CARVISK_SIM", test::DemoWorldPath());
-    std::string error;
-    auto backend = platform::MakeSimBackend(test::DemoWorldPath(), error);
-    ASSERT_NE(backend, nullptr) << error;
+    struct Case {
+        std::string world;
+        const char* drive;
+        bool succeeds;
+    };
+    const Case cases[] = {{test::DemoWorldPath(), "E:", true},
+                          {test::DemoWorldPath(), "F:", true},
+                          {test::DetectionWorldPath(), "G:", false}};
     const std::wstring programFolder = platform::ExecutableFolder();
-    const std::wstring appName = ToolConfig::ReadVersionName(backend->Files(), programFolder);
-    const auto file = std::filesystem::temp_directory_path() / "carvisk-cli-report-test.txt";
-
-    for (const char* name : {"E:", "F:"}) {
-        SCOPED_TRACE(name);
-        CDriveInfo drive(platform::NarrowToUtf16(name));
+    // Beside the build, not in the temporary folder: the detection world simulates drive C:.
+    testing::ScratchFolder scratch;
+    const auto file = scratch.Native("report.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive);
+        test::SetEnvironment("CARVISK_SIM", c.world);
+        std::string error;
+        auto backend = platform::MakeSimBackend(c.world, error);
+        ASSERT_NE(backend, nullptr) << error;
+        const std::wstring appName = ToolConfig::ReadVersionName(backend->Files(), programFolder);
+        CDriveInfo drive(platform::NarrowToUtf16(c.drive));
         drive.Refresh(backend->Volumes());
         CSmartThread reading(drive, 5, SystemLibraryLoader(programFolder));
         reading.Execute();
-        ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToNarrow(reading.LastError().Message());
-        const ResultTexts shown = MakeResultTexts(ResultValuesOf(reading));
-        const std::wstring window = ReportText(ReportContent{appName, platform::CurrentLocalTime(), &reading, &shown});
+        ASSERT_EQ(reading.Succeeded(), c.succeeds) << platform::Utf16ToNarrow(reading.LastError().Message());
+        const std::wstring window = ReportText(appName, platform::CurrentLocalTime(), ShownReadingOf(reading));
 
         cli::CardRequest request;
-        request.drive = name;
+        request.drive = c.drive;
         request.funcSel = 5;
         const std::vector<cli::CardOutcome> outcomes = cli::ReadCards(*backend, {request}, cli::ReadSettings{});
         ASSERT_EQ(outcomes.size(), 1u);
-        ASSERT_TRUE(outcomes.front().success) << outcomes.front().errorMessage;
+        ASSERT_EQ(outcomes.front().success, c.succeeds) << outcomes.front().errorMessage;
         ASSERT_TRUE(cli::WriteToolReport(*backend, file.string(), outcomes.front(), error)) << error;
         EXPECT_EQ(WithoutTimeLine(ReadUtf16File(file)), WithoutTimeLine(window));
+        EXPECT_EQ(window.find(L"Error Code: FFFFFFFF\r\nMessage: ") != std::wstring::npos, !c.succeeds);
     }
-    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -96,6 +96,20 @@ TEST_F(Detection, RemovableDrivesOfAWorldInOrderFirstSizedOnePreferred) {
     EXPECT_FALSE(records_[2].SizeValid());
 }
 
+// The preferred flag goes to the first drive reported, not to the first drive visited: a reader
+// without a card before it is skipped without taking the flag.
+TEST_F(Detection, AReaderWithoutACardBeforeACardLeavesTheCardPreferred) {
+    std::string error;
+    platform::SetBackendForTesting(
+        platform::MakeSimBackend(std::string(CARVISK_TEST_DATA_DIR) + "/no_card_first_world.json", error));
+    ASSERT_EQ(error, "");
+    CDriveDetection detection(platform::CurrentBackend().Volumes(), kDriveRemovable);
+    const std::vector<Message> messages = Run(detection);
+    platform::SetBackendForTesting(nullptr);
+    EXPECT_EQ(messages, (std::vector<Message>{{L"F:         ", true, 0}}));
+    EXPECT_EQ(names_, (std::vector<std::wstring>{L"F:"}));
+}
+
 TEST_F(Detection, AnyExceptionOfARefreshListsTheDriveAsUnknown) {
     ListedDrives volumes({Entry(L"C:", DriveType::Fixed), Entry(L"E:", DriveType::Removable),
                           Entry(L"F:", DriveType::Removable), Entry(L"G:", DriveType::Removable),

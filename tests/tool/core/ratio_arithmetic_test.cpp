@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool {
 namespace {

@@ -1,5 +1,3 @@
-#include "tool/core/report.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "common/error.h"
 #include "tests/common/scratch_folder.h"
+#include "tool/core/reading_report.h"
 #include "tool/core/smart_thread.h"
 #include "tool_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -87,15 +87,15 @@ TEST(ResultTexts, FifteenTextsFromOneReading) {
     EXPECT_EQ(t, expected);
 }
 
-TEST(ResultTexts, VerdictFollowsTheThresholds) {
-    const HealthThresholds defaults;
-    EXPECT_EQ(VerdictOf(100.0, defaults), HealthVerdict::Good);
-    EXPECT_EQ(VerdictOf(50.0, defaults), HealthVerdict::Good);
-    EXPECT_EQ(VerdictOf(49.99, defaults), HealthVerdict::Worn);
-    EXPECT_EQ(VerdictOf(10.0, defaults), HealthVerdict::Worn);
-    EXPECT_EQ(VerdictOf(9.99, defaults), HealthVerdict::Critical);
-    EXPECT_EQ(VerdictOf(-20.0, defaults), HealthVerdict::Critical);
-    EXPECT_EQ(VerdictOf(60.0, HealthThresholds{30.0, 70.0}), HealthVerdict::Worn);
+TEST(ResultTexts, EnduranceBandFollowsTheLimits) {
+    const EnduranceBandLimits defaults;
+    EXPECT_EQ(BandOf(100.0, defaults), EnduranceBand::Good);
+    EXPECT_EQ(BandOf(50.0, defaults), EnduranceBand::Good);
+    EXPECT_EQ(BandOf(49.99, defaults), EnduranceBand::Worn);
+    EXPECT_EQ(BandOf(10.0, defaults), EnduranceBand::Worn);
+    EXPECT_EQ(BandOf(9.99, defaults), EnduranceBand::Critical);
+    EXPECT_EQ(BandOf(-20.0, defaults), EnduranceBand::Critical);
+    EXPECT_EQ(BandOf(60.0, EnduranceBandLimits{30.0, 70.0}), EnduranceBand::Worn);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "carvisk.h"
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 #include "tool_test_support.h"
 
 namespace carvisk::tool {

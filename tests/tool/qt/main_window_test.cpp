@@ -26,7 +26,7 @@
 #include "carvisk.h"
 #include "carvisk/protocol_constants.h"
 #include "common/scramble.h"
-#include "tool/core/report.h"
+#include "tool/core/reading_report.h"
 #include "tool/core/settings.h"
 #include "tool/qt/details_dialog.h"
 #include "tool/qt/dialogs.h"
@@ -39,14 +39,15 @@ namespace {
 
 // ---- Dialogs answered by the test ----
 
-class RecordedDialogs : public Dialogs {
+class RecordedDialogs : public DialogService {
 public:
-    void ShowError(const QString& text) override { errors << text; }
-    void ShowInformation(const QString& text) override { informations << text; }
-    std::optional<QString> AskSaveFileName(const QString& title, const QString& folder,
-                                           const QString& proposedName) override {
-        asked << title + QStringLiteral("|") + folder + QStringLiteral("|") + proposedName;
-        return saveAnswer;
+    void ShowError(const std::wstring& text) override { errors << QString::fromStdWString(text); }
+    void ShowInformation(const std::wstring& text) override { informations << QString::fromStdWString(text); }
+    std::optional<std::wstring> AskSaveFileName(const std::wstring& title, const std::wstring& folder,
+                                                const std::wstring& proposedName) override {
+        asked << QString::fromStdWString(title + L"|" + folder + L"|" + proposedName);
+        if (!saveAnswer) return std::nullopt;
+        return saveAnswer->toStdWString();
     }
     QStringList errors, informations, asked;
     std::optional<QString> saveAnswer;
@@ -234,7 +235,7 @@ private:
     std::unique_ptr<TMainForm> OpenDetected(LibraryLoader loader) {
         auto window = Open(std::move(loader));
         QSignalSpy detected(window.get(), &TMainForm::detectionFinished);
-        if (window->DetectionRunning()) detected.wait(10000);
+        if (window->Controller().DetectionRunning()) detected.wait(10000);
         return window;
     }
     static LibraryLoader RealLibrary() { return SystemLibraryLoader(platform::ExecutableFolder()); }
@@ -286,7 +287,7 @@ private slots:
             QCOMPARE(window->windowTitle(), QStringLiteral("Tessaly Test"));
             QCOMPARE(window->DriveMenuCaptions(), QStringList({"E:         ", "F:         "}));
             QCOMPARE(window->DriveButtonCaption(), QStringLiteral("E:         "));
-            QCOMPARE(window->SelectedDriveIndex(), 0);
+            QCOMPARE(window->Controller().SelectedDriveIndex(), 0);
             QCOMPARE(Values(*window), QStringList(QVector<QString>(15)));
             // The menu's items are exclusive radio items; choosing one selects its drive.
             QMenu* menu = window->findChild<QMenu*>();
@@ -296,7 +297,7 @@ private slots:
             items[1]->trigger();
             QVERIFY(items[1]->isChecked());
             QVERIFY(!items[0]->isChecked());
-            QCOMPARE(window->SelectedDriveIndex(), 1);
+            QCOMPARE(window->Controller().SelectedDriveIndex(), 1);
             QCOMPARE(window->DriveButtonCaption(), QStringLiteral("F:         "));
         }
         QCOMPARE(ReadUi(),
@@ -306,12 +307,12 @@ private slots:
 
     void savedIndexRules() {
         WriteUi(L"[Common]\r\nSelected Index=1;\r\n[Other]\r\nKeep=yes;\r\n");
-        QCOMPARE(OpenDetected(RealLibrary())->SelectedDriveIndex(), 1);
+        QCOMPARE(OpenDetected(RealLibrary())->Controller().SelectedDriveIndex(), 1);
         // Past the end: the preferred drive (the first one with a size).
         WriteUi(L"[Common]\r\nSelected Index=5;\r\n");
         {
             auto window = OpenDetected(RealLibrary());
-            QCOMPARE(window->SelectedDriveIndex(), 0);
+            QCOMPARE(window->Controller().SelectedDriveIndex(), 0);
             QCOMPARE(window->DriveButtonCaption(), QStringLiteral("E:         "));
         }
         // Negative: nothing selected, and a reading says so.
@@ -322,7 +323,7 @@ private slots:
             Click(window->GetInfoButton());
             QCOMPARE(dialogs_.errors,
                      QStringList({"Error Code: 2001\r\nNo drive selected. Choose a drive in the drive list."}));
-            QVERIFY(window->LastReading() == nullptr);
+            QVERIFY(window->Controller().LastReading() == nullptr);
         }
         QVERIFY(ReadUi().contains(QStringLiteral("[Other]\r\nKeep=yes;")));
         QVERIFY(ReadUi().contains(QStringLiteral("Selected Index=-1;")));
@@ -350,11 +351,11 @@ private slots:
         QVERIFY(ReadAndWait(*window));
         QCOMPARE(dialogs_.errors, QStringList());
         QCOMPARE(Values(*window), kHealthyTexts);
-        QVERIFY(window->HasReading());
+        QVERIFY(window->Controller().HasReading());
         QVERIFY(window->DetectButton()->isEnabled());
-        QCOMPARE(window->Verdict(), HealthVerdict::Good);
+        QCOMPARE(window->Controller().Band(), EnduranceBand::Good);
         QVERIFY(window->DetailsButton()->isEnabled());
-        DetailsDialog details(*window->LastReading(), window.get());
+        DetailsDialog details(window->Controller().DetailsTitle(), window->Controller().Details(), window.get());
         QCOMPARE(details.ChartCount(), 1);  // selection 5 reads erase counts, not read counts
         QVERIFY(!QFile::exists(FilePath("raw/cache.raw")));
     }
@@ -364,15 +365,13 @@ private slots:
         auto window = OpenDetected(RealLibrary());
         QCOMPARE(window->windowTitle(), QString());
         QVERIFY(ReadAndWait(*window));
-        QCOMPARE(window->LastReading()->FuncSel(), 7);
+        QCOMPARE(window->Controller().LastReading()->FuncSel(), 7);
         QCOMPARE(Values(*window), kHealthyTexts);
         QFile cache(FilePath("raw/cache.raw"));
         QVERIFY(cache.open(QIODevice::ReadOnly));
         QCOMPARE(cache.readAll(), QByteArray("\xFF\xFE"));
-        DetailsDialog details(*window->LastReading(), window.get());
+        DetailsDialog details(window->Controller().DetailsTitle(), window->Controller().Details(), window.get());
         QCOMPARE(details.ChartCount(), 2);
-        QCOMPARE(DetailsDialog::BinLabels({{0, 10, 7}, {11, 11, 3}, {12, 4000000000u, 1}}),
-                 QStringList({"0-10", "11", "12-4000000000"}));
     }
 
     void foreignCardShowsTheLibrarysErrorAndNoValues() {
@@ -382,11 +381,11 @@ private slots:
         QVERIFY(ReadAndWait(*window));  // a good reading first: its values must go
         QCOMPARE(Values(*window)[0], QStringLiteral("BiCS4 TLC"));
         window->DriveMenuCaptions();
-        window->SelectDrive(1);
+        window->Controller().DriveChosen(1);
         QVERIFY(ReadAndWait(*window));
         QCOMPARE(dialogs_.errors, QStringList({"Error Code: FFFFFFFF\r\nIncorrect S.M.A.R.T contents."}));
         QCOMPARE(Values(*window), QStringList(QVector<QString>(15)));
-        QVERIFY(!window->HasReading());
+        QVERIFY(!window->Controller().HasReading());
         QVERIFY(!window->DetailsButton()->isEnabled());
     }
 
@@ -403,10 +402,10 @@ private slots:
         GateOpener opener{stand_};
         Click(window->GetInfoButton());
         QTRY_COMPARE(stand_.readings.load(), 1);
-        QVERIFY(window->ReadingRunning());
+        QVERIFY(window->Controller().ReadingRunning());
         QVERIFY(!window->DetectButton()->isEnabled());
-        window->RefreshBtnClick();
-        QVERIFY(!window->DetectionRunning());
+        window->Controller().DetectClicked();
+        QVERIFY(!window->Controller().DetectionRunning());
         QCOMPARE(window->DriveMenuCaptions().size(), 2);
         QSignalSpy finished(window.get(), &TMainForm::readingFinished);
         stand_.Release();
@@ -430,7 +429,7 @@ private slots:
         Click(window->GetInfoButton());
         releaser.join();
         QCOMPARE(finished.count(), 1);  // the first reading's completion ran inside the click
-        QVERIFY(window->ReadingRunning());
+        QVERIFY(window->Controller().ReadingRunning());
         QTRY_COMPARE(stand_.readings.load(), 2);                       // the new reading is under way on its thread
         QCOMPARE(Values(*window), QStringList(QVector<QString>(15)));  // cleared for the new reading
         stand_.Release();
@@ -444,15 +443,15 @@ private slots:
     void getInfoDuringADetectionStartsTheReadingWhenItCompletes() {
         GatedBackend backend(platform::CurrentBackend());
         auto window = Open(StandLoader(), &backend);
-        QVERIFY(window->DetectionRunning());
+        QVERIFY(window->Controller().DetectionRunning());
         Click(window->GetInfoButton());
-        QVERIFY(window->LastReading() == nullptr);
+        QVERIFY(window->Controller().LastReading() == nullptr);
         QCOMPARE(stand_.loads.load(), 0);
         QSignalSpy finished(window.get(), &TMainForm::readingFinished);
         backend.Gate().Open();
         QVERIFY(finished.wait(10000));
         QCOMPARE(stand_.loads.load(), 1);
-        QCOMPARE(window->LastReading()->DiskName(), L"E:");
+        QCOMPARE(window->Controller().LastReading()->DiskName(), L"E:");
         QCOMPARE(dialogs_.errors, QStringList());
     }
 
@@ -468,20 +467,20 @@ private slots:
         QVERIFY(QFile::exists(FilePath("ui.ini")));
     }
 
-    void healthVerdictColoursTheEnduranceLabel() {
+    void enduranceBandColoursTheLabel() {
         WriteUi(L"[Health]\r\nCritical Below=20;\r\nWorn Below=60;\r\n");
         auto window = OpenDetected(StandLoader());
         stand_.lifeMonitor = 45.0;  // 55 % left: worn below 60
         QVERIFY(ReadAndWait(*window));
-        QCOMPARE(window->Verdict(), HealthVerdict::Worn);
+        QCOMPARE(window->Controller().Band(), EnduranceBand::Worn);
         QVERIFY(window->ValueLabel(ResultRow::EnduranceLifeRatio)->styleSheet().contains("#b36b00"));
         stand_.lifeMonitor = 85.0;  // 15 % left
         QVERIFY(ReadAndWait(*window));
-        QCOMPARE(window->Verdict(), HealthVerdict::Critical);
+        QCOMPARE(window->Controller().Band(), EnduranceBand::Critical);
         QVERIFY(window->ValueLabel(ResultRow::EnduranceLifeRatio)->styleSheet().contains("#c0141c"));
         stand_.lifeMonitor = 10.0;
         QVERIFY(ReadAndWait(*window));
-        QCOMPARE(window->Verdict(), HealthVerdict::Good);
+        QCOMPARE(window->Controller().Band(), EnduranceBand::Good);
         QCOMPARE(window->ValueLabel(ResultRow::EnduranceLifeRatio)->styleSheet(), QString());
     }
 
@@ -518,8 +517,8 @@ private slots:
         content.appName = L"Tessaly Test";
         content.time = {time.captured(1).toInt(), time.captured(2).toInt(), time.captured(3).toInt(),
                         time.captured(4).toInt(), time.captured(5).toInt(), time.captured(6).toInt()};
-        content.reading = window->LastReading();
-        content.shownResults = &window->ShownResults();
+        content.reading = window->Controller().LastReading();
+        content.shownResults = &window->Controller().Rows();
         const std::wstring expected = ReportText(content);
         QByteArray expectedBytes;
         for (wchar_t c : expected) {

@@ -21,8 +21,8 @@
 #include "common/error.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/tool/core/tool_test_support.h"
+#include "tool/core/reading_report.h"
 #include "tool/core/reading_values.h"
-#include "tool/core/report.h"
 
 namespace carvisk::tool::win32ui {
 namespace {
@@ -280,11 +280,21 @@ TEST_F(Win32WindowTest, ReadsSavesAndKeepsTheSelectionLikeAUser) {
     EXPECT_EQ(dialogs_.Informations(), std::vector<std::wstring>{dialog_texts::kNotLoaded});
     EXPECT_TRUE(dialogs_.Asked().empty());
 
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window.Handle(), kDetailsButtonId)));
     window.Click(kGetInfoButtonId);
     ASSERT_TRUE(window.WaitIdle());
     EXPECT_TRUE(dialogs_.Errors().empty());
     EXPECT_EQ(window.Values(), std::vector<std::wstring>(expectedTexts.begin(), expectedTexts.end()));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window.Handle(), kDetectButtonId)));
+
+    // The details view: its own window over the main one, named after the drive.
+    EXPECT_EQ(SendMessageW(window.Handle(), kQueryDetailsMessage, 0, 0), 0);
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(window.Handle(), kDetailsButtonId)));
+    SendMessageW(window.Handle(), WM_COMMAND, kDetailsButtonId, 0);
+    auto details = reinterpret_cast<HWND>(SendMessageW(window.Handle(), kQueryDetailsMessage, 0, 0));
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(WindowThread::Text(details), L"Details: E:");
+    EXPECT_EQ(GetWindow(details, GW_OWNER), window.Handle());
 
     // The report: a chosen name without extension gets ".txt"; its bytes are the core's report.
     dialogs_.AnswerSave(scratch_.Path("report"));

@@ -1,4 +1,4 @@
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -90,10 +90,10 @@ ResultTexts MakeResultTexts(const ResultValues& v) {
     return t;
 }
 
-HealthVerdict VerdictOf(double ratio, const HealthThresholds& thresholds) {
-    if (ratio < thresholds.criticalBelow) return HealthVerdict::Critical;
-    if (ratio < thresholds.wornBelow) return HealthVerdict::Worn;
-    return HealthVerdict::Good;
+EnduranceBand BandOf(double ratio, const EnduranceBandLimits& thresholds) {
+    if (ratio < thresholds.criticalBelow) return EnduranceBand::Critical;
+    if (ratio < thresholds.wornBelow) return EnduranceBand::Worn;
+    return EnduranceBand::Good;
 }
 
 }  // namespace carvisk::tool

@@ -64,12 +64,13 @@ std::wstring MakerInformationText(const std::wstring& flashType);
 // The MP version without its model number and point (its first five characters).
 std::wstring FirmwareVersionText(const std::wstring& mpVersion);
 
-// Health of the endurance life ratio, for the label's colour. Thresholds are remaining percent.
-enum class HealthVerdict { Good, Worn, Critical };
-struct HealthThresholds {
+// The colour band of the endurance life ratio's label (the CLI's fleet verdict is another thing:
+// common/health_verdict.h). Limits are remaining percent.
+enum class EnduranceBand { Good, Worn, Critical };
+struct EnduranceBandLimits {
     double criticalBelow = 10.0;
     double wornBelow = 50.0;
 };
-HealthVerdict VerdictOf(double enduranceLifeRatio, const HealthThresholds& thresholds);
+EnduranceBand BandOf(double enduranceLifeRatio, const EnduranceBandLimits& thresholds);
 
 }  // namespace carvisk::tool

@@ -1,10 +1,8 @@
-#include "tool/core/report.h"
-
-#include <memory>
+#include "tool/presentation/report.h"
 
 #include "common/error.h"
+#include "common/io_file.h"
 #include "common/text.h"
-#include "tool/core/smart_thread.h"
 
 namespace carvisk::tool {
 
@@ -36,33 +34,16 @@ constexpr ReportRow kReportRows[] = {
     {L"            Later Bad", ResultRow::LaterBad},
 };
 
-std::unique_ptr<platform::File> CreateReplacing(platform::FileService& files, const std::wstring& path) {
-    std::unique_ptr<platform::File> file;
-    if (files.Open(path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
-                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete,
-                   file) != platform::Status::Ok ||
-        file == nullptr) {
-        throw COpenFileError(path);
-    }
-    return file;
-}
-
-void WriteAll(platform::File& file, const std::wstring& path, const void* bytes, std::uint32_t size) {
-    std::uint32_t done = 0;
-    if (file.Write(bytes, size, done) != platform::Status::Ok || done != size) {
-        throw CError(error_code::kFile, L"[Error] : Cann't write file, " + path + L".");
-    }
+// Created replacing any file, for writing, shared with every other opener.
+CIoFile CreateReplacing(platform::FileService& files, const std::wstring& path) {
+    return CIoFile(files, path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
+                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
 }
 
 }  // namespace
 
 std::wstring ErrorDialogText(std::int32_t code, const std::wstring& message) {
     return L"Error Code: " + HexText<wchar_t>(static_cast<std::uint32_t>(code), 4) + kLineEnd + message;
-}
-
-std::wstring ReportText(const ReportContent& c) {
-    return ReportText(c.appName, c.time, c.reading != nullptr ? &c.reading->DriveInfo() : nullptr,
-                      c.reading != nullptr ? &c.reading->LastError() : nullptr, c.shownResults);
 }
 
 std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const CDriveInfo* drive,
@@ -95,6 +76,21 @@ std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& 
     return text;
 }
 
+ShownReading ShownReadingOf(const CDriveInfo& drive, bool succeeded, const std::wstring& failureMessage,
+                            const ResultValues& values) {
+    ShownReading shown{drive, CError(0, 0), std::nullopt};
+    if (succeeded) {
+        shown.rows = MakeResultTexts(values);
+    } else {
+        shown.error.Set(-1, -1, failureMessage);
+    }
+    return shown;
+}
+
+std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const ShownReading& shown) {
+    return ReportText(appName, time, &shown.drive, &shown.error, shown.rows ? &*shown.rows : nullptr);
+}
+
 std::wstring ProposedReportFileName(const platform::LocalTime& time) { return DateTimeText(0, time) + L".txt"; }
 
 std::wstring WithReportExtension(const std::wstring& chosen) {
@@ -107,15 +103,7 @@ std::wstring WithReportExtension(const std::wstring& chosen) {
 }
 
 void WriteReportFile(platform::FileService& files, const std::wstring& path, const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (wchar_t unit : text) {
-        const auto u = static_cast<std::uint16_t>(unit);
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>(u >> 8));
-    }
-    std::unique_ptr<platform::File> file = CreateReplacing(files, path);
-    WriteAll(*file, path, out.data(), static_cast<std::uint32_t>(out.size()));
+    CreateReplacing(files, path).WriteText(text);
 }
 
 std::wstring RawCachePath(const std::wstring& programFolder) {
@@ -126,10 +114,7 @@ std::wstring RawCachePath(const std::wstring& programFolder) {
 void WriteRawCacheFile(platform::FileService& files, const std::wstring& programFolder) {
     const std::wstring folder = programFolder + platform::PathSeparator() + L"raw";
     if (!files.Exists(folder)) files.MakeFolder(folder);
-    const std::wstring path = RawCachePath(programFolder);
-    std::unique_ptr<platform::File> file = CreateReplacing(files, path);
-    const unsigned char byteOrderMark[2] = {0xFF, 0xFE};
-    WriteAll(*file, path, byteOrderMark, sizeof byteOrderMark);
+    CreateReplacing(files, RawCachePath(programFolder)).WriteByteOrderMark();
 }
 
 }  // namespace carvisk::tool

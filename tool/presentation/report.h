@@ -1,34 +1,37 @@
 // The report file of a reading (UTF-16LE, no byte-order mark, CR LF lines) and the raw cache file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "platform/platform.h"
-#include "tool/core/result_texts.h"
+#include "tool/presentation/result_texts.h"
 
 namespace carvisk::tool {
-
-class CSmartThread;
 
 // "Error Code: " plus the code in upper-case hexadecimal with at least four digits, "\r\n", the message.
 std::wstring ErrorDialogText(std::int32_t code, const std::wstring& message);
 
-// What the report shows: the window caption, the time the file name was chosen, the reading, and
-// the row texts when a successful reading is shown (null when none is).
-struct ReportContent {
-    std::wstring appName;
-    platform::LocalTime time;
-    const CSmartThread* reading = nullptr;
-    const ResultTexts* shownResults = nullptr;
-};
-std::wstring ReportText(const ReportContent& content);
-// The same from its parts, for a reading made without the window (the CLI's --report): the drive
-// record (null: no drive lines), the reading's error (null or code and sub-code 0: none) and the
-// shown row texts (null: no SMART section).
+// The report from its parts: the drive record (null: no drive lines), the reading's error (null or
+// code and sub-code 0: none) and the shown row texts (null: no SMART section).
 std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const CDriveInfo* drive,
                         const CError* error, const ResultTexts* shownResults);
+
+// The reading a report is of, as the window shows it: the drive record, the reading's error (code and
+// sub-code 0 for none) and the rows of a successful reading.
+struct ShownReading {
+    CDriveInfo drive;
+    CError error{0, 0};
+    std::optional<ResultTexts> rows;
+};
+// What a reading shows: every failure as code -1 with the library's message and no rows, a success
+// as the rows of its values.
+ShownReading ShownReadingOf(const CDriveInfo& drive, bool succeeded, const std::wstring& failureMessage,
+                            const ResultValues& values);
+// The report of a shown reading: the one function behind the window's Save and the CLI's --report.
+std::wstring ReportText(const std::wstring& appName, const platform::LocalTime& time, const ShownReading& shown);
 
 // "2016_8_3_9_5_7.txt" for 3 August 2016, 09:05:07.
 std::wstring ProposedReportFileName(const platform::LocalTime& time);

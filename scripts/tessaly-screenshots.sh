@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# tessaly-screenshots.sh: the pictures of both windows in docs/, after reading the demo world's
+# healthy card (E:) and worn card (F:), and with the details view open. Needs the tessaly program of
+# build/linux and Tessaly.exe of build/windows64 (LINUX_BUILD and WINDOWS_BUILD name others).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+linux=${LINUX_BUILD:-$root/build/linux}
+windows=${WINDOWS_BUILD:-$root/build/windows64}
+docs=$root/docs
+
+# qt_shot DRIVE_INDEX OUT.png [--details]
+qt_shot() {
+  local folder
+  folder=$(mktemp -d)
+  # A folder of its own, so that ui.ini does not land beside the build's binaries.
+  cp -L "$linux/bin/tessaly" "$linux/bin/libcarvisk.so" "$linux/bin/config" "$linux/bin/world.json" "$folder/"
+  # Sanitized builds: system libraries of the X platform plugin leak on their own.
+  CARVISK_SIM="$folder/world.json" QT_QPA_PLATFORM=xcb \
+    LSAN_OPTIONS="suppressions=$root/tests/tool/qt/lsan.supp" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" timeout 60 "$folder/tessaly" --screenshot "$docs/$2" --drive "$1" ${3:+"$3"}
+  rm -rf "$folder"
+  echo "picture: $docs/$2"
+}
+
+qt_shot 0 tessaly.png
+qt_shot 1 tessaly-worn.png
+qt_shot 1 tessaly-details.png --details
+if [ -f "$windows/bin/Tessaly.exe" ]; then
+  TESSALY_SHOT_ARGS="--drive=0" "$root/scripts/tessaly-win32-screenshot.sh" "$windows" "$docs/tessaly-win32.png"
+  TESSALY_SHOT_ARGS="--drive=1" "$root/scripts/tessaly-win32-screenshot.sh" "$windows" "$docs/tessaly-win32-worn.png"
+  TESSALY_SHOT_ARGS="--drive=1 --details" \
+    "$root/scripts/tessaly-win32-screenshot.sh" "$windows" "$docs/tessaly-win32-details.png"
+else
+  echo "no $windows/bin/Tessaly.exe: the Windows pictures are left as they are" >&2
+fi

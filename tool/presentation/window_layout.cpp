@@ -1,0 +1,33 @@
+#include "tool/presentation/window_layout.h"
+
+#include <cmath>
+
+namespace carvisk::tool::window_layout {
+
+namespace {
+constexpr int kFirstRowY = 165;
+constexpr double kRowPitch = 26.5;
+}  // namespace
+
+int RowY(int line) { return kFirstRowY + static_cast<int>(std::lround(line * kRowPitch)); }
+
+const ImageButtonLayout& ImageButtonOf(ImageButtonKind kind) {
+    for (const ImageButtonLayout& button : kImageButtons) {
+        if (button.kind == kind) return button;
+    }
+    return kImageButtons[0];
+}
+
+Rgb EnduranceColour(EnduranceBand band) {
+    switch (band) {
+        case EnduranceBand::Worn:
+            return {0xb3, 0x6b, 0x00};
+        case EnduranceBand::Critical:
+            return {0xc0, 0x14, 0x1c};
+        case EnduranceBand::Good:
+            break;
+    }
+    return kTextColour;
+}
+
+}  // namespace carvisk::tool::window_layout

@@ -1,0 +1,116 @@
+// What both windows draw, in one place: the result rows with their captions and positions, the
+// pictures and where the image buttons stand, and the fixed texts of the window.
+#pragma once
+
+#include <cstdint>
+
+#include "tool/presentation/result_texts.h"
+
+namespace carvisk::tool::window_layout {
+
+inline constexpr int kClientWidth = 680;
+inline constexpr int kClientHeight = 708;
+
+// One line of the result area: its caption, the caption's x, and the value shown on that line (a
+// caption alone, such as "Erase Count:", has none).
+struct RowLine {
+    const wchar_t* caption;
+    int x;
+    int value;  // index into ResultTexts, or -1
+};
+inline constexpr int kNumberedX = 21;
+inline constexpr int kSubRowX = 145;
+inline constexpr int kColonX = 266;
+inline constexpr int kValueX = 284;
+inline constexpr int kRowHeight = 24;
+inline constexpr int kValueWidth = kClientWidth - kValueX - 20;
+inline constexpr int kFontPixels = 15;
+// The rows' font: the first of these that is installed (narrow faces, so that the longest caption
+// fits its 240 pixels), else the system's sans serif in its condensed cut.
+inline constexpr const wchar_t* kFontFamilies[] = {L"Dubai", L"Segoe UI", L"DejaVu Sans Condensed", L"Arial Narrow"};
+
+inline constexpr RowLine kRowLines[] = {
+    {L"  1.    Flash Type", kNumberedX, 0},
+    {L"  2.    FW Version", kNumberedX, 1},
+    {L"  3.    Maker Information", kNumberedX, 2},
+    {L"  4.    Endurance Life Ratio", kNumberedX, 3},
+    {L"  5.    Good Block Ratio", kNumberedX, 4},
+    {L"  6.    FW ECC BIT Setting", kNumberedX, 5},
+    {L"  7.    Total Power Up Count", kNumberedX, 6},
+    {L"  8.    Abnormal Power On Count ", kNumberedX, 7},
+    {L"  9.    Erase Count:", kNumberedX, -1},
+    {L"Average", kSubRowX, 8},
+    {L"Maximum", kSubRowX, 9},
+    {L"Total Number", kSubRowX, 10},
+    {L"Erase Endurance", kSubRowX, 11},
+    {L"10.    Scan Bad Block", kNumberedX, 12},
+    {L"Early Bad", kSubRowX, 13},
+    {L"Later Bad", kSubRowX, 14},
+};
+inline constexpr int kRowLineCount = static_cast<int>(sizeof kRowLines / sizeof kRowLines[0]);
+
+// The top of line `line`: lines alternate 26 and 27 pixels apart from y = 165.
+int RowY(int line);
+// The caption's width: up to the colon, with a small gap.
+inline constexpr int CaptionWidth(const RowLine& row) { return kColonX - row.x - 4; }
+
+// Fixed rectangles of the window (client pixels at 96 dots per inch).
+struct Box {
+    int x, y, width, height;
+};
+inline constexpr Box kLogo{20, 14, 260, 60};
+inline constexpr Box kDriveGroup{20, 78, 430, 62};
+inline constexpr Box kDriveButton{32, 102, 406, 28};  // in the window, inside the group box
+inline constexpr Box kSplitLine{20, 152, 640, 1};
+inline constexpr Box kDetailsButton{566, 676, 94, 24};
+
+inline constexpr const wchar_t* kDriveGroupCaption = L" Drive ";
+inline constexpr const wchar_t* kDetailsButtonCaption = L"Details...";
+
+// The pictures, by the name each window finds them under (Qt: ":/images/<name>.png"; Windows: the
+// resource of that name).
+enum class Picture {
+    GetInfoOn,
+    GetInfoHover,
+    GetInfoDown,
+    SaveOn,
+    SaveHover,
+    SaveDown,
+    DetectOn,
+    DetectHover,
+    DetectDown,
+    Logo,
+    Background,
+};
+inline constexpr int kPictureCount = 11;
+inline constexpr const wchar_t* kPictureNames[kPictureCount] = {
+    L"PngGetInfoOn", L"PngGetInfoHL", L"PngGetInfoDown", L"PngSaveOn", L"PngSaveHL",  L"PngSaveDown",
+    L"PngDetectOn",  L"PngDetectHL",  L"PngDetectDown",  L"Logo",      L"Background",
+};
+inline constexpr const wchar_t* PictureName(Picture picture) { return kPictureNames[static_cast<int>(picture)]; }
+
+// The three image buttons: where they stand and which picture they show initially and on mouse
+// leave, on mouse enter, on mouse down and on mouse up.
+enum class ImageButtonKind { Detect, GetInfo, Save };
+struct ImageButtonLayout {
+    ImageButtonKind kind;
+    int x, y;
+    Picture normal, hover, down, released;
+};
+inline constexpr ImageButtonLayout kImageButtons[] = {
+    {ImageButtonKind::Detect, 478, 88, Picture::DetectOn, Picture::DetectHover, Picture::DetectDown,
+     Picture::DetectHover},
+    {ImageButtonKind::GetInfo, 140, 626, Picture::GetInfoOn, Picture::GetInfoHover, Picture::GetInfoDown,
+     Picture::GetInfoHover},
+    {ImageButtonKind::Save, 360, 626, Picture::SaveOn, Picture::SaveHover, Picture::SaveDown, Picture::SaveOn},
+};
+const ImageButtonLayout& ImageButtonOf(ImageButtonKind kind);
+
+// The colour of the endurance value for each health band; Good keeps the window's text colour.
+struct Rgb {
+    std::uint8_t red, green, blue;
+};
+inline constexpr Rgb kTextColour{0x20, 0x20, 0x20};
+Rgb EnduranceColour(EnduranceBand band);
+
+}  // namespace carvisk::tool::window_layout
