@@ -59,6 +59,13 @@ Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, Device
     return Status::Ok;
 }
 
+std::string ReadFirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
 Status BlockDeviceNumber(const std::string& path, DeviceNumber& out) {
     if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
     struct stat st;

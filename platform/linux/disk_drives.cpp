@@ -18,9 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string FirstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
+    std::string line = ReadFirstLine(file.string());
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     return line;
 }

@@ -7,30 +7,39 @@ namespace carvisk::platform::native {
 
 Status StatusFromErrno(int error) {
     switch (error) {
-        case 0: return Status::Ok;
+        case 0:
+            return Status::Ok;
         case ENOENT:
         case ENOTDIR:
         case ENODEV:
-        case ENXIO: return Status::NotFound;
-        case ENOMEDIUM: return Status::NotReady;
+        case ENXIO:
+            return Status::NotFound;
+        case ENOMEDIUM:
+            return Status::NotReady;
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return Status::AccessDenied;
+        case EISDIR:
+            return Status::AccessDenied;
         case EBUSY:
         case EWOULDBLOCK:
-        case ETXTBSY: return Status::InUse;
+        case ETXTBSY:
+            return Status::InUse;
         case EINVAL:
         case ENAMETOOLONG:
         case EBADF:
         case ELOOP:
         case EFBIG:
-        case EOVERFLOW: return Status::InvalidArgument;
+        case EOVERFLOW:
+            return Status::InvalidArgument;
         case ENOTSUP:
         case ENOSYS:
-        case ENOTTY: return Status::NotSupported;
-        case ENOMEM: return Status::NoMemory;
-        default: return Status::IoError;
+        case ENOTTY:
+            return Status::NotSupported;
+        case ENOMEM:
+            return Status::NoMemory;
+        default:
+            return Status::IoError;
     }
 }
 

@@ -22,13 +22,6 @@ constexpr const char* kSystemMountPoints[] = {"/", "/usr", "/boot", "/boot/efi",
 // File systems that live in memory: as an overlay layer they hold nothing of a disk.
 bool InMemory(const std::string& type) { return type == "tmpfs" || type == "ramfs" || type == "rootfs"; }
 
-std::string ReadFirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 bool ReadDeviceFile(const std::string& path, DeviceNumber& out) {
     std::ifstream in(path);
     char colon = 0;

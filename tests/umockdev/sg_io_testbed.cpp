@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "system_disk_record.h"
+
 namespace carvisk::test {
 namespace {
 
@@ -21,12 +23,15 @@ SgIoTestbed::SgIoTestbed(Device device) : device_(std::move(device)) {
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&SgIoTestbed::OnIoctl), this);
     umockdev_testbed_attach_ioctl(testbed_, "/dev/sdb", handler_, nullptr);
-    const std::string record = std::string("P: ") + kDisk +
+    const std::string record = SystemDiskRecord() + "P: " + kDisk +
                                "/block/sdb\nN: sdb\nE: SUBSYSTEM=block\nE: DEVTYPE=disk\nE: DEVNAME=/dev/sdb\n"
                                "A: dev=8:16\\n\nA: removable=1\\n\nA: size=8192\\n\nA: ro=0\\n\n\n"
                                "P: " +
                                kDisk + "\nE: SUBSYSTEM=scsi\nE: DEVTYPE=scsi_device\nA: model=SD/MMC\\n\n\n";
     umockdev_testbed_add_from_string(testbed_, record.c_str(), nullptr);
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    WriteMountInfo(root, {});
+    g_free(root);
 }
 
 SgIoTestbed::~SgIoTestbed() {

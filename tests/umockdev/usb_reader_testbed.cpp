@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "system_disk_record.h"
+
 namespace carvisk::test {
 namespace {
 
@@ -99,6 +101,7 @@ UsbReaderTestbed::UsbReaderTestbed(std::shared_ptr<sim::SimReader> reader, bool 
                   "/1-2:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=usb-storage\n"
                   "A: bInterfaceClass=08\\n\nA: bInterfaceProtocol=50\\n\n\n";
     }
+    record += SystemDiskRecord();
     record += usb;
     umockdev_testbed_add_from_string(testbed_, record.c_str(), nullptr);
     SetMountInfo({});
@@ -114,13 +117,7 @@ UsbReaderTestbed::~UsbReaderTestbed() {
     g_object_unref(testbed_);
 }
 
-void UsbReaderTestbed::SetMountInfo(const std::vector<std::string>& lines) {
-    const std::filesystem::path file = std::filesystem::path(root_) / "proc/self/mountinfo";
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::trunc);
-    out << "21 1 0:19 / / rw,relatime shared:1 - tmpfs tmpfs rw\n";
-    for (const std::string& line : lines) out << line << "\n";
-}
+void UsbReaderTestbed::SetMountInfo(const std::vector<std::string>& lines) { WriteMountInfo(root_, lines); }
 
 void UsbReaderTestbed::Plan(std::uint32_t wrapper, WireFault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
