@@ -15,7 +15,7 @@ std::wstring SystemConfigFile() {
 
 std::wstring ConfigBesideOrSystem(platform::FileService& files, const std::wstring& folder) {
     std::wstring beside = folder + platform::PathSeparator() + L"config";
-    const std::wstring system = SystemConfigFile();
+    std::wstring system = SystemConfigFile();
     if (!system.empty() && !files.Exists(beside) && files.Exists(system)) return system;
     return beside;
 }
