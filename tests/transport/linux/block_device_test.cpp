@@ -16,6 +16,7 @@
 #include "native_backend_scope.h"
 #include "platform/linux/system_disks.h"
 #include "platform/linux/volume_mounts.h"
+#include "temp_tree.h"
 
 namespace carvisk {
 namespace {
@@ -23,26 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::native::DeviceNumber;
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/carvisk-transport-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using test::TempFolder;
+using test::WriteText;
 
 std::size_t OpenDescriptors() {
     std::size_t n = 0;

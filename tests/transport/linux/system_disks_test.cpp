@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "loop_device.h"
+#include "temp_tree.h"
 
 namespace carvisk {
 namespace {
@@ -23,26 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::native::DeviceNumber;
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/carvisk-system-disks-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using test::TempFolder;
+using test::WriteText;
 
 // vda (vda1), card reader sdb (sdb1), sdc (sdc2) under mapper dm-0, sdd (sdd1) under RAID md0, and
 // loop0 (loop0p1) backed by a file on vda1.

@@ -1,0 +1,38 @@
+// A folder of its own under /tmp for a test's files (sysfs trees in miniature and the like), removed
+// with everything in it when the test ends.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace carvisk::test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char name[] = "/tmp/carvisk-transport-XXXXXX";
+        path_ = ::mkdtemp(name);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes `text` into `path`, making the folders above it.
+inline void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+}  // namespace carvisk::test
