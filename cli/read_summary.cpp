@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "cli/terminal_text.h"
+
 namespace carvisk::cli {
 
 namespace {
@@ -11,11 +13,13 @@ namespace {
 using Row = std::array<std::string, 6>;
 
 Row RowOf(const CardOutcome& o) {
-    if (!o.success) return {o.drive, "-", "-", "-", "-", "failed"};
+    // A drive name comes from the system's device list, which a card or a file system can name.
+    const std::string drive = TerminalText(o.drive);
+    if (!o.success) return {drive, "-", "-", "-", "-", "failed"};
     const SmartReading& r = o.reading;
     char life[32];
     std::snprintf(life, sizeof life, "%.2f %%", r.remainingLife);
-    return {o.drive,
+    return {drive,
             std::to_string(r.cid.serialNumber),
             life,
             std::to_string(r.laterBadBlockCount),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/card_outcome.h"
+#include "cli/read_summary.h"
 #include "cli/reports.h"
 
 namespace carvisk::cli {
@@ -80,6 +81,15 @@ TEST(TerminalText, ACardCannotSteerTheTerminalOrForgeAReportLine) {
         EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("carvisk_", 0) == 0) << line;
     }
     EXPECT_NE(metrics.find("hw_version=\"]0;owned[2J\""), std::string::npos) << metrics;
+}
+
+TEST(TerminalText, TheSummaryTableEscapesDriveNames) {
+    CardOutcome failed;
+    failed.drive = "/dev/sdb\x1b[2J\nVerdict: OK";
+    const std::string table = SummaryTable({HostileCard(), failed});
+    EXPECT_FALSE(HasControl(table)) << table;
+    EXPECT_EQ(Lines(table).size(), 3u) << table;
+    EXPECT_NE(table.find("/dev/sdb\\x1b[2J\\x0aVerdict: OK"), std::string::npos) << table;
 }
 
 }  // namespace
