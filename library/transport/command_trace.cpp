@@ -1,0 +1,281 @@
+#include "library/transport/command_trace.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "common/error_codes.h"
+
+namespace carvisk {
+namespace {
+
+std::wstring Hex(const std::uint8_t* bytes, std::size_t count) {
+    std::wstring text;
+    for (std::size_t i = 0; i < count; ++i) {
+        wchar_t byte[4];
+        std::swprintf(byte, 4, L"%02X", static_cast<unsigned>(bytes[i]));
+        if (i != 0) text += L' ';
+        text += byte;
+    }
+    return text;
+}
+
+std::wstring Number(std::uint64_t value) { return std::to_wstring(value); }
+
+std::wstring StatusText(platform::Status status) { return platform::NarrowToUtf16(platform::StatusName(status)); }
+
+// READ/WRITE (6), (10), (12) and (16) name their first block; a transfer from block 0 reads or writes
+// the card's sector 0, which a report needs to show (never its bytes).
+bool TouchesSectorZero(const platform::ScsiRequest& request) {
+    const std::uint8_t* cdb = request.cdb;
+    switch (cdb[0]) {
+        case 0x08:
+        case 0x0A:
+            return request.cdbLength >= 6 && (cdb[1] & 0x1F) == 0 && cdb[2] == 0 && cdb[3] == 0;
+        case 0x28:
+        case 0x2A:
+        case 0xA8:
+        case 0xAA:
+            return request.cdbLength >= 10 && cdb[2] == 0 && cdb[3] == 0 && cdb[4] == 0 && cdb[5] == 0;
+        case 0x88:
+        case 0x8A:
+            if (request.cdbLength < 16) return false;
+            for (int i = 2; i < 10; ++i)
+                if (cdb[i] != 0) return false;
+            return true;
+        default:
+            return false;
+    }
+}
+
+const wchar_t* DirectionText(platform::ScsiDirection direction) {
+    switch (direction) {
+        case platform::ScsiDirection::In:
+            return L"in";
+        case platform::ScsiDirection::Out:
+            return L"out";
+        case platform::ScsiDirection::None:
+            break;
+    }
+    return L"none";
+}
+
+}  // namespace
+
+std::wstring DescribeScsiRequest(const platform::ScsiRequest& request, platform::Status status) {
+    const std::size_t cdbLength = request.cdbLength <= sizeof request.cdb ? request.cdbLength : sizeof request.cdb;
+    std::wstring line = L"scsi cdb=" + Hex(request.cdb, cdbLength) + L" " + DirectionText(request.direction) + L" " +
+                        Number(request.transferLength);
+    if (TouchesSectorZero(request) && request.transferLength != 0) line += L" sector0";
+    line += L" -> " + StatusText(status);
+    if (status == platform::Status::Ok) {
+        wchar_t scsiStatus[8];
+        std::swprintf(scsiStatus, 8, L"0x%02X", static_cast<unsigned>(request.scsiStatus));
+        line += L" status=" + std::wstring(scsiStatus) + L" residual=" + Number(request.residual);
+        const std::size_t senseLength =
+            request.senseLength <= sizeof request.sense ? request.senseLength : sizeof request.sense;
+        if (senseLength != 0) line += L" sense=" + Hex(request.sense, senseLength);
+    }
+    return line;
+}
+
+std::wstring DescribeCommandBlock(const std::uint8_t (&cbw)[31], std::uint32_t length, bool dataIn,
+                                  platform::Status status, const platform::CommandBlockResult& result) {
+    std::wstring line = L"cbw=" + Hex(cbw, sizeof cbw) + L" " +
+                        (length == 0 ? L"none"
+                         : dataIn    ? L"in"
+                                     : L"out") +
+                        L" " + Number(length) + L" -> " + StatusText(status);
+    if (status == platform::Status::Ok)
+        line += L" csw-status=" + Number(result.status) + L" transferred=" + Number(result.transferred) + L" residue=" +
+                Number(result.residue);
+    return line;
+}
+
+// One writer for all devices of the backend: parallel readings share the file.
+class TraceWriter {
+public:
+    explicit TraceWriter(CTracer& tracer) : tracer_(tracer), start_(platform::TickCount()) {}
+
+    void Write(const std::wstring& device, const std::wstring& what, std::uint32_t startedAt) {
+        const std::uint32_t now = platform::TickCount();
+        const std::wstring line = L"+" + Number(startedAt - start_) + L"ms " + device + L" " + what + L" (" +
+                                  Number(now - startedAt) + L" ms)\n";
+        const std::lock_guard<std::mutex> lock(tracer_.Mutex());
+        try {
+            tracer_.File().WriteLine(line);
+        } catch (const CError&) {
+            // A full disk ends the trace, never the reading it describes.
+            tracer_.File().SetEnabled(false);
+        }
+    }
+
+private:
+    CTracer& tracer_;
+    std::uint32_t start_;
+};
+
+namespace {
+
+class TracedVolume final : public platform::Volume {
+public:
+    TracedVolume(std::unique_ptr<platform::Volume> inner, std::wstring path, TraceWriter& writer)
+        : inner_(std::move(inner)), path_(std::move(path)), writer_(writer) {}
+
+    platform::Status SendScsi(platform::ScsiRequest& request) override {
+        const std::uint32_t startedAt = platform::TickCount();
+        const platform::Status status = inner_->SendScsi(request);
+        writer_.Write(path_, DescribeScsiRequest(request, status), startedAt);
+        return status;
+    }
+    platform::Status Lock() override {
+        return Traced(L"lock", [&] { return inner_->Lock(); });
+    }
+    platform::Status Unlock() override {
+        return Traced(L"unlock", [&] { return inner_->Unlock(); });
+    }
+    platform::Status IsMounted() override { return inner_->IsMounted(); }
+    bool WriteProtected() override { return inner_->WriteProtected(); }
+
+private:
+    template <typename Call>
+    platform::Status Traced(const wchar_t* what, Call call) {
+        const std::uint32_t startedAt = platform::TickCount();
+        const platform::Status status = call();
+        writer_.Write(path_, std::wstring(what) + L" -> " + StatusText(status), startedAt);
+        return status;
+    }
+
+    std::unique_ptr<platform::Volume> inner_;
+    std::wstring path_;
+    TraceWriter& writer_;
+};
+
+class TracedReaderDevice final : public platform::ReaderDevice {
+public:
+    TracedReaderDevice(std::unique_ptr<platform::ReaderDevice> inner, std::wstring path, TraceWriter& writer)
+        : inner_(std::move(inner)), path_(std::move(path)), writer_(writer) {}
+
+    platform::Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn,
+                                      platform::CommandBlockResult& result) override {
+        const std::uint32_t startedAt = platform::TickCount();
+        const platform::Status status = inner_->SendCommandBlock(cbw, data, length, dataIn, result);
+        writer_.Write(path_, DescribeCommandBlock(cbw, length, dataIn, status, result), startedAt);
+        return status;
+    }
+    platform::Status ResetPipe(int endpoint) override {
+        const std::uint32_t startedAt = platform::TickCount();
+        const platform::Status status = inner_->ResetPipe(endpoint);
+        writer_.Write(path_,
+                      L"reset-pipe " + Number(static_cast<std::uint64_t>(endpoint)) + L" -> " + StatusText(status),
+                      startedAt);
+        return status;
+    }
+    platform::Status DriverVersion(std::uint32_t& version) override {
+        const std::uint32_t startedAt = platform::TickCount();
+        const platform::Status status = inner_->DriverVersion(version);
+        writer_.Write(path_, L"driver-version -> " + StatusText(status) + L" " + Number(version), startedAt);
+        return status;
+    }
+    platform::Status SendScsi(platform::ScsiRequest& request) override {
+        const std::uint32_t startedAt = platform::TickCount();
+        const platform::Status status = inner_->SendScsi(request);
+        writer_.Write(path_, DescribeScsiRequest(request, status), startedAt);
+        return status;
+    }
+
+private:
+    std::unique_ptr<platform::ReaderDevice> inner_;
+    std::wstring path_;
+    TraceWriter& writer_;
+};
+
+}  // namespace
+
+class TracedVolumeService final : public platform::VolumeService {
+public:
+    TracedVolumeService(platform::VolumeService& inner, TraceWriter& writer) : inner_(inner), writer_(writer) {}
+
+    std::wstring VolumePath(const std::wstring& driveName) override { return inner_.VolumePath(driveName); }
+    std::wstring RootFolder(const std::wstring& driveName) override { return inner_.RootFolder(driveName); }
+    platform::Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<platform::Volume>& out) override {
+        const std::uint32_t startedAt = platform::TickCount();
+        std::unique_ptr<platform::Volume> opened;
+        const platform::Status status = inner_.OpenVolume(volumePath, opened);
+        writer_.Write(volumePath, L"open-volume -> " + StatusText(status), startedAt);
+        if (opened) out = std::make_unique<TracedVolume>(std::move(opened), volumePath, writer_);
+        return status;
+    }
+    platform::Status GetVolumeInformation(const std::wstring& driveName, platform::VolumeInformation& out) override {
+        return inner_.GetVolumeInformation(driveName, out);
+    }
+    platform::Status GetFreeSpace(const std::wstring& driveName, platform::FreeSpace& out) override {
+        return inner_.GetFreeSpace(driveName, out);
+    }
+    platform::Status GetClusterGeometry(const std::wstring& driveName, platform::ClusterGeometry& out) override {
+        return inner_.GetClusterGeometry(driveName, out);
+    }
+    std::vector<platform::DriveEntry> ListDrives() override { return inner_.ListDrives(); }
+    bool VolumeLocksUnsupported() override { return inner_.VolumeLocksUnsupported(); }
+    std::string CardSerialNumber(const std::wstring& driveName) override { return inner_.CardSerialNumber(driveName); }
+    platform::Status FileSystemId(const std::wstring& driveName, std::uint64_t& id) override {
+        return inner_.FileSystemId(driveName, id);
+    }
+    bool HoldsRunningSystem(const std::wstring& volumePath) override { return inner_.HoldsRunningSystem(volumePath); }
+    std::wstring DiskOf(const std::wstring& driveName) override { return inner_.DiskOf(driveName); }
+
+private:
+    platform::VolumeService& inner_;
+    TraceWriter& writer_;
+};
+
+class TracedReaderService final : public platform::ReaderService {
+public:
+    TracedReaderService(platform::ReaderService& inner, TraceWriter& writer) : inner_(inner), writer_(writer) {}
+
+    platform::Status Open(const std::wstring& devicePath, platform::ReaderRoad road,
+                          std::unique_ptr<platform::ReaderDevice>& out) override {
+        const std::uint32_t startedAt = platform::TickCount();
+        std::unique_ptr<platform::ReaderDevice> opened;
+        const platform::Status status = inner_.Open(devicePath, road, opened);
+        const wchar_t* roadName = road == platform::ReaderRoad::VendorDriver ? L"driver" : L"pass-through";
+        writer_.Write(devicePath, L"open-reader " + std::wstring(roadName) + L" -> " + StatusText(status), startedAt);
+        if (opened) out = std::make_unique<TracedReaderDevice>(std::move(opened), devicePath, writer_);
+        return status;
+    }
+    std::vector<std::wstring> ListReaders() override { return inner_.ListReaders(); }
+
+private:
+    platform::ReaderService& inner_;
+    TraceWriter& writer_;
+};
+
+CommandTraceBackend::CommandTraceBackend(platform::Backend& inner, CTracer& tracer)
+    : inner_(inner),
+      writer_(std::make_unique<TraceWriter>(tracer)),
+      volumes_(std::make_unique<TracedVolumeService>(inner.Volumes(), *writer_)),
+      readers_(std::make_unique<TracedReaderService>(inner.Readers(), *writer_)) {}
+
+CommandTraceBackend::~CommandTraceBackend() = default;
+
+platform::VolumeService& CommandTraceBackend::Volumes() { return *volumes_; }
+platform::ReaderService& CommandTraceBackend::Readers() { return *readers_; }
+
+std::wstring TraceFileFromEnvironment() {
+    const std::optional<std::string> path = platform::TrustedEnvironment("CARVISK_TRACE");
+    return path ? platform::NarrowToUtf16(*path) : std::wstring();
+}
+
+TracedBackend::TracedBackend(platform::Backend& backend, const std::wstring& traceFile) : backend_(backend) {
+    if (traceFile.empty()) return;
+    tracer_ = std::make_unique<CTracer>(0);
+    tracer_->File().Open(backend.Files(), traceFile);
+    tracer_->File().SetEnabled(true);
+    tracer_->File().WriteLine(L"carvisk command trace (" + platform::NarrowToUtf16(backend.Name()) +
+                              L" backend): time, device, command, data direction and length, result\n");
+    trace_ = std::make_unique<CommandTraceBackend>(backend, *tracer_);
+}
+
+}  // namespace carvisk
