@@ -27,7 +27,7 @@ constexpr std::uint32_t kShareAll = platform::kShareRead | platform::kShareWrite
 // The program's files go through the process backend (a simulated world's files are the host's).
 platform::FileService& Files() { return platform::CurrentBackend().Files(); }
 
-Bytes ReadWholeFile(const std::wstring& path) {
+Bytes ReadConfigBytes(const std::wstring& path) {
     CIoFile file(Files(), path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
                  kShareAll);
     const std::uint64_t size = file.GetSize();
@@ -39,7 +39,7 @@ Bytes ReadWholeFile(const std::wstring& path) {
     return bytes;
 }
 
-void WriteWholeFile(const std::wstring& path, const Bytes& bytes) {
+void WriteConfigBytes(const std::wstring& path, const Bytes& bytes) {
     CIoFile file(Files(), path, platform::kAccessWrite, platform::Disposition::CreateAlways, platform::kFlagsNormal,
                  kShareAll);
     file.Write(bytes.data(), bytes.size());
@@ -65,21 +65,21 @@ int Decode(const std::string& input, const std::string& output) {
     if (output.empty()) {
         WriteOutput(utf8);
     } else {
-        WriteWholeFile(Wide(output), Bytes(utf8.begin(), utf8.end()));
+        WriteConfigBytes(Wide(output), Bytes(utf8.begin(), utf8.end()));
     }
     return 0;
 }
 
 int Encode(const std::string& input, const std::string& output) {
     const std::wstring inputPath = Wide(input);
-    const std::wstring text = DecodeSourceText(ReadWholeFile(inputPath), inputPath);
+    const std::wstring text = DecodeSourceText(ReadConfigBytes(inputPath), inputPath);
     if (SameFile(input, output)) {
         throw CError(L"[Error] : Refusing to overwrite the input file " + inputPath + L" with its scrambled form.");
     }
     // A file the library could not parse is refused here rather than discovered on a card host.
     CIniFile check;
     check.LoadText(text, inputPath);
-    WriteWholeFile(Wide(output), EncodeScrambledFile(text, protocol::kScrambleSeed));
+    WriteConfigBytes(Wide(output), EncodeScrambledFile(text, protocol::kScrambleSeed));
     return 0;
 }
 

@@ -17,7 +17,7 @@ namespace {
 using testing::Bytes;
 using testing::FakeReaderService;
 
-std::unique_ptr<CReaderPacing> NoPacing() {
+std::unique_ptr<CReaderPacing> NoDevicePacing() {
     return std::make_unique<CReaderPacing>([] { return 0u; }, [](std::uint32_t) {});
 }
 
@@ -27,9 +27,9 @@ struct IoFixture {
     std::unique_ptr<CVr22kIo> io;
     explicit IoFixture(bool native = false) {
         if (native) {
-            device = std::make_unique<CNativeVr22kDevice>(readers, L"reader", NoPacing());
+            device = std::make_unique<CNativeVr22kDevice>(readers, L"reader", NoDevicePacing());
         } else {
-            device = std::make_unique<CVendorVr22kDevice>(readers, L"reader", NoPacing());
+            device = std::make_unique<CVendorVr22kDevice>(readers, L"reader", NoDevicePacing());
         }
         io = std::make_unique<CVr22kIo>(device.get());
     }

@@ -38,7 +38,7 @@ TEST(RatioArithmetic, ExtendedLongDoubleIsAvailable) {
     EXPECT_EQ(std::numeric_limits<long double>::digits, 64);
 }
 
-struct LifeCase {
+struct LifeRatioCase {
     double lifeMonitor;
     std::int64_t hundredths;  // the written arithmetic
     const wchar_t* text;
@@ -46,12 +46,12 @@ struct LifeCase {
 };
 
 TEST(RatioArithmetic, EnduranceLifeRatioRoundsTheDifferenceToDoubleOnly) {
-    const LifeCase cases[] = {
+    const LifeRatioCase cases[] = {
         {0.01, 9998, L"99.98%", true, true},
         {0.07, 9993, L"99.93%", false, true},
         {0.14, 9985, L"99.85%", true, false},
     };
-    for (const LifeCase& c : cases) {
+    for (const LifeRatioCase& c : cases) {
         SCOPED_TRACE(c.lifeMonitor);
         EXPECT_EQ(EnduranceLifeRatioText(c.lifeMonitor), c.text);
         EXPECT_EQ(EnduranceLifeRatio(c.lifeMonitor), static_cast<double>(c.hundredths * 0.01L));

@@ -47,7 +47,7 @@ TEST(SgIoRequest, HeaderCarriesCdbDirectionBufferAndTimeout) {
 }
 
 // Answers the submitted header as a scripted device would.
-struct Script {
+struct SgIoScript {
     int error = 0;
     unsigned short hostStatus = 0, driverStatus = 0;
     unsigned char status = 0;
@@ -55,11 +55,11 @@ struct Script {
     int resid = 0;
 };
 
-class ScriptedChannel final : public SgIoChannel {
+class ScriptedSgIoChannel final : public SgIoChannel {
 public:
-    explicit ScriptedChannel(Script script) : script_(std::move(script)) {}
+    explicit ScriptedSgIoChannel(SgIoScript script) : script_(std::move(script)) {}
     int Submit(sg_io_hdr_t& header) override {
-        const Script& s = script_;
+        const SgIoScript& s = script_;
         if (s.error != 0) return s.error;
         header.host_status = s.hostStatus;
         header.driver_status = s.driverStatus;
@@ -71,13 +71,13 @@ public:
     }
 
 private:
-    Script script_;
+    SgIoScript script_;
 };
 
 TEST(SgIoRequest, OnlyCompletedCommandsCountAsDelivered) {
     struct Case {
         const char* what;
-        Script script;
+        SgIoScript script;
         Status status;
         bool delivered;
         std::uint8_t scsiStatus;
@@ -94,7 +94,7 @@ TEST(SgIoRequest, OnlyCompletedCommandsCountAsDelivered) {
         {"driver time-out", {0, 0, 0x06, 0, {}}, Status::IoError, false, 0, 0},
     };
     for (const Case& c : cases) {
-        ScriptedChannel channel(c.script);
+        ScriptedSgIoChannel channel(c.script);
         std::uint8_t data[8] = {};
         ScsiRequest request;
         request.cdb[0] = 0x25;
