@@ -75,7 +75,9 @@ for package in "${packages[@]}"; do
   has "$package" "/usr/share/doc/$package/copyright"
   has "$package" "/usr/share/doc/$package/changelog.Debian.gz"
 done
-[ "$(dpkg-deb -f "$work"/out/libcarvisk0_*.deb Multi-Arch)" = same ] || fail "libcarvisk0 is not Multi-Arch: same"
+# The shlibs file names the runtime package for hosts built against it.
+dpkg-deb --ctrl-tarfile "$work"/out/libcarvisk0_*.deb | tar -xO ./shlibs | grep -qx 'libcarvisk 0 libcarvisk0 (>= [0-9.-]*)' ||
+  fail "libcarvisk0's shlibs file does not name libcarvisk0"
 depends=$(dpkg-deb -f "$work"/out/carvisk_*.deb Depends)
 echo "carvisk Depends: $depends"
 for package in libc6 libstdc++6 libgcc-s1 libcarvisk0; do
@@ -114,6 +116,12 @@ out=$(cd / && env -u LD_LIBRARY_PATH -u CARVISK_SYSTEM_CONFIG CARVISK_SIM=/usr/s
   fail "installed carvisk read: $out"
 # The flash type name comes from the configuration's name table, looked up in the same file.
 grep -q '^Flash type: *BiCS4 TLC$' <<<"$out" || fail "installed carvisk read printed: $out"
+if [[ " ${packages[*]} " == *" tessaly "* ]]; then
+  # The installed window program answers without a display, with the Qt its package depends on.
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0 /usr/bin/tessaly --version 2>&1) ||
+    fail "installed tessaly --version: $out"
+  grep -qx 'tessaly [0-9.]*' <<<"$out" || fail "installed tessaly --version printed: $out"
+fi
 # A host built against the installed development files finds the library and /etc/carvisk/config
 # without help.
 flags=$(pkg-config --cflags --libs carvisk) || fail "pkg-config carvisk"
