@@ -19,8 +19,8 @@ function(carvisk_add_man_page target name summary include_file component)
   add_custom_command(
     OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${carvisk_man_dir}
-    # A window program answers --help without a display on the offscreen platform.
-    COMMAND ${CMAKE_COMMAND} -E env --unset=CARVISK_SIM QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+    # tessaly answers --help and --version without a display, as on a build machine.
+    COMMAND ${CMAKE_COMMAND} -E env --unset=CARVISK_SIM ASAN_OPTIONS=detect_leaks=0
             ${CARVISK_HELP2MAN} --no-info --section 1 --no-discard-stderr ${source_options}
             --name ${summary} --include ${include_file} --output ${page} $<TARGET_FILE:${target}>
     # The footer's "Exit status" table becomes the page's EXIT STATUS section.
