@@ -135,4 +135,6 @@ foreach(component IN LISTS carvisk_components)
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/deb_multiarch.cmake)
+
 include(CPack)

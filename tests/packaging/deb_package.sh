@@ -75,6 +75,9 @@ for package in "${packages[@]}"; do
   has "$package" "/usr/share/doc/$package/copyright"
   has "$package" "/usr/share/doc/$package/changelog.Debian.gz"
 done
+for package in libcarvisk0 libcarvisk-dev; do
+  [ "$(dpkg-deb -f "$work/out/${package}"_*.deb Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same"
+done
 # The shlibs file names the runtime package for hosts built against it.
 dpkg-deb --ctrl-tarfile "$work"/out/libcarvisk0_*.deb | tar -xO ./shlibs | grep -qx 'libcarvisk 0 libcarvisk0 (>= [0-9.-]*)' ||
   fail "libcarvisk0's shlibs file does not name libcarvisk0"
