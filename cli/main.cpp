@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/card_outcome.h"
+#include "cli/command_footers.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -37,17 +38,20 @@ int Run(int argc, char** argv) {
         "      Lists the drives and vendor readers the system sees. Never writes to a card.\n"
         "  carvisk system-disk DEVICE\n"
         "      Exit 0 when DEVICE lies on a disk of the running system or that cannot be told (udev).\n"
-        "Exit status (bits, OR-ed over all cards):\n"
-        "  1  command line error          2  device could not be opened\n"
-        "  4  SMART reading failed or its values are implausible\n"
-        "  8  life remaining at or below --life-warn    16  bad or spare blocks past their thresholds\n"
         "Configuration commands:\n"
         "  carvisk config decode FILE [-o OUT]\n"
         "      Unscrambles the library configuration file FILE (normally 'config' beside the program)\n"
         "      and prints its text as UTF-8, or writes it to OUT.\n"
         "  carvisk config encode IN OUT\n"
         "      Scrambles the INI text IN (UTF-8, or UTF-16LE with a byte-order mark) into OUT, the\n"
-        "      form the library reads. IN must parse, and OUT may not be IN itself.");
+        "      form the library reads. IN must parse, and OUT may not be IN itself.\n"
+        "'carvisk COMMAND --help' and the man page carvisk-COMMAND(1) describe each command.\n\n"
+        "Exit status (bits, OR-ed over all cards; each command's --help lists its own):\n"
+        "   1  command line error, or an output file could not be written\n"
+        "   2  device could not be opened\n"
+        "   4  SMART reading failed or its values are implausible\n"
+        "   8  life remaining at or below --life-warn\n"
+        "  16  bad or spare blocks past their thresholds");
 
     carvisk::cli::CommandAction action;
     carvisk::cli::AddReadCommand(app, action);
@@ -56,6 +60,7 @@ int Run(int argc, char** argv) {
     carvisk::cli::AddHistoryCommand(app, action);
     carvisk::cli::AddSystemDiskCommand(app, action);
     carvisk::cli::AddConfigCommands(app, action);
+    carvisk::cli::SetCommandFooters(app);
 
     carvisk::cli::RememberCommandLine(argc, argv);
     try {

@@ -11,5 +11,6 @@ install(CODE "
   set(CARVISK_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   configure_file(\"${carvisk_unit_template}\" \"${CMAKE_CURRENT_BINARY_DIR}/unit/carvisk-prometheus.service\" @ONLY)
   file(INSTALL \"${CMAKE_CURRENT_BINARY_DIR}/unit/carvisk-prometheus.service\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${carvisk_systemd_unit_dir}\")")
-install(FILES linux/carvisk-prometheus.timer DESTINATION ${carvisk_systemd_unit_dir})
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${carvisk_systemd_unit_dir}\")"
+        COMPONENT cli)
+install(FILES linux/carvisk-prometheus.timer DESTINATION ${carvisk_systemd_unit_dir} COMPONENT cli)

@@ -8,4 +8,5 @@ install(CODE "
   set(CARVISK_UDEV_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   configure_file(\"${carvisk_rule_template}\" \"${CMAKE_CURRENT_BINARY_DIR}/rule/70-carvisk.rules\" @ONLY)
   file(INSTALL \"${CMAKE_CURRENT_BINARY_DIR}/rule/70-carvisk.rules\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/udev/rules.d\")")
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/udev/rules.d\")"
+        COMPONENT cli)

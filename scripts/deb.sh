@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release package build/linux-release/carvisk_<version>_<arch>.deb from the release
-# build (install it with: apt install ./build/linux-release/carvisk_*.deb).
+# Builds the release packages build/linux-release/{libcarvisk0,libcarvisk-dev,carvisk,tessaly}_<version>_<arch>.deb
+# from the release build (install them with: apt install ./build/linux-release/*.deb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test

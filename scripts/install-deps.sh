@@ -20,6 +20,7 @@ test_packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386
   xvfb xauth imagemagick
+  lintian desktop-file-utils appstream man-db
   g++-multilib qemu-user
 )
 case "$set_name" in

@@ -13,11 +13,20 @@ root=$stage/usr
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 
 for file in bin/carvisk include/carvisk.h "$libdir/libcarvisk.so" "$libdir/pkgconfig/carvisk.pc" \
-            "$libdir/cmake/Carvisk/CarviskConfig.cmake" share/man/man1/carvisk.1.gz share/carvisk/world.json \
+            "$libdir/cmake/Carvisk/CarviskConfig.cmake" share/man/man1/carvisk.1.gz share/man/man1/carvisk-read.1.gz \
+            share/carvisk/world.json \
             lib/udev/rules.d/70-carvisk.rules lib/systemd/system/carvisk-prometheus.service \
             lib/systemd/system/carvisk-prometheus.timer; do
   [ -e "$root/$file" ] || fail "not installed: /usr/$file"
 done
+if [[ -x $root/bin/tessaly ]]; then
+  for file in share/applications/tessaly.desktop share/icons/hicolor/scalable/apps/tessaly.svg \
+              share/metainfo/org.carvisk.Tessaly.metainfo.xml share/man/man1/tessaly.1.gz; do
+    [ -e "$root/$file" ] || fail "not installed: /usr/$file"
+  done
+fi
+# A plain install is no Debian package: the packages' changelogs stay out of it.
+[ ! -e "$root/share/doc/carvisk/changelog.Debian.gz" ] || fail "a Debian changelog in a plain install"
 # The rule asks the installed program whether a disk holds the system.
 grep -qF 'PROGRAM=="/usr/bin/carvisk system-disk $devnode"' "$root/lib/udev/rules.d/70-carvisk.rules" ||
   fail "the udev rule does not name /usr/bin/carvisk"

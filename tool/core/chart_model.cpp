@@ -42,8 +42,14 @@ ChartModel MakeChartModel(const std::wstring& title, const std::vector<Histogram
 }
 
 std::vector<ChartModel> DetailsCharts(const CSmartThread& reading) {
-    return {MakeChartModel(L"Erase count per block", reading.EraseHistogram()),
-            MakeChartModel(L"Read count per block", reading.ReadHistogram())};
+    // The function selection's bits: 0 erase counts, 1 read counts (SetFuncSel in carvisk.h).
+    constexpr unsigned kEraseCounts = 1U;
+    constexpr unsigned kReadCounts = 2U;
+    ChartModel erase = MakeChartModel(L"Erase count per block", reading.EraseHistogram());
+    erase.asked = (reading.FuncSel() & kEraseCounts) != 0;
+    ChartModel read = MakeChartModel(L"Read count per block", reading.ReadHistogram());
+    read.asked = (reading.FuncSel() & kReadCounts) != 0;
+    return {erase, read};
 }
 
 std::wstring DetailsTitle(const CSmartThread& reading) { return L"Details: " + reading.DiskName(); }

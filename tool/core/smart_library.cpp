@@ -11,6 +11,9 @@ namespace {
 constexpr const wchar_t* kLibraryFileName = L"Carvisk.dll";
 #else
 constexpr const wchar_t* kLibraryFileName = L"libcarvisk.so";
+// The name the runtime package installs (its SONAME); libcarvisk.so itself comes with the
+// development files only.
+constexpr const wchar_t* kInstalledLibraryFileName = L"libcarvisk.so." CARVISK_LIBRARY_SOVERSION;
 #endif
 
 template <typename Function>
@@ -43,6 +46,7 @@ LibraryLoader SystemLibraryLoader(const std::wstring& programFolder) {
         if (auto library = platform::LoadDynamicLibrary(programFolder + L"/" + kLibraryFileName, error)) {
             return library;
         }
+        if (auto library = platform::LoadDynamicLibrary(kInstalledLibraryFileName, error)) return library;
         return platform::LoadDynamicLibrary(kLibraryFileName, error);
     };
 #endif

@@ -18,7 +18,8 @@ struct LibraryLoader {
 };
 
 // Windows: "Carvisk.dll" by full path from `programFolder`, nowhere else.
-// Linux: "libcarvisk.so" from `programFolder` first, then the system's search path.
+// Linux: "libcarvisk.so" from `programFolder` first, then from the system's search path
+// "libcarvisk.so.MAJOR" (the runtime package) and "libcarvisk.so".
 LibraryLoader SystemLibraryLoader(const std::wstring& programFolder);
 
 // "Load <file> have failed \n": the message of a library that cannot be loaded.

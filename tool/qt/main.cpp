@@ -53,12 +53,21 @@ void ArrangeScreenshot(TMainForm& window, const QString& file, int drive, bool d
     });
 }
 
+// Whether the command line asks only for text: the help, the version, or the error of a command line
+// that does not parse. The parser prints it and ends the program.
+bool AsksForTextOnly(QCommandLineParser& parser, int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) return true;
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+           parser.isSet(QStringLiteral("version"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tessaly"));
-    QApplication::setApplicationVersion(QStringLiteral(CARVISK_VERSION));
+    QCoreApplication::setApplicationName(QStringLiteral("tessaly"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CARVISK_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Tessaly: shows the S.M.A.R.T. health record of an SD card.\n"
@@ -79,6 +88,13 @@ int main(int argc, char** argv) {
     parser.addOption(screenshot);
     parser.addOption(drive);
     parser.addOption(details);
+    if (AsksForTextOnly(parser, argc, argv)) {
+        // QApplication needs a display and aborts without one; these texts need none.
+        const QCoreApplication textOnly(argc, argv);
+        parser.process(textOnly);
+        return 0;
+    }
+    QApplication app(argc, argv);
     parser.process(app);
     const bool unattended = parser.isSet(screenshot);
 

@@ -372,5 +372,51 @@ TEST_P(ControllerCase, Runs) {
 INSTANTIATE_TEST_SUITE_P(Window, ControllerCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The details view after a real reading of the demo card: with the configuration's Raw Data En off
+// the reading asks for no read counts, and the empty chart says so instead of blaming the card.
+TEST(ControllerDetails, EmptyReadChartNamesTheConfigurationWhenRawDataIsOff) {
+    struct DetailsCase {
+        bool rawDataEnabled;
+        bool readBars;
+        const wchar_t* readEmptyText;
+    };
+    const DetailsCase cases[] = {
+        {false, false, L"Read count per block: not read, the configuration turned raw data off (Raw Data En = 0)."},
+        {true, true, L"Read count per block: the card reported no counters."},
+    };
+    const std::string world = test::DemoWorldPath();
+    test::SetEnvironment("CARVISK_SIM", world);
+    for (const DetailsCase& c : cases) {
+        SCOPED_TRACE(c.rawDataEnabled ? "Raw Data En=1" : "Raw Data En=0");
+        std::string error;
+        auto backend = platform::MakeSimBackend(world, error);
+        ASSERT_NE(backend, nullptr) << error;
+        testing::ScratchFolder scratch;
+        const std::wstring folder = scratch.Path("state");
+        FakeView view;
+        FakeWorkers workers;
+        FakeDialogs dialogs;
+        dialogs.workers = &workers;
+        ToolConfig config;
+        config.rawDataEnabled = c.rawDataEnabled;
+        CMainController controller(
+            {*backend, config, {folder, folder, folder}, SystemLibraryLoader(platform::ExecutableFolder())}, view,
+            dialogs, workers);
+        controller.Start();
+        workers.End(WorkerSlot::Detection);
+        controller.GetInfoClicked();
+        workers.End(WorkerSlot::Reading);
+        EXPECT_EQ(dialogs.log, std::vector<std::wstring>());
+        const std::vector<ChartModel> charts = controller.Details();
+        ASSERT_EQ(charts.size(), 2u);
+        EXPECT_TRUE(charts[0].asked);  // erase counts are read either way
+        EXPECT_FALSE(charts[0].bars.empty());
+        EXPECT_EQ(charts[1].asked, c.rawDataEnabled);
+        EXPECT_EQ(!charts[1].bars.empty(), c.readBars);
+        EXPECT_EQ(charts[1].EmptyText(), c.readEmptyText);
+        controller.Close();
+    }
+}
+
 }  // namespace
 }  // namespace carvisk::tool
