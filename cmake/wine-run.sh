@@ -31,7 +31,8 @@ fi
 # other tests) cannot open windows, and every client of that session's server would share it.
 prefix_name=wineprefix
 [ -n "${CARVISK_WINE_KEEP_DISPLAY:-}" ] && prefix_name=wineprefix-display
-export WINEPREFIX="$build_dir/$prefix_name"
+# A test that checks what a program leaves in its prefix (an installer) names a prefix of its own.
+export WINEPREFIX="${CARVISK_WINE_PREFIX:-$build_dir/$prefix_name}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # A test that opens windows runs under Xvfb and asks to keep its display.
@@ -39,7 +40,7 @@ if [ -z "${CARVISK_WINE_KEEP_DISPLAY:-}" ]; then unset DISPLAY WAYLAND_DISPLAY; 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # Serialise the first boot of the prefix when ctest runs tests in parallel.
-  exec 9>"$build_dir/$prefix_name.lock"
+  exec 9>"$WINEPREFIX.lock"
   flock 9
   [ -f "$WINEPREFIX/system.reg" ] || WINEARCH=$arch "$loader" wineboot --init >/dev/null 2>&1 || true
   flock -u 9

@@ -18,7 +18,7 @@ test_packages=(
   fuse3 e2fsprogs util-linux dpkg-dev systemd bubblewrap umockdev libumockdev-dev
   python3-jsonschema python3-yaml prometheus prometheus-node-exporter
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine64 wine32:i386
+  wine wine64 wine32:i386 nsis
   xvfb xauth imagemagick
   lintian desktop-file-utils appstream man-db
   g++-multilib qemu-user
