@@ -204,6 +204,10 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
                      "Spare blocks at or below which the card is a warning (default 4)");
     read->add_option("--spare-fail", options->settings.thresholds.spareFailingBlocks,
                      "Spare blocks at or below which the card is failing (default 0)");
+    read->add_option("--worn-block-warn", options->settings.thresholds.wornBlockWarningPercent,
+                     "Erases of the most erased block, in % of the rated P/E cycles, above which the card is a "
+                     "warning (default 100: a block past its rated cycles)")
+        ->check(CLI::Range(0.0, 1000.0));
     read->add_option("--reader-type", options->card.readerType,
                      "0: ordinary card reader or slot (default); 1: vendor reader via its driver; 2: vendor "
                      "reader via SCSI pass-through")

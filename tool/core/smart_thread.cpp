@@ -97,6 +97,8 @@ void CSmartThread::Read() {
     results.eccCapacity = lib.GetECCCapacity();
     results.peCycleCount = lib.GetPECycleCount();
     results.maxEraseCount = lib.GetMaxEraseCount();
+    results.minEraseCount = lib.GetMinEraseCount();
+    results.minSpareBlockCount = lib.GetMinSpareBlockCount();
     values_ = ResultValuesFromExports(results);
     if (lib.GetQtEraseCnt != nullptr) eraseHistogram_ = CopyHistogram(lib.GetQtEraseCnt());
     if (lib.GetQtReadCnt != nullptr) readHistogram_ = CopyHistogram(lib.GetQtReadCnt());

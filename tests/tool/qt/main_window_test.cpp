@@ -134,6 +134,8 @@ public:
             {"GetECCCapacity", reinterpret_cast<void*>(&StandNone)},
             {"GetPECycleCount", reinterpret_cast<void*>(&StandCount)},
             {"GetMaxEraseCount", reinterpret_cast<void*>(&StandCount)},
+            {"GetMinEraseCount", reinterpret_cast<void*>(&StandNone)},
+            {"GetMinSpareBlockCount", reinterpret_cast<void*>(&StandCount)},
         };
         const auto found = symbols.find(name);
         return found == symbols.end() ? nullptr : found->second;
@@ -482,6 +484,28 @@ private slots:
         QVERIFY(ReadAndWait(*window));
         QCOMPARE(window->Controller().Band(), EnduranceBand::Good);
         QCOMPARE(window->ValueLabel(ResultRow::EnduranceLifeRatio)->styleSheet(), QString());
+    }
+
+    // The verdict as text below the rows, in its colour: the worn demo card, then the healthy one.
+    void verdictShowsBelowTheRows() {
+        auto window = OpenDetected(RealLibrary());
+        QLabel* verdict = window->VerdictLabel();
+        QCOMPARE(verdict->text(), QString());
+        const QList<QAction*> items = window->findChild<QMenu*>()->actions();
+        items[1]->trigger();
+        QVERIFY(ReadAndWait(*window));
+        QCOMPARE(verdict->text(),
+                 QStringLiteral("Verdict: warning: blocks past the rated P/E cycles: most erased 1019, above 1000"));
+        QVERIFY(verdict->styleSheet().contains("#b36b00"));
+        // Below the last row, above the buttons, and whole in its place.
+        const QLabel* lastRow = window->ValueLabel(ResultRow::LaterBad);
+        QVERIFY(verdict->geometry().top() >= lastRow->geometry().bottom());
+        QVERIFY(verdict->geometry().bottom() < window->GetInfoButton()->geometry().top());
+        QVERIFY(verdict->fontMetrics().horizontalAdvance(verdict->text()) <= verdict->width());
+        items[0]->trigger();
+        QVERIFY(ReadAndWait(*window));
+        QCOMPARE(verdict->text(), QStringLiteral("Verdict: OK"));
+        QCOMPARE(verdict->styleSheet(), QString());
     }
 
     void saveBeforeAnyReadingAndCancelledSave() {
