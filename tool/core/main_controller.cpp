@@ -53,7 +53,7 @@ void CMainController::StartDetection() {
         [this] {
             // The lists belong to this work until its completion has been handled.
             try {
-                CDriveDetection detection(backend_.Volumes(), kDriveRemovable);
+                CDriveDetection detection(backend_.Volumes(), kDriveRemovable, {}, &backend_.Readers());
                 detection.Execute(driveNames_, driveRecords_, [this](const std::wstring& caption, bool preferred) {
                     workers_.Send([this, &caption, preferred] { DriveFound(caption, preferred); });
                 });

@@ -26,7 +26,14 @@ std::wstring CopyText(const char* text) { return text == nullptr ? std::wstring(
 }  // namespace
 
 CSmartThread::CSmartThread(const CDriveInfo& driveInfo, std::uint8_t funcSel, LibraryLoader loader)
-    : loader_(std::move(loader)), driveInfo_(driveInfo), diskName_(driveInfo.Name()), funcSel_(funcSel) {}
+    : loader_(std::move(loader)), driveInfo_(driveInfo), diskName_(driveInfo.Name()), funcSel_(funcSel) {
+    // A vendor reader is named by its device path and needs no drive.
+    if (driveInfo.ReaderType() != 0) {
+        readerType_ = static_cast<std::uint8_t>(driveInfo.ReaderType());
+        deviceName_ = driveInfo.Name();
+        diskName_.clear();
+    }
+}
 
 CSmartThread::~CSmartThread() { Wait(); }
 
