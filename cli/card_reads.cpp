@@ -110,7 +110,8 @@ std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector
     identities.reserve(requests.size());
     const std::vector<ScannedDrive> scanned = ScanDrives(backend);
     for (const CardRequest& request : requests)
-        identities.push_back(IdentityOf(scanned, request.drive, WholeDiskOf(backend, request.drive), backend.Volumes()));
+        identities.push_back(
+            IdentityOf(scanned, request.drive, WholeDiskOf(backend, request.drive), backend.Volumes()));
     for (std::size_t i = 0; i < requests.size(); ++i) {
         workers[i].session = std::make_unique<Session>(backend);
         workers[i].thread = std::thread([&, i] {

@@ -22,7 +22,8 @@ struct ScannedDrive {
     bool mounted = false;  // a file system of its disk is mounted and the volume lock cannot hold it off
     bool readOnly = false;
     int readerType = 0;  // the --reader-type to read it with
-    std::string vendorReader;  // a disk below a vendor reader: the reader's name (its card is read as this disk)
+    // A disk below a vendor reader: the reader's name (its card is read as this disk).
+    std::string vendorReader;
 };
 
 std::vector<ScannedDrive> ScanDrives(platform::Backend& backend);

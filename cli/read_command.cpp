@@ -10,13 +10,13 @@
 
 #include "cli/card_history.h"
 #include "cli/card_journal.h"
-#include "cli/read_summary.h"
 #include "cli/card_reads.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/drive_scan.h"
 #include "cli/json_value.h"
+#include "cli/read_summary.h"
 #include "cli/reports.h"
 #include "cli/textfile.h"
 #include "cli/tool_report.h"
@@ -240,7 +240,8 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
                      "Library configuration file (default: 'config' beside the program)");
     read->callback([options, &action] {
         if (options->card.readerType != 0 && options->card.device.empty() && options->drives.empty()) {
-            throw CLI::ValidationError("read", "name the vendor reader as 'carvisk scan' shows it, or with --device PATH");
+            throw CLI::ValidationError("read",
+                                       "name the vendor reader as 'carvisk scan' shows it, or with --device PATH");
         }
         if (options->drives.empty() && !options->all && options->card.readerType == 0) {
             throw CLI::ValidationError("read", "name a drive or use --all");

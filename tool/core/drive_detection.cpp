@@ -13,8 +13,9 @@ constexpr int kVendorReaderType = 1;
 
 // Reader paths compare without regard to case, as the reader road compares them.
 bool SameReaderName(const std::wstring& a, const std::wstring& b) {
-    return !a.empty() && a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+    return !a.empty() && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+        return std::towlower(x) == std::towlower(y);
+    });
 }
 
 }  // namespace

@@ -289,8 +289,9 @@ void TMainForm::DrawLabel(const DRAWITEMSTRUCT& item) {
     SetBkMode(buffer, TRANSPARENT);
     const bool endurance = item.hwndItem == values_[static_cast<int>(ResultRow::EnduranceLifeRatio)];
     const bool verdict = item.hwndItem == verdict_;
-    const layout::Rgb colour =
-        layout::EnduranceColour(endurance ? band_ : verdict ? verdictBand_ : EnduranceBand::Good);
+    const layout::Rgb colour = layout::EnduranceColour(endurance ? band_
+                                                       : verdict ? verdictBand_
+                                                                 : EnduranceBand::Good);
     SetTextColor(buffer, RGB(colour.red, colour.green, colour.blue));
     const std::wstring text = WindowText(item.hwndItem);
     RECT inside{0, 0, r.right - r.left, r.bottom - r.top};

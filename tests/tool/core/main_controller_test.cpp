@@ -92,7 +92,7 @@ public:
     int readingCompletions = 0;
 };
 
-enum class Act { Detect, GetInfo, Save, Choose0, Choose1, EndDetection, EndReading, Deliver, Close };
+enum class Act { Detect, GetInfo, Save, Choose0, Choose1, Choose2, EndDetection, EndReading, Deliver, Close };
 
 // Every dialog, in order, with the number of readings started when it opened.
 class FakeDialogs : public DialogService {
@@ -252,6 +252,15 @@ const Case kCases[] = {
      .readingCompletions = 1,
      .button = L"F:         ",
      .band = EnduranceBand::Worn},
+    // The demo world's vendor reader follows the drives; its card reads by the reader's name.
+    {.name = "TheVendorReadersCardReadsByItsName",
+     .acts = {EndDetection, Choose2, GetInfo, EndReading},
+     .flashTypeShown = L"FLASH TYPE TBD",
+     .verdict = L"Verdict: failing: 0 spare blocks left, at or below 0",
+     .verdictBand = EnduranceBand::Critical,
+     .readings = 1,
+     .readingCompletions = 1,
+     .button = L"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed} [vendor reader]"},
     {.name = "NoDrive",
      .world = World::NoDrive,
      .acts = {EndDetection, GetInfo},
@@ -339,6 +348,9 @@ TEST_P(ControllerCase, Runs) {
                 break;
             case Choose1:
                 controller.DriveChosen(1);
+                break;
+            case Choose2:
+                controller.DriveChosen(2);
                 break;
             case EndDetection:
                 workers.End(WorkerSlot::Detection);

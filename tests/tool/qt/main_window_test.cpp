@@ -37,6 +37,8 @@ using namespace carvisk::tool;
 
 namespace {
 
+const std::wstring kDemoReader = L"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+
 // ---- Dialogs answered by the test ----
 
 class RecordedDialogs : public DialogService {
@@ -287,7 +289,10 @@ private slots:
             QCOMPARE(window->height(), 708);
             QCOMPARE(window->minimumSize(), window->maximumSize());  // not resizable
             QCOMPARE(window->windowTitle(), QStringLiteral("Tessaly Test"));
-            QCOMPARE(window->DriveMenuCaptions(), QStringList({"E:         ", "F:         "}));
+            // The vendor reader after the drives, by the name `carvisk scan` shows.
+            QCOMPARE(
+                window->DriveMenuCaptions(),
+                QStringList({"E:         ", "F:         ", QString::fromStdWString(kDemoReader) + " [vendor reader]"}));
             QCOMPARE(window->DriveButtonCaption(), QStringLiteral("E:         "));
             QCOMPARE(window->Controller().SelectedDriveIndex(), 0);
             QCOMPARE(Values(*window), QStringList(QVector<QString>(15)));
@@ -506,6 +511,15 @@ private slots:
         QVERIFY(ReadAndWait(*window));
         QCOMPARE(verdict->text(), QStringLiteral("Verdict: OK"));
         QCOMPARE(verdict->styleSheet(), QString());
+        // The card in the vendor reader, read by the reader's name.
+        items[2]->trigger();
+        QVERIFY(ReadAndWait(*window));
+        QCOMPARE(dialogs_.errors, QStringList());
+        QVERIFY2(verdict->text().startsWith(QStringLiteral("Verdict: failing: 0 spare blocks left")),
+                 qPrintable(verdict->text()));
+        QVERIFY(verdict->styleSheet().contains("#c0141c"));
+        QCOMPARE(window->Controller().LastReading()->ReaderType(), 1);
+        QCOMPARE(window->Controller().LastReading()->DeviceName(), kDemoReader);
     }
 
     void saveBeforeAnyReadingAndCancelledSave() {
