@@ -205,13 +205,13 @@ def check_details(args):
         for func_sel in selections:
             where = f"{drive} --func-sel {func_sel}"
             prom = os.path.join(args.work, f"details-{drive[0]}-{func_sel}.prom")
-            done = subprocess.run([args.exe, "read", drive, "--func-sel", str(func_sel), "--json", "--prometheus", prom],
-                                  env=env, capture_output=True, timeout=120)
+            command = [args.exe, "read", drive, "--func-sel", str(func_sel)]
+            done = subprocess.run([*command, "--json", "--prometheus", prom], env=env, capture_output=True,
+                                  timeout=120)
             device = json.loads(done.stdout)["devices"][0]
             with open(prom, encoding="utf-8") as f:
                 metrics = f.read()
-            text = subprocess.run([args.exe, "read", drive, "--func-sel", str(func_sel)], env=env,
-                                  capture_output=True, timeout=120).stdout.decode("utf-8")
+            text = subprocess.run(command, env=env, capture_output=True, timeout=120).stdout.decode("utf-8")
             health = device.get("health", {})
             expected = verdict_with_erases if func_sel & 1 else "OK"
             if health.get("verdict") != expected or health.get("implausible") or "Implausible:" in text:
