@@ -181,7 +181,7 @@ void CMainController::ShowRows(const ResultTexts& rows, EnduranceBand band, cons
     rows_ = rows;
     band_ = band;
     verdict_ = VerdictText(verdict);
-    verdictBand_ = VerdictBand(verdict.level);
+    verdictBand_ = VerdictBandOf(verdict.level);
     view_.SetRows(rows_, band_);
     view_.SetVerdict(verdict_, verdictBand_);
     view_.EnableDetails(true);

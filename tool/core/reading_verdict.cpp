@@ -31,7 +31,7 @@ std::wstring VerdictText(const HealthVerdict& verdict) {
     return platform::NarrowToUtf16(text);
 }
 
-EnduranceBand VerdictBand(HealthLevel level) {
+EnduranceBand VerdictBandOf(HealthLevel level) {
     switch (level) {
         case HealthLevel::Ok:
             return EnduranceBand::Good;

@@ -16,6 +16,6 @@ HealthVerdict VerdictOf(const ResultValues& values, std::uint8_t funcSel);
 // "Verdict: OK", or "Verdict: warning: reason; reason".
 std::wstring VerdictText(const HealthVerdict& verdict);
 // The colour the verdict is shown in: the endurance value's colours, OK in the window's text colour.
-EnduranceBand VerdictBand(HealthLevel level);
+EnduranceBand VerdictBandOf(HealthLevel level);
 
 }  // namespace carvisk::tool
