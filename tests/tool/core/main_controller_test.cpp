@@ -255,7 +255,7 @@ const Case kCases[] = {
     // The demo world's vendor reader follows the drives; its card reads by the reader's name.
     {.name = "TheVendorReadersCardReadsByItsName",
      .acts = {EndDetection, Choose2, GetInfo, EndReading},
-     .flashTypeShown = L"FLASH TYPE TBD",
+     .flashTypeShown = L"A19 MLC 64G",
      .verdict = L"Verdict: failing: 0 spare blocks left, at or below 0",
      .verdictBand = EnduranceBand::Critical,
      .readings = 1,

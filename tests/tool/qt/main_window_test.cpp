@@ -413,7 +413,7 @@ private slots:
         QVERIFY(!window->DetectButton()->isEnabled());
         window->Controller().DetectClicked();
         QVERIFY(!window->Controller().DetectionRunning());
-        QCOMPARE(window->DriveMenuCaptions().size(), 2);
+        QCOMPARE(window->DriveMenuCaptions().size(), 3);
         QSignalSpy finished(window.get(), &TMainForm::readingFinished);
         stand_.Release();
         QVERIFY(finished.wait(10000));
