@@ -106,10 +106,12 @@ void AddCardAndWear(Table& t, const CardOutcome& o) {
     Metric(t.Add("derived", "average_erase_count", "Wear", "Average erase count", S(r.averageEraseCount), "erases"),
            "average_block_erases", MetricType::Gauge, "Average erases per virtual block.");
     t.Add("header", "EraseCountOffset", "Wear", "Erase count offset", U(h.EraseCountOffset), "erases");
-    Metric(t.Add("derived", "min_erase_count", "Wear", "Min erase count (blocks)", U(r.minEraseCount), "erases"),
-           "min_block_erases", MetricType::Gauge, "Smallest erase count of a block.");
-    Metric(t.Add("derived", "max_erase_count", "Wear", "Max erase count (blocks)", U(r.maxEraseCount), "erases"),
-           "max_block_erases", MetricType::Gauge, "Largest erase count of a block.");
+    if ((o.detailsRead & kDetailEraseCounts) != 0) {
+        Metric(t.Add("derived", "min_erase_count", "Wear", "Min erase count (blocks)", U(r.minEraseCount), "erases"),
+               "min_block_erases", MetricType::Gauge, "Smallest erase count of a block.");
+        Metric(t.Add("derived", "max_erase_count", "Wear", "Max erase count (blocks)", U(r.maxEraseCount), "erases"),
+               "max_block_erases", MetricType::Gauge, "Largest erase count of a block.");
+    }
     t.Add("header", "MinEraseCnt", "Wear", "Min erase count (header)", U(h.MinEraseCnt), "erases");
     t.Add("header", "MaxEraseCnt", "Wear", "Max erase count (header)", U(h.MaxEraseCnt), "erases");
     t.Text("Wear", "Life", LifeText(r));
@@ -135,9 +137,11 @@ void AddBlocksAndPower(Table& t, const CardOutcome& o) {
     Metric(t.Add("derived", "spare_blocks", "Blocks", "Spare blocks", U(r.minSpareBlockCount), "blocks"),
            "spare_blocks", MetricType::Gauge, "Physical spare blocks left.");
     // The C interface reports this count in 16 bits; the report keeps that form.
-    Metric(t.Add("derived", "ecc_uncorrectable_blocks", "Blocks", "ECC uncorrectable blocks",
-                 U(static_cast<std::uint16_t>(r.eccUncorrectableCount)), "blocks"),
-           "ecc_uncorrectable_blocks", MetricType::Gauge, "Blocks with errors the ECC could not correct.");
+    if ((o.detailsRead & kDetailRunTimeBad) != 0) {
+        Metric(t.Add("derived", "ecc_uncorrectable_blocks", "Blocks", "ECC uncorrectable blocks",
+                     U(static_cast<std::uint16_t>(r.eccUncorrectableCount)), "blocks"),
+               "ecc_uncorrectable_blocks", MetricType::Gauge, "Blocks with errors the ECC could not correct.");
+    }
     Metric(t.Json("derived", "good_block_ratio", GoodBlockRatio(r), "ratio"), "good_block_ratio", MetricType::Gauge,
            "Share of the physical blocks that are not bad.");
     t.Json("header", "TotalVBCountWithHash", U(h.TotalVBCountWithHash), "blocks");
@@ -210,8 +214,12 @@ std::vector<CardField> CardFields(const CardOutcome& outcome) {
     AddCardAndWear(table, outcome);
     AddBlocksAndPower(table, outcome);
     AddRegisters(table, outcome);
-    AddHistogram(table, "erase_count", "Erase count histogram", outcome.reading.eraseHistogram);
-    AddHistogram(table, "read_count", "Read count histogram", outcome.reading.readHistogram);
+    if ((outcome.detailsRead & kDetailEraseCounts) != 0) {
+        AddHistogram(table, "erase_count", "Erase count histogram", outcome.reading.eraseHistogram);
+    }
+    if ((outcome.detailsRead & kDetailReadCounts) != 0) {
+        AddHistogram(table, "read_count", "Read count histogram", outcome.reading.readHistogram);
+    }
     table.Text("Library", "Library version", outcome.libraryVersion);
     return fields;
 }

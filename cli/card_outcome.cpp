@@ -32,10 +32,11 @@ int ExitBits(const CardOutcome& outcome) {
     if (outcome.verdict.implausible) bits |= kExitReadFailed;
     if (outcome.verdict.lifeLow) bits |= kExitLifeLow;
     if (outcome.verdict.blocksBad) bits |= kExitBlocksBad;
+    if (outcome.verdict.blocksWorn) bits |= kExitBlocksWorn;
     return bits;
 }
 
-HealthInputs HealthInputsOf(const SmartReading& r) {
+HealthInputs HealthInputsOf(const SmartReading& r, int detailsRead) {
     HealthInputs in;
     in.lifeUsedPercent = r.lifeMonitor;
     in.remainingLifePercent = r.remainingLife;
@@ -44,6 +45,7 @@ HealthInputs HealthInputsOf(const SmartReading& r) {
     in.initialBadBlocks = r.header.InitialBadBlockCount;
     in.laterBadBlocks = r.laterBadBlockCount;
     in.spareBlocks = r.minSpareBlockCount;
+    in.blockEraseCountsRead = (detailsRead & kDetailEraseCounts) != 0;
     in.minEraseCount = r.minEraseCount;
     in.maxEraseCount = r.maxEraseCount;
     const SmartHeaderFields& h = r.header;

@@ -17,6 +17,15 @@ enum ExitBit : int {
     kExitReadFailed = 4,   // the SMART reading failed or its values are implausible
     kExitLifeLow = 8,      // life remaining at or below the warning threshold
     kExitBlocksBad = 16,   // bad or spare blocks past their thresholds
+    kExitBlocksWorn = 32,  // a block erased past the rated P/E cycles (by its threshold)
+};
+
+// The detail data a reading asks for besides the header (the --func-sel bits). What was not asked
+// for is not in the reading: it is left out of every output and never judged.
+enum DetailBit : int {
+    kDetailEraseCounts = 1,  // per-block erase counts: smallest and largest count, erase histogram
+    kDetailReadCounts = 2,   // per-block read counts: read histogram
+    kDetailRunTimeBad = 4,   // run-time bad block table: ECC uncorrectable blocks
 };
 
 struct CardOutcome {
@@ -29,6 +38,7 @@ struct CardOutcome {
     std::string errorMessage;  // UTF-8
     bool usageError = false;   // the command line named something unusable (a configuration file)
     SmartReading reading;      // meaningful only on success
+    int detailsRead = kDetailEraseCounts | kDetailReadCounts | kDetailRunTimeBad;  // DetailBit set asked for
     std::string mpVersion;
     std::string libraryVersion;
     double durationSeconds = 0.0;
@@ -44,7 +54,7 @@ std::string MetricDeviceName(const std::string& drive);
 bool IsOpenFailure(std::int32_t errorCode);
 // The exit status bits of one outcome.
 int ExitBits(const CardOutcome& outcome);
-// The verdict's inputs from a reading.
-HealthInputs HealthInputsOf(const SmartReading& reading);
+// The verdict's inputs from a reading that holds the detail data `detailsRead` (DetailBit set).
+HealthInputs HealthInputsOf(const SmartReading& reading, int detailsRead);
 
 }  // namespace carvisk::cli

@@ -23,6 +23,11 @@ std::string Protocol(const CardRequest& request, const Session& session) {
     return session.State().SmartVersion >= 3 ? "file-exchange" : "sector-exchange";
 }
 
+// A word of a command line to copy: quoted when it holds a space.
+std::string CommandWord(const std::string& word) {
+    return word.find(' ') == std::string::npos ? word : '"' + word + '"';
+}
+
 void Fail(CardOutcome& outcome, const CError& error) {
     outcome.success = false;
     outcome.errorCode = error.Code();
@@ -43,9 +48,11 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
         if (std::filesystem::exists(path, ignored)) {
             // The card may still hold a command sector where its sector 0 was: reading it now would
             // take that as the sector to restore.
+            // recover looks in the default folder unless told: the hint names the folder this read used.
             const std::string message =
                 "A read that was interrupted (or is running now) keeps this card's sector 0 in " + path +
-                "; run 'carvisk recover " + request.drive + "' first";
+                "; run 'carvisk recover " + request.drive + " --journal " + CommandWord(request.journalFolder) +
+                "' first";
             Fail(outcome, CError(kJournalPending, platform::NarrowToUtf16(message)));
             return;
         }
@@ -76,9 +83,10 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
         return;
     }
     outcome.success = true;
+    outcome.detailsRead = request.funcSel & (kDetailEraseCounts | kDetailReadCounts | kDetailRunTimeBad);
     outcome.reading = session.Reading();
     outcome.mpVersion = session.MpVersion();
-    outcome.verdict = JudgeHealth(HealthInputsOf(outcome.reading), settings.thresholds);
+    outcome.verdict = JudgeHealth(HealthInputsOf(outcome.reading, outcome.detailsRead), settings.thresholds);
 }
 
 struct Worker {
@@ -102,7 +110,8 @@ std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector
     identities.reserve(requests.size());
     const std::vector<ScannedDrive> scanned = ScanDrives(backend);
     for (const CardRequest& request : requests)
-        identities.push_back(IdentityOf(scanned, request.drive, WholeDiskOf(backend, request.drive), backend.Volumes()));
+        identities.push_back(
+            IdentityOf(scanned, request.drive, WholeDiskOf(backend, request.drive), backend.Volumes()));
     for (std::size_t i = 0; i < requests.size(); ++i) {
         workers[i].session = std::make_unique<Session>(backend);
         workers[i].thread = std::thread([&, i] {

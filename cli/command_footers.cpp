@@ -18,7 +18,8 @@ constexpr CommandFooter kFooters[] = {
      "   2  a device could not be opened\n"
      "   4  a SMART reading failed or its values are implausible\n"
      "   8  life remaining at or below --life-warn\n"
-     "  16  bad or spare blocks past their thresholds\n"},
+     "  16  bad or spare blocks past their thresholds\n"
+     "  32  blocks past the rated P/E cycles (--worn-block-warn)\n"},
     {"scan",
      "Never writes to a card.\n\n"
      "Exit status:\n"

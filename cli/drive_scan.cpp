@@ -4,6 +4,8 @@
 #include <set>
 
 #include "cli/json_value.h"
+#include "common/error.h"
+#include "library/transport/vendor_reader_link.h"
 
 namespace carvisk::cli {
 
@@ -21,6 +23,7 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
         drive.sdMedia = entry.sdMedia;
         drive.mounted = entry.mountedUnguarded;
         drive.readOnly = entry.readOnly;
+        drive.vendorReader = platform::Utf16ToNarrow(entry.vendorReader);
         platform::VolumeInformation info;
         if (drive.mediumPresent && volumes.GetVolumeInformation(entry.name, info) == platform::Status::Ok) {
             drive.fileSystem = WideToUtf8(info.fileSystemName);
@@ -47,6 +50,16 @@ std::string WholeDiskOf(platform::Backend& backend, const std::string& drive) {
     return platform::Utf16ToNarrow(backend.Volumes().DiskOf(platform::NarrowToUtf16(drive)));
 }
 
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
     std::vector<std::string> names;
     std::set<std::string> disksTaken;
@@ -59,7 +72,33 @@ std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
             names.push_back(d.name);
         }
     }
+    // A vendor reader whose disk is listed is read as that disk (with a journal, and never twice at once).
+    std::set<std::string> readersWithDisk;
+    for (const ScannedDrive& d : drives) {
+        if (!d.vendorReader.empty()) readersWithDisk.insert(Lower(d.vendorReader));
+    }
+    for (const ScannedDrive& d : drives) {
+        if (d.readerType == 0 || !d.sdMedia || !d.mediumPresent || d.mounted) continue;
+        if (readersWithDisk.count(Lower(d.name)) == 0) names.push_back(d.name);
+    }
     return names;
+}
+
+int ReaderTypeOfName(const std::string& name, const std::vector<ScannedDrive>& drives) {
+    for (const ScannedDrive& d : drives) {
+        if (d.name == name || (d.readerType != 0 && Lower(d.name) == Lower(name))) return d.readerType;
+    }
+    const std::string lower = Lower(name);
+    return lower.rfind("usb:", 0) == 0 || lower.rfind("\\\\?\\usb#", 0) == 0 ? 1 : 0;
+}
+
+bool ReaderHoldsCard(platform::Backend& backend, const std::string& name) {
+    try {
+        CVendorReaderLink::Open(backend.Readers(), CVendorReaderLink::kVendorDriverType, platform::NarrowToUtf16(name));
+        return true;  // the link closes the reader as it goes
+    } catch (const CError&) {
+        return false;
+    }
 }
 
 }  // namespace carvisk::cli

@@ -22,6 +22,8 @@ struct ScannedDrive {
     bool mounted = false;  // a file system of its disk is mounted and the volume lock cannot hold it off
     bool readOnly = false;
     int readerType = 0;  // the --reader-type to read it with
+    // A disk below a vendor reader: the reader's name (its card is read as this disk).
+    std::string vendorReader;
 };
 
 std::vector<ScannedDrive> ScanDrives(platform::Backend& backend);
@@ -30,8 +32,18 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend);
 std::string WholeDiskOf(platform::Backend& backend, const std::string& drive);
 
 // What `read --all` reads: one drive per disk that is SD media, holds a medium and has no mounted
-// file system the volume lock cannot hold off (the whole disk's entry where listed). Vendor readers,
-// USB sticks, eMMC and fixed disks are read only when named.
+// file system the volume lock cannot hold off (the whole disk's entry where listed), and each vendor
+// reader no listed disk lies below (else its card is read as that disk). USB sticks, eMMC and fixed
+// disks are read only when named. Whether a vendor reader holds a card only its opening tells
+// (ReaderHoldsCard).
 std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives);
+
+// The reader type a name given to `read` calls for: the scan's for a name it lists (a vendor
+// reader's compared without regard to case, as the reader road compares paths), 1 for a name in a
+// vendor reader's path form that is not listed (`usb:...` on Linux, `\\?\usb#...` on Windows), else 0.
+int ReaderTypeOfName(const std::string& name, const std::vector<ScannedDrive>& drives);
+
+// True when the vendor reader `name` opens and identifies a card (read-only commands), then closes.
+bool ReaderHoldsCard(platform::Backend& backend, const std::string& name);
 
 }  // namespace carvisk::cli

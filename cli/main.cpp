@@ -26,8 +26,9 @@ int Run(int argc, char** argv) {
         "Reading cards:\n"
         "  carvisk read DRIVE... | --all [--json] [--prometheus FILE] [--smart-version 2|3] [--config FILE]\n"
         "      Reads the cards' SMART records, in parallel, and prints every value with a health verdict.\n"
-        "      DRIVE is a block device such as /dev/sdb1 (Linux) or a drive such as E: (Windows,\n"
-        "      simulated worlds). Set CARVISK_SIM to a world file to read simulated cards.\n"
+        "      DRIVE is a block device such as /dev/sdb1 (Linux), a drive such as E: (Windows,\n"
+        "      simulated worlds) or a vendor reader as 'carvisk scan' names it (usb:VID:PID:SERIAL).\n"
+        "      Set CARVISK_SIM to a world file to read simulated cards.\n"
         "  carvisk recover DRIVE [--journal DIR]\n"
         "      Every read keeps the card's sector 0 in a journal (--journal DIR, default the user's state\n"
         "      folder) until it is restored. After a read that was killed, recover writes it back.\n"
@@ -51,7 +52,8 @@ int Run(int argc, char** argv) {
         "   2  device could not be opened\n"
         "   4  SMART reading failed or its values are implausible\n"
         "   8  life remaining at or below --life-warn\n"
-        "  16  bad or spare blocks past their thresholds");
+        "  16  bad or spare blocks past their thresholds\n"
+        "  32  blocks past the rated P/E cycles (--worn-block-warn)");
 
     carvisk::cli::CommandAction action;
     carvisk::cli::AddReadCommand(app, action);

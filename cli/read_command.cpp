@@ -10,13 +10,13 @@
 
 #include "cli/card_history.h"
 #include "cli/card_journal.h"
-#include "cli/read_summary.h"
 #include "cli/card_reads.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/drive_scan.h"
 #include "cli/json_value.h"
+#include "cli/read_summary.h"
 #include "cli/reports.h"
 #include "cli/textfile.h"
 #include "cli/tool_report.h"
@@ -75,8 +75,16 @@ std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
 int RunRead(ReadOptions options) {
     platform::Backend& backend = platform::CurrentBackend();
     std::vector<std::pair<std::string, std::string>> messages;
+    const std::vector<ScannedDrive> scanned = ScanDrives(backend);
     if (options.all) {
-        for (const std::string& drive : CardsToRead(ScanDrives(backend))) options.drives.push_back(drive);
+        for (const std::string& drive : CardsToRead(scanned)) {
+            // An empty vendor reader is an empty slot, not a failed reading.
+            if (ReaderTypeOfName(drive, scanned) != 0 && !ReaderHoldsCard(backend, drive)) {
+                messages.emplace_back("no card answers in the vendor reader " + drive, "information");
+                continue;
+            }
+            options.drives.push_back(drive);
+        }
         // An empty slot is not an error: the timer reads whatever is there, and the metrics say none was.
         if (options.drives.empty()) {
             messages.emplace_back("no SD card found to read (card readers and SD slots, nothing mounted)",
@@ -97,6 +105,13 @@ int RunRead(ReadOptions options) {
     for (const std::string& drive : options.drives) {
         CardRequest request = options.card;
         request.drive = drive;
+        // A vendor reader goes by the name the scan shows it under: that name is its device path.
+        const int readerType = options.card.device.empty() ? ReaderTypeOfName(drive, scanned) : 0;
+        if (readerType != 0) {
+            request.readerType = options.card.readerType != 0 ? options.card.readerType : readerType;
+            request.device = drive;
+            request.drive.clear();
+        }
         requests.push_back(request);
     }
     options.settings.thresholds.badBlockWarningRatio = options.badBlockWarnPercent / 100.0;
@@ -173,9 +188,11 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     CLI::App* read = app.add_subcommand("read", "Read the SMART records of cards and print every value");
     read->add_option("drive", options->drives,
                      "Drives of the cards: block devices such as /dev/sdb1 on Linux, drives such as E: on "
-                     "Windows or in a simulated world; several are read in parallel (none with --reader-type 1 or 2)");
+                     "Windows or in a simulated world, vendor readers by the name 'carvisk scan' shows; several "
+                     "are read in parallel");
     read->add_flag("--all", options->all,
-                   "Read every SD card the scan finds in a card reader or SD slot, none with a mounted file system");
+                   "Read every SD card the scan finds in a card reader, SD slot or vendor reader, none with a "
+                   "mounted file system");
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
     read->add_option("--prometheus", options->prometheusFile,
                      "Also write the values as a node_exporter textfile (replaced atomically)");
@@ -204,9 +221,13 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
                      "Spare blocks at or below which the card is a warning (default 4)");
     read->add_option("--spare-fail", options->settings.thresholds.spareFailingBlocks,
                      "Spare blocks at or below which the card is failing (default 0)");
+    read->add_option("--worn-block-warn", options->settings.thresholds.wornBlockWarningPercent,
+                     "Erases of the most erased block, in % of the rated P/E cycles, above which the card is a "
+                     "warning (default 100: a block past its rated cycles)")
+        ->check(CLI::Range(0.0, 1000.0));
     read->add_option("--reader-type", options->card.readerType,
-                     "0: ordinary card reader or slot (default); 1: vendor reader via its driver; 2: vendor "
-                     "reader via SCSI pass-through")
+                     "0: ordinary card reader or slot (default; a vendor reader's name gives 1); 1: vendor reader "
+                     "via its driver; 2: vendor reader via SCSI pass-through")
         ->check(CLI::Range(0, 2));
     read->add_option("--device", options->card.device, "Device path of the vendor reader (reader types 1 and 2)");
     read->add_option("--func-sel", options->card.funcSel,
@@ -218,8 +239,9 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     read->add_option("--config", options->card.configPath,
                      "Library configuration file (default: 'config' beside the program)");
     read->callback([options, &action] {
-        if (options->card.readerType != 0 && options->card.device.empty()) {
-            throw CLI::ValidationError("read", "name the vendor reader with --device PATH");
+        if (options->card.readerType != 0 && options->card.device.empty() && options->drives.empty()) {
+            throw CLI::ValidationError("read",
+                                       "name the vendor reader as 'carvisk scan' shows it, or with --device PATH");
         }
         if (options->drives.empty() && !options->all && options->card.readerType == 0) {
             throw CLI::ValidationError("read", "name a drive or use --all");

@@ -22,6 +22,9 @@ public:
     void Refresh(platform::VolumeService& volumes);
 
     const std::wstring& Name() const { return name_; }
+    // A vendor reader, named by its device path, is read with this reader type; 0: an ordinary drive.
+    int ReaderType() const { return readerType_; }
+    void SetReaderType(int readerType) { readerType_ = readerType; }
     const std::wstring& VolumeLabel() const { return volumeLabel_; }
     const std::wstring& FileSystemName() const { return fileSystemName_; }
     std::uint32_t SerialNumber() const { return serialNumber_; }
@@ -53,6 +56,7 @@ private:
     bool volumeInfoValid_ = false;
     bool sizeValid_ = false;
     bool readOnly_ = false;
+    int readerType_ = 0;
 };
 
 }  // namespace carvisk

@@ -41,7 +41,7 @@ void CheckPlausible(const HealthInputs& in, const HealthThresholds& limits, Heal
         implausible(
             Format("more spare blocks (%.0f) than physical blocks (%.0f)", in.spareBlocks, in.totalPhysicalBlocks));
     }
-    if (in.minEraseCount > in.maxEraseCount) {
+    if (in.blockEraseCountsRead && in.minEraseCount > in.maxEraseCount) {
         implausible(Format("smallest erase count %.0f above the largest %.0f", in.minEraseCount, in.maxEraseCount));
     }
 }
@@ -91,6 +91,12 @@ HealthVerdict JudgeHealth(const HealthInputs& in, const HealthThresholds& limits
         Raise(verdict, HealthLevel::Warning,
               Format("later bad blocks are %.2f %% of the physical blocks, above %.2f %%", laterBadRatio * 100.0,
                      limits.badBlockWarningRatio * 100.0));
+    }
+    const double wornLimit = static_cast<double>(in.ratedCycles) * limits.wornBlockWarningPercent / 100.0;
+    if (in.blockEraseCountsRead && in.maxEraseCount > wornLimit) {
+        verdict.blocksWorn = true;
+        Raise(verdict, HealthLevel::Warning,
+              Format("blocks past the rated P/E cycles: most erased %.0f, above %.0f", in.maxEraseCount, wornLimit));
     }
     return verdict;
 }

@@ -20,6 +20,9 @@ struct HealthThresholds {
     double badBlockWarningRatio = 0.02;    // later bad blocks above this share of the physical blocks: warning
     std::uint32_t spareWarningBlocks = 4;  // spare blocks at or below: warning
     std::uint32_t spareFailingBlocks = 0;  // spare blocks at or below: failing
+    // The most erased block past this share of the rated cycles (%): warning. Blocks wear unevenly;
+    // the hottest one is worn out before the average says so.
+    double wornBlockWarningPercent = 100.0;
     // Used life above this many times the rated cycles is not wear but a reading that cannot be true.
     double implausibleLifeFactor = 10.0;
 };
@@ -33,6 +36,9 @@ struct HealthInputs {
     std::uint32_t initialBadBlocks = 0;
     std::uint32_t laterBadBlocks = 0;  // physical blocks
     std::uint32_t spareBlocks = 0;     // physical blocks
+    // The per-block erase counts were read (the detail data asked for included them); without them
+    // the smallest and largest count say nothing and are not judged.
+    bool blockEraseCountsRead = true;
     std::uint32_t minEraseCount = 0;
     std::uint32_t maxEraseCount = 0;
     // The raw 32-bit counters of the record (total erases, power cycles, abnormal shutdowns, flash
@@ -45,6 +51,7 @@ struct HealthVerdict {
     std::vector<std::string> reasons;  // why the level is not OK
     bool lifeLow = false;              // remaining life at or below the warning threshold
     bool blocksBad = false;            // bad or spare blocks past their thresholds
+    bool blocksWorn = false;           // a block erased past the rated cycles (by the threshold)
     bool implausible = false;          // the values cannot describe a real card
     std::vector<std::string> implausibleReasons;
 };

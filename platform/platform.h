@@ -140,6 +140,9 @@ struct DriveEntry {
     bool sdMedia = false;
     bool mountedUnguarded = false;
     bool readOnly = false;
+    // The vendor reader the disk lies below, named as ReaderService::ListReaders names it (Linux: the
+    // reader's disk while usb-storage holds it); empty otherwise. Its card is then read as this disk.
+    std::wstring vendorReader;
 };
 
 class VolumeService {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release binaries and reads the bundled simulated cards: the healthy high-endurance card
 # on E: and the worn card on F:, through the same library and command-line tool that read real cards.
+# A card that is not OK sets exit status bits (carvisk --help); the demo shows them and goes on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build
@@ -12,7 +13,7 @@ export CARVISK_SIM="$PWD/$bin/world.json"
 for drive in E: F:; do
   echo
   echo "=== carvisk read $drive (simulated world $CARVISK_SIM)"
-  "$bin/carvisk" read "$drive"
+  "$bin/carvisk" read "$drive" || echo "(carvisk exit status $?)"
 done
 
 if [ -n "${DISPLAY:-}" ]; then

@@ -11,6 +11,7 @@
 
 #include "platform/linux/block_device.h"
 #include "platform/linux/native_services.h"
+#include "platform/linux/usb_reader_path.h"
 
 namespace carvisk::platform::native {
 namespace {
@@ -67,15 +68,20 @@ bool MultiLun(const fs::path& scsiDevice) {
     return luns > 1;
 }
 
-bool BelowVendorReader(fs::path folder) {
+// The sysfs folder of the vendor reader the device lies below, or empty.
+fs::path VendorReaderFolder(fs::path folder) {
     for (; folder.has_relative_path(); folder = folder.parent_path()) {
         const std::string vendor = FirstLine(folder / "idVendor");
         if (vendor.empty()) continue;
-        return std::strtoul(vendor.c_str(), nullptr, 16) == protocol::kReaderUsbVendorId &&
-               std::strtoul(FirstLine(folder / "idProduct").c_str(), nullptr, 16) == protocol::kReaderUsbProductId;
+        const bool reader =
+            std::strtoul(vendor.c_str(), nullptr, 16) == protocol::kReaderUsbVendorId &&
+            std::strtoul(FirstLine(folder / "idProduct").c_str(), nullptr, 16) == protocol::kReaderUsbProductId;
+        return reader ? folder : fs::path();
     }
-    return false;
+    return {};
 }
+
+bool BelowVendorReader(const fs::path& folder) { return !VendorReaderFolder(folder).empty(); }
 
 }  // namespace
 
@@ -134,6 +140,9 @@ std::vector<DriveEntry> ListDiskDrives(const std::string& sysRoot, const std::ve
         entry.mountedUnguarded = contains(mountedDisks, number);
         entry.readOnly = FirstLine(folder / "ro") == "1";
         if (const auto id = ids.find(name); id != ids.end()) entry.stableId = NarrowToUtf16(id->second);
+        if (const fs::path reader = VendorReaderFolder(DeviceFolderOf(sysRoot, name)); !reader.empty()) {
+            entry.vendorReader = NarrowToUtf16(UsbReaderPathOf(reader.string()));
+        }
         drives.push_back(std::move(entry));
     }
     return drives;

@@ -143,15 +143,40 @@ std::vector<DeviceNumber> BlockDevicesOfDiskNode(const std::string& sysRoot, Dev
     return devices;
 }
 
+namespace {
+
+std::string SysfsLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+bool UsbIds(const std::filesystem::path& device, std::uint16_t& vendor, std::uint16_t& product) {
+    return Hex4(SysfsLine(device / "idVendor"), vendor) && Hex4(SysfsLine(device / "idProduct"), product);
+}
+
+}  // namespace
+
+std::string UsbReaderPathOf(const std::string& usbDevice) {
+    const std::filesystem::path device(usbDevice);
+    std::uint16_t vendor = 0, product = 0;
+    if (!UsbIds(device, vendor, product)) return {};
+    char id[10];
+    std::snprintf(id, sizeof id, "%04x:%04x", vendor, product);
+    std::string path = std::string("usb:") + id + ":" + SysfsLine(device / "serial");
+    UsbReaderAddress parsed;
+    if (ParseUsbReaderPath(path, parsed) && !parsed.serial.empty()) return path;
+    unsigned bus = 0, address = 0;
+    if (Decimal(SysfsLine(device / "busnum"), 255, bus) && Decimal(SysfsLine(device / "devnum"), 127, address)) {
+        return "usb:" + std::to_string(bus) + ":" + std::to_string(address);
+    }
+    return {};
+}
+
 std::vector<std::string> UsbReaderPaths(const std::string& sysRoot, std::uint16_t vendorId, std::uint16_t productId) {
     namespace fs = std::filesystem;
-    const auto line = [](const fs::path& file) {
-        std::ifstream in(file);
-        std::string text;
-        std::getline(in, text);
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-        return text;
-    };
     std::vector<fs::path> devices;
     std::error_code error;
     for (fs::directory_iterator it(fs::path(sysRoot) / "bus" / "usb" / "devices", error), end; !error && it != end;
@@ -162,20 +187,9 @@ std::vector<std::string> UsbReaderPaths(const std::string& sysRoot, std::uint16_
     std::vector<std::string> paths;
     for (const fs::path& device : devices) {
         std::uint16_t vendor = 0, product = 0;
-        if (!Hex4(line(device / "idVendor"), vendor) || !Hex4(line(device / "idProduct"), product)) continue;
-        if (vendor != vendorId || product != productId) continue;
-        char id[10];
-        std::snprintf(id, sizeof id, "%04x:%04x", vendor, product);
-        std::string path = std::string("usb:") + id + ":" + line(device / "serial");
-        UsbReaderAddress parsed;
-        if (ParseUsbReaderPath(path, parsed) && !parsed.serial.empty()) {
-            paths.push_back(path);
-            continue;
-        }
-        unsigned bus = 0, address = 0;
-        if (Decimal(line(device / "busnum"), 255, bus) && Decimal(line(device / "devnum"), 127, address)) {
-            paths.push_back("usb:" + std::to_string(bus) + ":" + std::to_string(address));
-        }
+        if (!UsbIds(device, vendor, product) || vendor != vendorId || product != productId) continue;
+        std::string path = UsbReaderPathOf(device.string());
+        if (!path.empty()) paths.push_back(std::move(path));
     }
     return paths;
 }

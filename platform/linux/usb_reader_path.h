@@ -46,6 +46,10 @@ std::vector<DeviceNumber> BlockDevicesOfDiskNode(const std::string& sysRoot, Dev
 // and reboots), else usb:BUS:ADDRESS.
 std::vector<std::string> UsbReaderPaths(const std::string& sysRoot, std::uint16_t vendorId, std::uint16_t productId);
 
+// The path of the USB device whose sysfs folder is `usbDevice`, as UsbReaderPaths names it; empty
+// when the folder is no USB device.
+std::string UsbReaderPathOf(const std::string& usbDevice);
+
 // True when one of `devices` is mounted.
 bool AnyMounted(const std::vector<DeviceNumber>& devices, const std::vector<MountEntry>& mounts);
 

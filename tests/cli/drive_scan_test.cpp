@@ -1,5 +1,6 @@
 // What `read --all` (and the timer) takes from a scan: SD media with a medium and no mounted file
-// system, one drive per disk; everything else only when named.
+// system, one drive per disk, and vendor readers whose card no listed disk holds; everything else
+// only when named. Which reader type a name given to `read` calls for.
 #include "cli/drive_scan.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +39,47 @@ TEST(CardsToRead, TakesSdMediaOnlyOncePerDiskAndNeverAMountedOne) {
     drives.push_back(Drive("/dev/mmcblk1", "/dev/mmcblk1", true));          // the SD slot
     ScannedDrive protectedCard = Drive("/dev/sdf", "/dev/sdf", true);
     protectedCard.readOnly = true;
-    drives.push_back(protectedCard);  // taken: its reading says why it cannot be read
-    ScannedDrive vendor = Drive("usb:1e3d:2022:CARVISK0001", "usb:1e3d:2022:CARVISK0001", true);
-    vendor.readerType = 1;
-    drives.push_back(vendor);
+    drives.push_back(protectedCard);                         // taken: its reading says why it cannot be read
     drives.push_back(Drive("/dev/sdg1", "/dev/sdg", true));  // a backend listing only a partition
+    const auto reader = [](const std::string& name) {
+        ScannedDrive r = Drive(name, name, true);
+        r.readerType = 1;
+        return r;
+    };
+    drives.push_back(reader("usb:1e3d:2022:CARVISK0001"));  // its card only reachable through it
+    // A reader whose disk the system lists (usb-storage holds it): its card is read as that disk, with
+    // a journal, and never through both at once. Names of readers compare without regard to case.
+    ScannedDrive readerDisk = Drive("/dev/sdh", "/dev/sdh", true);
+    readerDisk.vendorReader = "usb:1e3d:2022:carvisk0002";
+    drives.push_back(readerDisk);
+    drives.push_back(reader("usb:1e3d:2022:CARVISK0002"));
+    ScannedDrive mountedReader = reader("usb:1e3d:2022:CARVISK0003");
+    mountedReader.mounted = true;
+    drives.push_back(mountedReader);
 
-    EXPECT_EQ(CardsToRead(drives), (std::vector<std::string>{"/dev/sdb", "/dev/mmcblk1", "/dev/sdf", "/dev/sdg1"}));
+    EXPECT_EQ(CardsToRead(drives), (std::vector<std::string>{"/dev/sdb", "/dev/mmcblk1", "/dev/sdf", "/dev/sdh",
+                                                             "/dev/sdg1", "usb:1e3d:2022:CARVISK0001"}));
+}
+
+TEST(ReaderTypeOfName, TheScansTypeElseThePathForm) {
+    ScannedDrive listed = Drive("\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10}", "", true);
+    listed.readerType = 1;
+    const std::vector<ScannedDrive> scanned = {Drive("E:", "E:", true), Drive("/dev/sdb", "/dev/sdb", true), listed};
+    const struct {
+        const char* name;
+        int type;
+    } cases[] = {
+        {"E:", 0},
+        {"/dev/sdb", 0},
+        {"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10}", 1},
+        {"\\\\?\\USB#VID_1E3D&PID_2022#SIM0001#{A5DCBF10}", 1},  // the same reader in other case
+        {"usb:1e3d:2022:CARVISK0009", 1},                        // a reader's form, not listed
+        {"usb:1:4", 1},
+        {"Z:", 0},  // not listed: left to the reading to say it is not found
+        {"e:", 0},  // a drive's name is taken as given
+        {"/dev/usb", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReaderTypeOfName(c.name, scanned), c.type) << c.name;
 }
 
 TEST(CardsToRead, NothingToTakeIsEmpty) {

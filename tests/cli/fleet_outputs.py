@@ -7,6 +7,8 @@ Modes:
   promtool       `promtool check metrics` accepts the textfile of every outcome
   node-exporter  the real node_exporter, its textfile collector pointed at the output folder on a
                  loopback port, serves the card's metrics
+  details        the detail data --func-sel leaves out is absent from the text, the JSON and the
+                 metrics, and the verdict does not judge it
 Exit 77 (skipped) only when the checking program of the mode is not installed.
 """
 import argparse
@@ -21,12 +23,15 @@ import urllib.request
 
 SKIP = 77
 
+DEMO_READER = "\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"
+
 # (world, drives, exit status, verdicts or error codes per drive)
 CASES = [
     ("demo", ["E:"], 0, ["OK"]),
-    ("demo", ["F:"], 0, ["OK"]),
+    ("demo", ["F:"], 32, ["warning"]),  # its most erased blocks past the rated cycles
+    ("demo", [DEMO_READER], 16, ["failing"]),  # the vendor reader's card, by the reader's name: no spares
     ("demo", ["Z:"], 2, [0x100A]),
-    ("demo", ["E:", "F:", "Z:"], 2, ["OK", "OK", 0x100A]),
+    ("demo", ["E:", "F:", "Z:"], 2 | 32, ["OK", "warning", 0x100A]),
     ("fleet", ["G:"], 4, [0x3000]),  # no firmware: the command sectors are data
     ("fleet", ["H:"], 4, [0x1002]),  # no card in the reader
     ("fleet", ["I:"], 4, ["failing"]),  # implausible: life far beyond the rated cycles
@@ -36,8 +41,7 @@ CASES = [
     ("fleet", ["M:"], 0, ["OK"]),  # quotes, backslash and non-ASCII in texts
     ("fleet", ["G:", "K:", "M:"], 4 | 8 | 16, [0x3000, "warning", "OK"]),
     # The demo world's vendor reader: only its JSON is checked, as the vendor transport is being built.
-    ("demo", ["--reader-type", "1", "--device",
-              "\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", "R:"], None, None),
+    ("demo", ["--reader-type", "1", "--device", DEMO_READER, "R:"], None, None),
     # A card slower than its time: asked to stop, it ends as a user stop.
     ("fleet", ["T:", "--timeout", "1"], 4, [0x9000]),
 ]
@@ -182,9 +186,57 @@ def check_node_exporter(args):
     return [f"not served by node_exporter: {m}" for m in missing] + ([body] if missing else [])
 
 
+# --func-sel bit: (JSON keys under "derived" or "histograms", metric names, text labels) made from it.
+DETAIL_FIELDS = {
+    1: (["derived.min_erase_count", "derived.max_erase_count", "histograms.erase_count"],
+        ["carvisk_min_block_erases", "carvisk_max_block_erases"],
+        ["Min erase count (blocks):", "Max erase count (blocks):", "Erase count histogram"]),
+    2: (["histograms.read_count"], [], ["Read count histogram"]),
+    4: (["derived.ecc_uncorrectable_blocks"], ["carvisk_ecc_uncorrectable_blocks"], ["ECC uncorrectable blocks:"]),
+}
+
+
+def check_details(args):
+    failures = []
+    os.makedirs(args.work, exist_ok=True)
+    env = dict(os.environ, CARVISK_SIM=args.demo_world)
+    # E: is healthy whatever is read; F:'s warning comes from its erase counts alone.
+    for drive, selections, verdict_with_erases in (("E:", [0, 1, 2, 4, 6, 7], "OK"), ("F:", [6, 7], "warning")):
+        for func_sel in selections:
+            where = f"{drive} --func-sel {func_sel}"
+            prom = os.path.join(args.work, f"details-{drive[0]}-{func_sel}.prom")
+            command = [args.exe, "read", drive, "--func-sel", str(func_sel)]
+            done = subprocess.run([*command, "--json", "--prometheus", prom], env=env, capture_output=True,
+                                  timeout=120)
+            device = json.loads(done.stdout)["devices"][0]
+            with open(prom, encoding="utf-8") as f:
+                metrics = f.read()
+            text = subprocess.run(command, env=env, capture_output=True, timeout=120).stdout.decode("utf-8")
+            health = device.get("health", {})
+            expected = verdict_with_erases if func_sel & 1 else "OK"
+            if health.get("verdict") != expected or health.get("implausible") or "Implausible:" in text:
+                failures.append(f"{where}: exit {done.returncode}, health {health}")
+            for bit, (keys, metric_names, labels) in DETAIL_FIELDS.items():
+                read = bool(func_sel & bit)
+                for key in keys:
+                    parent, name = key.split(".")
+                    if (name in device.get(parent, {})) != read:
+                        failures.append(f"{where}: JSON {key} {'missing' if read else 'present'}")
+                for metric in metric_names:
+                    if (metric + "{" in metrics) != read:
+                        failures.append(f"{where}: metric {metric} {'missing' if read else 'present'}")
+                for label in labels:
+                    if (label in text) != read:
+                        failures.append(f"{where}: text '{label}' {'missing' if read else 'present'}")
+            # What is always read stays: the header's erase counts and life.
+            if "Min erase count (header):" not in text or "carvisk_life_remaining_ratio{" not in metrics:
+                failures.append(f"{where}: header values missing")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["json", "promtool", "node-exporter"])
+    parser.add_argument("mode", choices=["json", "promtool", "node-exporter", "details"])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--demo-world", required=True)
     parser.add_argument("--fleet-world", required=True)
@@ -192,7 +244,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--node-exporter", default="/usr/bin/prometheus-node-exporter")
     args = parser.parse_args()
-    check = {"json": check_json, "promtool": check_promtool, "node-exporter": check_node_exporter}[args.mode]
+    check = {"json": check_json, "promtool": check_promtool, "node-exporter": check_node_exporter,
+             "details": check_details}[args.mode]
     failures = check(args)
     if failures is None:
         return SKIP

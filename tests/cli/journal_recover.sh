@@ -51,7 +51,9 @@ JSON
   out=$("$exe" read N: --journal "$journal" 2>&1)
   rc=$?
   [ $rc -eq 4 ] || fail "a read over a pending journal gave exit $rc"
-  echo "$out" | grep -q "carvisk recover N:" || fail "a read over a pending journal does not say so: $out"
+  # The hint names the journal folder this read used: recover finds nothing in the default one.
+  hint=$(echo "$out" | sed -n "s/.*run 'carvisk \(recover [^']*\)' first.*/\1/p")
+  [ "$hint" = "recover N: --journal $journal" ] || fail "a read over a pending journal hints '$hint': $out"
 
   # Another card of the same size in the same reader (with and without the firmware): the journal
   # names the reader, so only the card's own sector 0 tells; recover writes nothing to it and keeps
@@ -81,7 +83,8 @@ JSON
     fail "recover on a card with another serial succeeded: $out"
   cmp -s <(sector0 other.img) other.orig || fail "recover wrote sector 0 of a card with another serial"
 
-  out=$("$exe" recover N: --journal "$journal" 2>&1) || fail "recover failed: $out"
+  # shellcheck disable=SC2086 # the hint as a person would type it (the work folder has no spaces)
+  out=$("$exe" $hint 2>&1) || fail "recover as hinted failed: $out"
   echo "$card: $out"
   cmp <(sector0 "$image") "$card.orig" || fail "sector 0 differs after recover"
   [ ! -e "${journals[0]}" ] || fail "the journal is still there after recover"

@@ -69,7 +69,8 @@ TEST(MachineDriveScan, ListsEachDiskOnceWithItsFacts) {
 }
 
 // `carvisk scan` sees the same disks and the vendor reader by its USB identity; `read --all` takes
-// the SD media with a card, and stops taking the card reader's card once a partition of it is mounted.
+// the SD media with a card (the vendor reader's card as its disk, which names the reader above it),
+// and stops taking the card reader's card once a partition of it is mounted.
 TEST(MachineDriveScan, ReadAllTakesSdMediaWithoutMountedFileSystems) {
     MachineTestbed machine;
     auto backend = platform::MakeNativeBackend();
@@ -79,6 +80,8 @@ TEST(MachineDriveScan, ReadAllTakesSdMediaWithoutMountedFileSystems) {
     EXPECT_EQ(reader.name, "usb:1e3d:2022:CARVISK0001");
     EXPECT_EQ(reader.stableId, reader.name);
     EXPECT_EQ(reader.readerType, 1);
+    for (const cli::ScannedDrive& d : drives)
+        EXPECT_EQ(d.vendorReader, d.name == "/dev/sdg" ? reader.name : "") << d.name;
     EXPECT_EQ(cli::CardsToRead(drives), (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdb", "/dev/sdf", "/dev/sdg"}));
 
     machine.SetMountInfo({kSystemRootMount, kCardMount});
@@ -114,11 +117,11 @@ TEST(MachineDriveScan, SystemDiskIsNeverTakenByReadAll) {
 }
 
 // Tessaly lists the removable disks that hold a medium, each card once under its disk's name: the
-// empty reader's slots and the eMMC are not offered.
+// empty reader's slots and the eMMC are not offered, nor the vendor reader whose card is its disk's.
 TEST(MachineDriveScan, TessalyListsEachCardOnce) {
     MachineTestbed machine;
     auto backend = platform::MakeNativeBackend();
-    tool::CDriveDetection detection(backend->Volumes(), tool::kDriveRemovable);
+    tool::CDriveDetection detection(backend->Volumes(), tool::kDriveRemovable, {}, &backend->Readers());
     std::vector<std::wstring> names;
     std::vector<CDriveInfo> records;
     std::vector<std::wstring> captions;

@@ -1,11 +1,28 @@
 #include "tool/core/drive_detection.h"
 
+#include <algorithm>
+#include <cwctype>
 #include <utility>
 
 namespace carvisk::tool {
 
-CDriveDetection::CDriveDetection(platform::VolumeService& volumes, int driveTypeFilter, Refresher refresher)
-    : volumes_(volumes), driveTypeFilter_(driveTypeFilter), refresher_(std::move(refresher)) {
+namespace {
+
+// The reader type of a vendor reader found by the detection: through its driver (Linux: libusb).
+constexpr int kVendorReaderType = 1;
+
+// Reader paths compare without regard to case, as the reader road compares them.
+bool SameReaderName(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+        return std::towlower(x) == std::towlower(y);
+    });
+}
+
+}  // namespace
+
+CDriveDetection::CDriveDetection(platform::VolumeService& volumes, int driveTypeFilter, Refresher refresher,
+                                 platform::ReaderService* readers)
+    : volumes_(volumes), driveTypeFilter_(driveTypeFilter), refresher_(std::move(refresher)), readers_(readers) {
     if (!refresher_) refresher_ = [this](CDriveInfo& info) { info.Refresh(volumes_); };
 }
 
@@ -40,6 +57,21 @@ void CDriveDetection::Execute(std::vector<std::wstring>& driveNames, std::vector
             reported = true;
         }
         // No medium, no size: not listed.
+    }
+    if (readers_ == nullptr || driveTypeFilter_ != kDriveRemovable) return;
+    for (const std::wstring& reader : readers_->ListReaders()) {
+        // A reader whose disk the system lists holds its card there, already offered as that disk.
+        const bool hasDisk = std::any_of(drives.begin(), drives.end(), [&reader](const platform::DriveEntry& d) {
+            return SameReaderName(d.vendorReader, reader);
+        });
+        if (hasDisk) continue;
+        // Nothing to refresh: the reader has no volume, and only a reading tells whether it holds a card.
+        CDriveInfo info(reader);
+        info.SetReaderType(kVendorReaderType);
+        report(reader + kVendorReaderSuffix, !reported);
+        driveNames.push_back(reader);
+        driveRecords.push_back(info);
+        reported = true;
     }
 }
 

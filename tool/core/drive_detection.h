@@ -21,7 +21,9 @@ public:
     // the detecting thread; the window answers it synchronously.
     using Reporter = std::function<void(const std::wstring& caption, bool preferred)>;
 
-    CDriveDetection(platform::VolumeService& volumes, int driveTypeFilter, Refresher refresher = {});
+    // With `readers`, the vendor readers are offered after the drives, by their device paths.
+    CDriveDetection(platform::VolumeService& volumes, int driveTypeFilter, Refresher refresher = {},
+                    platform::ReaderService* readers = nullptr);
 
     // Empties both lists, then appends one name and one record per reported drive, so entry i of the
     // lists and the i-th report describe the same drive.
@@ -29,11 +31,13 @@ public:
 
     static constexpr const wchar_t* kSizedSuffix = L"         ";  // nine blanks
     static constexpr const wchar_t* kUnknownVolumeSuffix = L" [Unknwon Volumn]";
+    static constexpr const wchar_t* kVendorReaderSuffix = L" [vendor reader]";
 
 private:
     platform::VolumeService& volumes_;
     int driveTypeFilter_;
     Refresher refresher_;
+    platform::ReaderService* readers_;
 };
 
 // The drive menu and its selection, as the window keeps them.

@@ -4,6 +4,7 @@
 
 #include "tool/core/drive_detection.h"
 #include "tool/core/reading_report.h"
+#include "tool/core/reading_verdict.h"
 
 namespace carvisk::tool {
 
@@ -52,7 +53,7 @@ void CMainController::StartDetection() {
         [this] {
             // The lists belong to this work until its completion has been handled.
             try {
-                CDriveDetection detection(backend_.Volumes(), kDriveRemovable);
+                CDriveDetection detection(backend_.Volumes(), kDriveRemovable, {}, &backend_.Readers());
                 detection.Execute(driveNames_, driveRecords_, [this](const std::wstring& caption, bool preferred) {
                     workers_.Send([this, &caption, preferred] { DriveFound(caption, preferred); });
                 });
@@ -161,7 +162,8 @@ void CMainController::ReadingFinished(unsigned serial) {
         ClearRows();
         ShowError(shown_->error.Code(), shown_->error.Message());
     } else {
-        ShowRows(*shown_->rows, BandOf(EnduranceLifeRatio(reading.LifeMonitor()), ui_.health));
+        ShowRows(*shown_->rows, BandOf(EnduranceLifeRatio(reading.LifeMonitor()), ui_.health),
+                 VerdictOf(reading.Values(), reading.FuncSel()));
         if (config_.rawDataEnabled) {
             try {
                 MakeFolders(backend_.Files(), folders_.state);
@@ -175,17 +177,23 @@ void CMainController::ReadingFinished(unsigned serial) {
     view_.ReadingCompleted();
 }
 
-void CMainController::ShowRows(const ResultTexts& rows, EnduranceBand band) {
+void CMainController::ShowRows(const ResultTexts& rows, EnduranceBand band, const HealthVerdict& verdict) {
     rows_ = rows;
     band_ = band;
+    verdict_ = VerdictText(verdict);
+    verdictBand_ = VerdictBandOf(verdict.level);
     view_.SetRows(rows_, band_);
+    view_.SetVerdict(verdict_, verdictBand_);
     view_.EnableDetails(true);
 }
 
 void CMainController::ClearRows() {
     rows_ = ResultTexts();
     band_ = EnduranceBand::Good;
+    verdict_.clear();
+    verdictBand_ = EnduranceBand::Good;
     view_.SetRows(rows_, band_);
+    view_.SetVerdict(verdict_, verdictBand_);
     view_.EnableDetails(false);
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/drive_info.h"
 #include "common/error.h"
+#include "common/health_verdict.h"
 #include "platform/platform.h"
 #include "tool/core/chart_model.h"
 #include "tool/core/dialogs.h"
@@ -69,6 +70,9 @@ public:
     bool HasReading() const { return shown_.has_value() && shown_->rows.has_value(); }
     const ResultTexts& Rows() const { return rows_; }
     EnduranceBand Band() const { return band_; }
+    // The health verdict shown below the rows (empty without a successful reading).
+    const std::wstring& Verdict() const { return verdict_; }
+    EnduranceBand VerdictBand() const { return verdictBand_; }
     const CSmartThread* LastReading() const { return lastReading_.get(); }
     // The details view of the shown reading (empty when no successful reading is shown).
     std::vector<ChartModel> Details() const;
@@ -80,7 +84,7 @@ private:
     void SelectDrive(int index);
     void ReadingFinished(unsigned serial);
     void CompleteRunningReading();
-    void ShowRows(const ResultTexts& rows, EnduranceBand band);
+    void ShowRows(const ResultTexts& rows, EnduranceBand band, const HealthVerdict& verdict);
     void ClearRows();
     void ShowError(std::int32_t code, const std::wstring& message);
     void SaveReport(const ShownReading& shown);
@@ -121,6 +125,8 @@ private:
     std::optional<ShownReading> shown_;
     ResultTexts rows_;
     EnduranceBand band_ = EnduranceBand::Good;
+    std::wstring verdict_;
+    EnduranceBand verdictBand_ = EnduranceBand::Good;
 };
 
 }  // namespace carvisk::tool

@@ -19,6 +19,9 @@ public:
     virtual void SetDriveMenu(const std::vector<std::wstring>& captions, int checked) = 0;
     // The fifteen values; the endurance value in the colour of `band`.
     virtual void SetRows(const ResultTexts& texts, EnduranceBand band) = 0;
+    // The health verdict of the shown reading as text below the rows, in the colour of `band`
+    // (empty: none shown).
+    virtual void SetVerdict(const std::wstring& text, EnduranceBand band) = 0;
     virtual void EnableDetect(bool enabled) = 0;
     virtual void EnableDetails(bool enabled) = 0;
     // After the completion of a detection and of a reading has been handled (tests and the screenshot

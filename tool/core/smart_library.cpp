@@ -76,6 +76,8 @@ SmartExports SmartExports::Bind(platform::DynamicLibrary& library, const std::ws
     CARVISK_TOOL_BIND(GetECCCapacity);
     CARVISK_TOOL_BIND(GetPECycleCount);
     CARVISK_TOOL_BIND(GetMaxEraseCount);
+    CARVISK_TOOL_BIND(GetMinEraseCount);
+    CARVISK_TOOL_BIND(GetMinSpareBlockCount);
 #undef CARVISK_TOOL_BIND
     BindOne(library, fileName, "GetQtEraseCnt", e.GetQtEraseCnt, false);
     BindOne(library, fileName, "GetQtReadCnt", e.GetQtReadCnt, false);

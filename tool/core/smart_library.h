@@ -54,6 +54,9 @@ struct SmartExports {
     NarrowResult GetECCCapacity = nullptr;  // low 8 bits
     decltype(&::GetPECycleCount) GetPECycleCount = nullptr;
     decltype(&::GetMaxEraseCount) GetMaxEraseCount = nullptr;
+    // For the verdict below the rows.
+    decltype(&::GetMinEraseCount) GetMinEraseCount = nullptr;
+    decltype(&::GetMinSpareBlockCount) GetMinSpareBlockCount = nullptr;
     // Optional: the histograms of the details view.
     decltype(&::GetQtEraseCnt) GetQtEraseCnt = nullptr;
     decltype(&::GetQtReadCnt) GetQtReadCnt = nullptr;

@@ -26,7 +26,14 @@ std::wstring CopyText(const char* text) { return text == nullptr ? std::wstring(
 }  // namespace
 
 CSmartThread::CSmartThread(const CDriveInfo& driveInfo, std::uint8_t funcSel, LibraryLoader loader)
-    : loader_(std::move(loader)), driveInfo_(driveInfo), diskName_(driveInfo.Name()), funcSel_(funcSel) {}
+    : loader_(std::move(loader)), driveInfo_(driveInfo), diskName_(driveInfo.Name()), funcSel_(funcSel) {
+    // A vendor reader is named by its device path and needs no drive.
+    if (driveInfo.ReaderType() != 0) {
+        readerType_ = static_cast<std::uint8_t>(driveInfo.ReaderType());
+        deviceName_ = driveInfo.Name();
+        diskName_.clear();
+    }
+}
 
 CSmartThread::~CSmartThread() { Wait(); }
 
@@ -97,6 +104,8 @@ void CSmartThread::Read() {
     results.eccCapacity = lib.GetECCCapacity();
     results.peCycleCount = lib.GetPECycleCount();
     results.maxEraseCount = lib.GetMaxEraseCount();
+    results.minEraseCount = lib.GetMinEraseCount();
+    results.minSpareBlockCount = lib.GetMinSpareBlockCount();
     values_ = ResultValuesFromExports(results);
     if (lib.GetQtEraseCnt != nullptr) eraseHistogram_ = CopyHistogram(lib.GetQtEraseCnt());
     if (lib.GetQtReadCnt != nullptr) readHistogram_ = CopyHistogram(lib.GetQtReadCnt());

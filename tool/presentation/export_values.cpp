@@ -17,6 +17,8 @@ ResultValues ResultValuesFromExports(const ExportResults& e) {
     v.maxEraseCount = e.maxEraseCount;
     v.totalEraseCount = e.totalEraseCount;
     v.peCycleCount = e.peCycleCount;
+    v.minEraseCount = e.minEraseCount;
+    v.minSpareBlockCount = e.minSpareBlockCount;
     return v;
 }
 

@@ -25,6 +25,8 @@ struct ExportResults {
     std::uint32_t eccCapacity = 0;  // the tool keeps the low 8 bits
     std::uint32_t peCycleCount = 0;
     std::uint32_t maxEraseCount = 0;
+    std::uint32_t minEraseCount = 0;
+    std::uint32_t minSpareBlockCount = 0;
 };
 
 ResultValues ResultValuesFromExports(const ExportResults& results);

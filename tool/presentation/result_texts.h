@@ -23,6 +23,9 @@ struct ResultValues {
     std::uint32_t maxEraseCount = 0;
     std::uint32_t totalEraseCount = 0;
     std::uint32_t peCycleCount = 0;
+    // Not in a row: what the verdict below the rows also judges.
+    std::uint32_t minEraseCount = 0;
+    std::uint32_t minSpareBlockCount = 0;
 };
 
 // The value labels, top to bottom.

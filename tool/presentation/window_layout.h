@@ -63,6 +63,8 @@ inline constexpr Box kDriveGroup{20, 78, 430, 62};
 inline constexpr Box kDriveButton{32, 102, 406, 28};  // in the window, inside the group box
 inline constexpr Box kSplitLine{20, 152, 640, 1};
 inline constexpr Box kDetailsButton{566, 676, 94, 24};
+// The health verdict's text below the last row: not a row (no caption, no line of the report).
+inline constexpr Box kVerdict{kNumberedX, 592, kClientWidth - kNumberedX - 20, kRowHeight};
 
 inline constexpr const wchar_t* kDriveGroupCaption = L" Drive ";
 inline constexpr const wchar_t* kDetailsButtonCaption = L"Details...";

@@ -61,6 +61,13 @@ ImageButtonPictures Pictures(const layout::ImageButtonLayout& button) {
     return {Picture(button.normal), Picture(button.hover), Picture(button.down), Picture(button.released)};
 }
 
+// Good keeps the window's text colour; the others are bold in their colour.
+QString BandStyle(EnduranceBand band) {
+    if (band == EnduranceBand::Good) return {};
+    const layout::Rgb c = layout::EnduranceColour(band);
+    return QStringLiteral("color: %1; font-weight: bold;").arg(QColor(c.red, c.green, c.blue).name());
+}
+
 }  // namespace
 
 TMainForm::TMainForm(platform::Backend& backend, const std::wstring& programFolder, const ToolConfig& config,
@@ -142,6 +149,11 @@ void TMainForm::BuildControls() {
         values_[static_cast<std::size_t>(row.value)] = value;
     }
 
+    verdict_ = new QLabel(this);
+    verdict_->setFont(font);
+    verdict_->setGeometry(Rect(layout::kVerdict));
+    verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     getInfoButton_ = place(layout::ImageButtonKind::GetInfo);
     connect(getInfoButton_, &ImageButton::clicked, this, [this] { controller_->GetInfoClicked(); });
     saveButton_ = place(layout::ImageButtonKind::Save);
@@ -198,12 +210,12 @@ void TMainForm::SetDriveMenu(const std::vector<std::wstring>& captions, int chec
 
 void TMainForm::SetRows(const ResultTexts& texts, EnduranceBand band) {
     for (std::size_t i = 0; i < values_.size(); ++i) values_[i]->setText(Q(texts[i]));
-    QString style;
-    if (band != EnduranceBand::Good) {
-        const layout::Rgb c = layout::EnduranceColour(band);
-        style = QStringLiteral("color: %1; font-weight: bold;").arg(QColor(c.red, c.green, c.blue).name());
-    }
-    values_[static_cast<int>(ResultRow::EnduranceLifeRatio)]->setStyleSheet(style);
+    values_[static_cast<int>(ResultRow::EnduranceLifeRatio)]->setStyleSheet(BandStyle(band));
+}
+
+void TMainForm::SetVerdict(const std::wstring& text, EnduranceBand band) {
+    verdict_->setText(Q(text));
+    verdict_->setStyleSheet(BandStyle(band));
 }
 
 void TMainForm::EnableDetect(bool enabled) { detectButton_->setEnabled(enabled); }

@@ -50,6 +50,7 @@ public:
     QString DriveButtonCaption() const;
     QStringList DriveMenuCaptions() const;
     QLabel* ValueLabel(ResultRow row) const { return values_[static_cast<int>(row)]; }
+    QLabel* VerdictLabel() const { return verdict_; }
     ImageButton* DetectButton() const { return detectButton_; }
     ImageButton* GetInfoButton() const { return getInfoButton_; }
     ImageButton* SaveButton() const { return saveButton_; }
@@ -60,6 +61,7 @@ public:
     void SetDriveButtonCaption(const std::wstring& caption) override;
     void SetDriveMenu(const std::vector<std::wstring>& captions, int checked) override;
     void SetRows(const ResultTexts& texts, EnduranceBand band) override;
+    void SetVerdict(const std::wstring& text, EnduranceBand band) override;
     void EnableDetect(bool enabled) override;
     void EnableDetails(bool enabled) override;
     void DetectionCompleted() override { emit detectionFinished(); }
@@ -85,6 +87,7 @@ private:
     ImageButton* saveButton_ = nullptr;
     QPushButton* detailsButton_ = nullptr;
     std::array<QLabel*, kResultRowCount> values_{};
+    QLabel* verdict_ = nullptr;
 
     // The port outlives the controller, which joins its threads when it goes.
     ThreadWorkerPort workers_;

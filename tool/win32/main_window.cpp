@@ -180,6 +180,7 @@ void TMainForm::BuildControls() {
             AddControl(L"STATIC", L"", SS_OWNERDRAW, kValueLabelId + row.value,
                        {layout::kValueX, y, layout::kValueWidth, layout::kRowHeight});
     }
+    verdict_ = AddControl(L"STATIC", L"", SS_OWNERDRAW, kVerdictLabelId, layout::kVerdict);
     placeButton(1);
     placeButton(2);
     detailsButton_ = AddControl(L"BUTTON", layout::kDetailsButtonCaption, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED,
@@ -287,7 +288,10 @@ void TMainForm::DrawLabel(const DRAWITEMSTRUCT& item) {
     HGDIOBJ oldFont = SelectObject(buffer, font_);
     SetBkMode(buffer, TRANSPARENT);
     const bool endurance = item.hwndItem == values_[static_cast<int>(ResultRow::EnduranceLifeRatio)];
-    const layout::Rgb colour = layout::EnduranceColour(endurance ? band_ : EnduranceBand::Good);
+    const bool verdict = item.hwndItem == verdict_;
+    const layout::Rgb colour = layout::EnduranceColour(endurance ? band_
+                                                       : verdict ? verdictBand_
+                                                                 : EnduranceBand::Good);
     SetTextColor(buffer, RGB(colour.red, colour.green, colour.blue));
     const std::wstring text = WindowText(item.hwndItem);
     RECT inside{0, 0, r.right - r.left, r.bottom - r.top};
@@ -470,6 +474,12 @@ void TMainForm::SetRows(const ResultTexts& texts, EnduranceBand band) {
         SetWindowTextW(values_[i], texts[i].c_str());
         InvalidateRect(values_[i], nullptr, FALSE);
     }
+}
+
+void TMainForm::SetVerdict(const std::wstring& text, EnduranceBand band) {
+    verdictBand_ = band;
+    SetWindowTextW(verdict_, text.c_str());
+    InvalidateRect(verdict_, nullptr, FALSE);
 }
 
 void TMainForm::EnableDetect(bool enabled) { EnableWindow(imageButtons_[0].Handle(), enabled ? TRUE : FALSE); }

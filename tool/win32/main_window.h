@@ -39,6 +39,7 @@ inline constexpr int kDriveButtonId = 1004;
 inline constexpr int kDeviceGroupBoxId = 1005;
 inline constexpr int kDetailsButtonId = 1006;
 inline constexpr int kValueLabelId = 1100;
+inline constexpr int kVerdictLabelId = 1200;
 inline constexpr int kDriveMenuCommand = 2000;
 inline constexpr int kMaxDriveItems = 64;  // the command ids kept for drive items; 26 letters fit
 
@@ -80,6 +81,7 @@ public:
     void SetDriveButtonCaption(const std::wstring& caption) override;
     void SetDriveMenu(const std::vector<std::wstring>& captions, int checked) override;
     void SetRows(const ResultTexts& texts, EnduranceBand band) override;
+    void SetVerdict(const std::wstring& text, EnduranceBand band) override;
     void EnableDetect(bool enabled) override;
     void EnableDetails(bool enabled) override;
     void ReadingCompleted() override;
@@ -121,6 +123,8 @@ private:
     HWND details_ = nullptr;
     std::array<HWND, kResultRowCount> values_{};
     EnduranceBand band_ = EnduranceBand::Good;
+    HWND verdict_ = nullptr;
+    EnduranceBand verdictBand_ = EnduranceBand::Good;
     std::vector<Placed> placed_;
     bool detailsAfterReading_ = false;
 

@@ -73,6 +73,10 @@ public:
         rows = texts;
         band = shownBand;
     }
+    void SetVerdict(const std::wstring& text, EnduranceBand shownBand) override {
+        verdict = text;
+        verdictBand = shownBand;
+    }
     void EnableDetect(bool enabled) override { detectEnabled = enabled; }
     void EnableDetails(bool enabled) override { detailsEnabled = enabled; }
     void ReadingCompleted() override { ++readingCompletions; }
@@ -82,11 +86,13 @@ public:
     int checked = -2;
     ResultTexts rows;
     EnduranceBand band = EnduranceBand::Good;
+    std::wstring verdict = L"not set";
+    EnduranceBand verdictBand = EnduranceBand::Critical;
     bool detectEnabled = true, detailsEnabled = false;
     int readingCompletions = 0;
 };
 
-enum class Act { Detect, GetInfo, Save, Choose0, Choose1, EndDetection, EndReading, Deliver, Close };
+enum class Act { Detect, GetInfo, Save, Choose0, Choose1, Choose2, EndDetection, EndReading, Deliver, Close };
 
 // Every dialog, in order, with the number of readings started when it opened.
 class FakeDialogs : public DialogService {
@@ -124,6 +130,9 @@ struct Case {
     // Expected:
     std::vector<std::wstring> dialogs = {};
     const wchar_t* flashTypeShown = L"";
+    // The verdict below the rows and its colour (none without a shown reading).
+    const wchar_t* verdict = L"";
+    EnduranceBand verdictBand = EnduranceBand::Good;
     int detections = 1;
     int readings = 0;
     int readingCompletions = 0;
@@ -153,6 +162,7 @@ const Case kCases[] = {
      .whileAsking = {EndDetection},
      .dialogs = {kSaved, kSavedEnd, kDone},
      .flashTypeShown = L"BiCS4 TLC",
+     .verdict = L"Verdict: OK",
      .detections = 2,
      .readings = 2,
      .readingCompletions = 2,
@@ -172,6 +182,7 @@ const Case kCases[] = {
      .acts = {EndDetection, GetInfo, Save},
      .dialogs = {kSaved, kSavedEnd, kDone},
      .flashTypeShown = L"BiCS4 TLC",
+     .verdict = L"Verdict: OK",
      .readings = 1,
      .readingCompletions = 1,
      .reportHas = kHealthySmart},
@@ -183,6 +194,7 @@ const Case kCases[] = {
      .answerSave = false,
      .dialogs = {kSaved, kSavedEnd, L"info 1: File not saved"},
      .flashTypeShown = L"BiCS4 TLC",
+     .verdict = L"Verdict: OK",
      .readings = 1,
      .readingCompletions = 1},
     {.name = "SaveAfterAFailedReadingReportsItsError",
@@ -205,11 +217,13 @@ const Case kCases[] = {
     {.name = "GetInfoDuringADetectionReadsWhenItCompletes",
      .acts = {GetInfo, EndDetection, EndReading},
      .flashTypeShown = L"BiCS4 TLC",
+     .verdict = L"Verdict: OK",
      .readings = 1,
      .readingCompletions = 1},
     {.name = "DetectDuringAReadingIsIgnored",
      .acts = {EndDetection, GetInfo, Detect, EndReading, Detect},
      .flashTypeShown = L"BiCS4 TLC",
+     .verdict = L"Verdict: OK",
      .detections = 2,
      .readings = 1,
      .readingCompletions = 1,
@@ -224,6 +238,7 @@ const Case kCases[] = {
     {.name = "ALateCompletionOfAnOlderReadingChangesNothing",
      .acts = {EndDetection, GetInfo, GetInfo, Deliver, EndReading, Deliver},
      .flashTypeShown = L"BiCS4 TLC",
+     .verdict = L"Verdict: OK",
      .readings = 2,
      .readingCompletions = 2},
     // 62.17 % left: worn below the 70 % of ui.ini.
@@ -231,10 +246,21 @@ const Case kCases[] = {
      .uiIni = L"[Health]\r\nCritical Below=20;\r\nWorn Below=70;\r\n",
      .acts = {EndDetection, Choose1, GetInfo, EndReading},
      .flashTypeShown = L"BiCS3 TLC",
+     .verdict = L"Verdict: warning: blocks past the rated P/E cycles: most erased 1019, above 1000",
+     .verdictBand = EnduranceBand::Worn,
      .readings = 1,
      .readingCompletions = 1,
      .button = L"F:         ",
      .band = EnduranceBand::Worn},
+    // The demo world's vendor reader follows the drives; its card reads by the reader's name.
+    {.name = "TheVendorReadersCardReadsByItsName",
+     .acts = {EndDetection, Choose2, GetInfo, EndReading},
+     .flashTypeShown = L"A19 MLC 64G",
+     .verdict = L"Verdict: failing: 0 spare blocks left, at or below 0",
+     .verdictBand = EnduranceBand::Critical,
+     .readings = 1,
+     .readingCompletions = 1,
+     .button = L"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed} [vendor reader]"},
     {.name = "NoDrive",
      .world = World::NoDrive,
      .acts = {EndDetection, GetInfo},
@@ -323,6 +349,9 @@ TEST_P(ControllerCase, Runs) {
             case Choose1:
                 controller.DriveChosen(1);
                 break;
+            case Choose2:
+                controller.DriveChosen(2);
+                break;
             case EndDetection:
                 workers.End(WorkerSlot::Detection);
                 break;
@@ -349,6 +378,9 @@ TEST_P(ControllerCase, Runs) {
     EXPECT_EQ(view.readingCompletions, c.readingCompletions);
     EXPECT_EQ(view.button, c.button);
     EXPECT_EQ(view.band, c.band);
+    EXPECT_EQ(view.verdict, c.verdict);
+    EXPECT_EQ(controller.Verdict(), view.verdict);
+    EXPECT_EQ(view.verdictBand, c.verdictBand);
     EXPECT_EQ(view.detectEnabled, c.detectEnabled);
     EXPECT_EQ(view.detailsEnabled, !view.rows[0].empty());
     const auto report = scratch.Native("report.txt");

@@ -72,6 +72,8 @@ unsigned int FakePhysicalBlocks() { return 7616; }
 unsigned int FakeEcc() { return fake.ecc; }
 unsigned int FakePeCycles() { return 10000; }
 unsigned int FakeMaxErase() { return 201; }
+unsigned int FakeMinErase() { return 96; }
+unsigned int FakeSpares() { return 192; }
 const CarviskQuantitative* FakeHistogram() {
     fake.histogram.items = fake.bins;
     return &fake.histogram;
@@ -100,6 +102,8 @@ std::map<std::string, void*> AllExports() {
         {"GetECCCapacity", p(&FakeEcc)},
         {"GetPECycleCount", p(&FakePeCycles)},
         {"GetMaxEraseCount", p(&FakeMaxErase)},
+        {"GetMinEraseCount", p(&FakeMinErase)},
+        {"GetMinSpareBlockCount", p(&FakeSpares)},
         {"GetQtEraseCnt", p(&FakeHistogram)},
     };
 }
@@ -147,6 +151,8 @@ TEST_F(FakeLibraryReading, CallsInOrderAndKeepsOnlyTheLowBitsOfNarrowResults) {
     EXPECT_EQ(reading.LifeMonitor(), 0.031);
     EXPECT_EQ(reading.TotalPhysicalBlockCount(), 7616u);
     EXPECT_EQ(reading.MaxEraseCount(), 201u);
+    EXPECT_EQ(reading.Values().minEraseCount, 96u);
+    EXPECT_EQ(reading.Values().minSpareBlockCount, 192u);
     ASSERT_EQ(reading.EraseHistogram().size(), 2u);
     EXPECT_EQ(reading.EraseHistogram()[1].lower, 11u);
     EXPECT_EQ(reading.EraseHistogram()[1].upper, 20u);

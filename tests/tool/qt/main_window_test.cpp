@@ -37,6 +37,8 @@ using namespace carvisk::tool;
 
 namespace {
 
+const std::wstring kDemoReader = L"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+
 // ---- Dialogs answered by the test ----
 
 class RecordedDialogs : public DialogService {
@@ -134,6 +136,8 @@ public:
             {"GetECCCapacity", reinterpret_cast<void*>(&StandNone)},
             {"GetPECycleCount", reinterpret_cast<void*>(&StandCount)},
             {"GetMaxEraseCount", reinterpret_cast<void*>(&StandCount)},
+            {"GetMinEraseCount", reinterpret_cast<void*>(&StandNone)},
+            {"GetMinSpareBlockCount", reinterpret_cast<void*>(&StandCount)},
         };
         const auto found = symbols.find(name);
         return found == symbols.end() ? nullptr : found->second;
@@ -285,7 +289,10 @@ private slots:
             QCOMPARE(window->height(), 708);
             QCOMPARE(window->minimumSize(), window->maximumSize());  // not resizable
             QCOMPARE(window->windowTitle(), QStringLiteral("Tessaly Test"));
-            QCOMPARE(window->DriveMenuCaptions(), QStringList({"E:         ", "F:         "}));
+            // The vendor reader after the drives, by the name `carvisk scan` shows.
+            QCOMPARE(
+                window->DriveMenuCaptions(),
+                QStringList({"E:         ", "F:         ", QString::fromStdWString(kDemoReader) + " [vendor reader]"}));
             QCOMPARE(window->DriveButtonCaption(), QStringLiteral("E:         "));
             QCOMPARE(window->Controller().SelectedDriveIndex(), 0);
             QCOMPARE(Values(*window), QStringList(QVector<QString>(15)));
@@ -406,7 +413,7 @@ private slots:
         QVERIFY(!window->DetectButton()->isEnabled());
         window->Controller().DetectClicked();
         QVERIFY(!window->Controller().DetectionRunning());
-        QCOMPARE(window->DriveMenuCaptions().size(), 2);
+        QCOMPARE(window->DriveMenuCaptions().size(), 3);
         QSignalSpy finished(window.get(), &TMainForm::readingFinished);
         stand_.Release();
         QVERIFY(finished.wait(10000));
@@ -482,6 +489,37 @@ private slots:
         QVERIFY(ReadAndWait(*window));
         QCOMPARE(window->Controller().Band(), EnduranceBand::Good);
         QCOMPARE(window->ValueLabel(ResultRow::EnduranceLifeRatio)->styleSheet(), QString());
+    }
+
+    // The verdict as text below the rows, in its colour: the worn demo card, then the healthy one.
+    void verdictShowsBelowTheRows() {
+        auto window = OpenDetected(RealLibrary());
+        QLabel* verdict = window->VerdictLabel();
+        QCOMPARE(verdict->text(), QString());
+        const QList<QAction*> items = window->findChild<QMenu*>()->actions();
+        items[1]->trigger();
+        QVERIFY(ReadAndWait(*window));
+        QCOMPARE(verdict->text(),
+                 QStringLiteral("Verdict: warning: blocks past the rated P/E cycles: most erased 1019, above 1000"));
+        QVERIFY(verdict->styleSheet().contains("#b36b00"));
+        // Below the last row, above the buttons, and whole in its place.
+        const QLabel* lastRow = window->ValueLabel(ResultRow::LaterBad);
+        QVERIFY(verdict->geometry().top() >= lastRow->geometry().bottom());
+        QVERIFY(verdict->geometry().bottom() < window->GetInfoButton()->geometry().top());
+        QVERIFY(verdict->fontMetrics().horizontalAdvance(verdict->text()) <= verdict->width());
+        items[0]->trigger();
+        QVERIFY(ReadAndWait(*window));
+        QCOMPARE(verdict->text(), QStringLiteral("Verdict: OK"));
+        QCOMPARE(verdict->styleSheet(), QString());
+        // The card in the vendor reader, read by the reader's name.
+        items[2]->trigger();
+        QVERIFY(ReadAndWait(*window));
+        QCOMPARE(dialogs_.errors, QStringList());
+        QVERIFY2(verdict->text().startsWith(QStringLiteral("Verdict: failing: 0 spare blocks left")),
+                 qPrintable(verdict->text()));
+        QVERIFY(verdict->styleSheet().contains("#c0141c"));
+        QCOMPARE(window->Controller().LastReading()->ReaderType(), 1);
+        QCOMPARE(window->Controller().LastReading()->DeviceName(), kDemoReader);
     }
 
     void saveBeforeAnyReadingAndCancelledSave() {

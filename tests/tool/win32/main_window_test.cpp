@@ -268,9 +268,12 @@ TEST_F(Win32WindowTest, ReadsSavesAndKeepsTheSelectionLikeAUser) {
     EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_MAXIMIZEBOX), WS_SYSMENU | WS_MINIMIZEBOX);
     ASSERT_TRUE(window.WaitIdle());
     const std::vector<MenuItem> items = MenuItems(window.Handle());
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].caption, L"E:         ");
     EXPECT_EQ(items[1].caption, L"F:         ");
+    // The demo world's vendor reader, by the name `carvisk scan` shows.
+    EXPECT_EQ(items[2].caption,
+              L"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed} [vendor reader]");
     EXPECT_TRUE(items[0].radio && items[1].radio);
     EXPECT_TRUE(items[0].checked && !items[1].checked);  // Selected Index 0 without ui.ini
     EXPECT_EQ(window.Text(kDriveButtonId), L"E:         ");
@@ -361,7 +364,7 @@ TEST_F(Win32WindowTest, DuringAReadingDetectIsIgnoredAndGetInfoWaitsForIt) {
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window.Handle(), kDetectButtonId)));
     SendMessageW(window.Handle(), WM_COMMAND, kDetectButtonId, 0);
     EXPECT_EQ(SendMessageW(window.Handle(), kQueryBusyMessage, 0, 0), kBusyReading);  // no detection started
-    EXPECT_EQ(MenuItems(window.Handle()).size(), 2u);
+    EXPECT_EQ(MenuItems(window.Handle()).size(), 3u);
 
     // A second Get-Info click: the window waits for the running reading (it answers nothing
     // meanwhile), shows it, then reads again.
