@@ -61,7 +61,7 @@ TEST(RatioArithmetic, EnduranceLifeRatioRoundsTheDifferenceToDoubleOnly) {
     }
 }
 
-struct BlockCase {
+struct BlockRatioCase {
     std::uint32_t physical, bad;
     std::int64_t hundredths;
     const wchar_t* text;
@@ -69,12 +69,12 @@ struct BlockCase {
 };
 
 TEST(RatioArithmetic, GoodBlockRatioRoundsTheQuotientToDoubleOnly) {
-    const BlockCase cases[] = {
+    const BlockRatioCase cases[] = {
         {125, 3, 9759, L"97.59%", true, true},
         {125, 23, 8159, L"81.59%", false, true},
         {625, 128, 7951, L"79.51%", true, false},
     };
-    for (const BlockCase& c : cases) {
+    for (const BlockRatioCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.physical) + " blocks, " + std::to_string(c.bad) + " bad");
         EXPECT_EQ(GoodBlockRatioText(c.physical, c.bad), c.text);
         EXPECT_EQ(GoodBlockRatio(c.physical, c.bad), static_cast<double>(c.hundredths * 0.01L));
