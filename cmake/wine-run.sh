@@ -9,12 +9,21 @@ build_dir="$PWD"
 while [ ! -f "$build_dir/CMakeCache.txt" ] && [ "$build_dir" != "/" ]; do build_dir=$(dirname "$build_dir"); done
 [ -f "$build_dir/CMakeCache.txt" ] || build_dir="$PWD"
 
-if objdump -f "$exe" 2>/dev/null | grep -q 'pei-i386'; then
+# A 32-bit program: so the file says; a test program that was not built (a machine that cannot run
+# 32-bit programs builds only the deliverables of the 32-bit build) is known by the build's compiler.
+is_i386() {
+  if [ -f "$exe" ]; then
+    objdump -f "$exe" 2>/dev/null | grep -q 'pei-i386'
+  else
+    grep -qs '^CMAKE_CXX_COMPILER:.*i686-w64-mingw32' "$build_dir/CMakeCache.txt"
+  fi
+}
+
+if is_i386; then
   # An emulated i386 (qemu-user through binfmt_misc) starts ld.so but cannot run Wine: treat it as
   # no 32-bit support rather than hang.
   # CARVISK_I386_RUNNER=qemu plays a kernel without 32-bit support, as cmake/run-i386.sh does.
-  if [ "${CARVISK_I386_RUNNER:-}" = qemu ] || ! /lib/ld-linux.so.2 --version >/dev/null 2>&1 ||
-     grep -qs 'qemu-i386' /proc/sys/fs/binfmt_misc/* 2>/dev/null; then
+  if ! "$(dirname "$0")/native-i386.sh"; then
     echo "SKIPPED: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start"
     echo "SKIPPED: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start" >&2
     exit 77

@@ -9,15 +9,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 presets=(linux linux32 windows windows64)
+# Configuring is mostly one process waiting on compiler checks: all four at once.
 for preset in "${presets[@]}"; do
   mkdir -p "build/$preset"
+  cmake --preset "$preset" >"build/$preset/configure.log" 2>&1 &
+done
+configure_failed=0
+for job in $(jobs -p); do wait "$job" || configure_failed=1; done
+for preset in "${presets[@]}"; do
   log="build/$preset/configure.log"
-  if ! cmake --preset "$preset" >"$log" 2>&1; then
+  if [ $configure_failed -ne 0 ] && ! grep -q '^-- Build files have been written' "$log"; then
     cat "$log" >&2
     exit 1
   fi
   grep -A4 'CMake Warning' "$log" >&2 || true
-  cmake --build --preset "$preset"
+done
+for preset in "${presets[@]}"; do
+  targets=()
+  # The 32-bit Windows tests need 32-bit Wine. Where it cannot start they report skips whatever is
+  # built, so only the deliverables are built (and so proven to compile).
+  if [ "$preset" = windows ] && ! cmake/native-i386.sh; then
+    echo "== windows: 32-bit programs cannot start here; building the deliverables, not the tests"
+    targets=(--target carvisk carvisk_cli Tessaly carvisk_demo)
+  fi
+  cmake --build --preset "$preset" "${targets[@]}"
 done
 status=0
 echo "== clang-tidy: linux"
