@@ -20,6 +20,7 @@
 #include "cli/reports.h"
 #include "cli/textfile.h"
 #include "cli/tool_report.h"
+#include "library/transport/command_trace.h"
 #include "platform/platform.h"
 
 #ifndef CARVISK_VERSION
@@ -36,6 +37,7 @@ struct ReadOptions {
     std::string prometheusFile;
     std::string historyFolder;
     std::string reportFile;
+    std::string traceFile;
     CardRequest card;
     ReadSettings settings;
     double badBlockWarnPercent = 2.0;
@@ -73,7 +75,9 @@ std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
 }
 
 int RunRead(ReadOptions options) {
-    platform::Backend& backend = platform::CurrentBackend();
+    // --trace records every device command of the readings (and of --all's search), for bug reports.
+    TracedBackend traced(platform::CurrentBackend(), platform::NarrowToUtf16(options.traceFile));
+    platform::Backend& backend = traced.Get();
     std::vector<std::pair<std::string, std::string>> messages;
     const std::vector<ScannedDrive> scanned = ScanDrives(backend);
     if (options.all) {
@@ -202,6 +206,9 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
     read->add_option("--history", options->historyFolder,
                      "Append each successful reading as one JSON line to a file per card in this folder")
         ->check(CLI::ExistingDirectory);
+    read->add_option("--trace", options->traceFile,
+                     "Record every command sent to the devices (no card data) in this file, for a bug report")
+        ->check([](const std::string& path) { return path.empty() ? std::string("an empty file name") : std::string(); });
     read->add_option("--journal", options->card.journalFolder,
                      "Folder of the sector 0 journal (default: the user's state folder, carvisk/; simulated "
                      "worlds: none)");
