@@ -10,7 +10,7 @@
 #include "cli/card_journal.h"
 #include "cli/drive_scan.h"
 #include "cli/json_value.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/session.h"
 
 namespace carvisk::cli {
@@ -46,7 +46,7 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
             const std::string message =
                 "A read that was interrupted (or is running now) keeps this card's sector 0 in " + path +
                 "; run 'carvisk recover " + request.drive + "' first";
-            Fail(outcome, CError(kJournalPending, platform::NarrowToUtf16(message)));
+            Fail(outcome, CError(error_code::kJournalPending, platform::NarrowToUtf16(message)));
             return;
         }
         journal = std::make_unique<FileJournal>(request.journalFolder, identity);
@@ -102,7 +102,8 @@ std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector
     identities.reserve(requests.size());
     const std::vector<ScannedDrive> scanned = ScanDrives(backend);
     for (const CardRequest& request : requests)
-        identities.push_back(IdentityOf(scanned, request.drive, WholeDiskOf(backend, request.drive), backend.Volumes()));
+        identities.push_back(
+            IdentityOf(scanned, request.drive, WholeDiskOf(backend, request.drive), backend.Volumes()));
     for (std::size_t i = 0; i < requests.size(); ++i) {
         workers[i].session = std::make_unique<Session>(backend);
         workers[i].thread = std::thread([&, i] {

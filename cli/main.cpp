@@ -41,6 +41,7 @@ int Run(int argc, char** argv) {
         "  1  command line error          2  device could not be opened\n"
         "  4  SMART reading failed or its values are implausible\n"
         "  8  life remaining at or below --life-warn    16  bad or spare blocks past their thresholds\n"
+        "  32 an output file (--prometheus, --report, --history) could not be written\n"
         "Configuration commands:\n"
         "  carvisk config decode FILE [-o OUT]\n"
         "      Unscrambles the library configuration file FILE (normally 'config' beside the program)\n"

@@ -124,7 +124,7 @@ int RunRecover(const RecoverOptions& options) {
         return 0;
     } catch (const CError& e) {
         WriteErrorLine(L"carvisk: recovery failed, the journal is kept: " + e.Message());
-        return IsOpenFailure(e.Code()) ? kExitDeviceOpen : kExitReadFailed;
+        return FailureExitBit(e.Code());
     }
 }
 
