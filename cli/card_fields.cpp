@@ -90,7 +90,7 @@ void AddCardAndWear(Table& t, const CardOutcome& o) {
     t.Add("derived", "flash_type_name", "Card", "Flash type", T(r.flashTypeName));
     std::string flashId = r.flashIdText;
     while (!flashId.empty() && flashId.back() == ' ') flashId.pop_back();
-    t.Add("derived", "flash_id", "Card", "Flash ID", flashId);
+    t.Add("derived", "flash_id", "Card", "Flash ID", flashId).text = r.flashIdText;
     t.Add("header", "HeaderVersion", "Card", "Header version", U(h.HeaderVersion));
     t.Add("header", "WPStatus", "Card", "Write protect status", U(h.WPStatus));
     t.Add("header", "ECCNumber", "Card", "ECC capacity", U(h.ECCNumber), "bits");

@@ -60,9 +60,7 @@ int RunHistory(const HistoryOptions& options) {
     std::error_code folderError;
     if (path.empty() && !std::filesystem::is_directory(options.folder, folderError)) {
         // "No history" would send the user looking for a card when the folder itself is wrong.
-        const std::string reason = folderError                                            ? folderError.message()
-                                   : std::filesystem::exists(options.folder, folderError) ? "not a folder"
-                                                                                          : "no such folder";
+        const std::string reason = folderError ? folderError.message() : "not a folder";
         WriteErrorLine(platform::NarrowToUtf16("carvisk: history folder " + options.folder + ": " + reason));
         return kExitCommandLine;
     }
