@@ -4,11 +4,12 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "sim/world.h"
 
@@ -67,23 +68,13 @@ std::wstring Wide(const std::string& utf8, const std::string& where) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         std::uint32_t cp;
         std::size_t extra;
-        if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else
-            Fail(where, "invalid UTF-8");
+        if (c < 0x80) { cp = c; extra = 0; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+        else Fail(where, "invalid UTF-8");
         for (std::size_t k = 1; k <= extra; ++k) {
-            if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80)
-                Fail(where, "invalid UTF-8");
+            if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) Fail(where, "invalid UTF-8");
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         }
         i += extra + 1;
@@ -96,6 +87,26 @@ std::wstring Wide(const std::string& utf8, const std::string& where) {
         }
     }
     return out;
+}
+
+// The parser's own words without its "[json.exception.parse_error.101] " tag: they already say the
+// line and column and what was expected. The bytes it quotes from the file ("last read: ...") may be
+// anything: those outside printable ASCII are shown as \xNN, so the message stays one line of text.
+std::string ParserReason(const json::exception& e) {
+    const std::string what = e.what();
+    const std::size_t tagEnd = what.find("] ");
+    const std::string reason = what.rfind('[', 0) == 0 && tagEnd != std::string::npos ? what.substr(tagEnd + 2) : what;
+    std::string shown;
+    for (const char c : reason) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        }
+    }
+    return shown;
 }
 
 class Loader {
@@ -139,10 +150,9 @@ private:
     }
 
     std::shared_ptr<SimDrive> LoadDrive(const json& d, const std::string& where) {
-        CheckKeys(d,
-                  {"name", "removable", "fileSystem", "label", "serialNumber", "readOnly", "capacity", "freeSpace",
-                   "clusterSize", "bytesPerSector", "canOpen", "canLock", "canQuery", "faults", "latencyMs",
-                   "commandLog", "card", "comment"},
+        CheckKeys(d, {"name", "removable", "fileSystem", "label", "serialNumber", "readOnly", "capacity", "freeSpace",
+                      "clusterSize", "bytesPerSector", "canOpen", "canLock", "canQuery", "faults", "latencyMs", "commandLog", "card",
+                      "comment"},
                   where);
         DriveSettings s;
         s.name = Wide(Text(d, "name", "", where), where);
@@ -152,10 +162,8 @@ private:
         }
         if (s.name[0] >= L'a') s.name[0] = static_cast<wchar_t>(s.name[0] - L'a' + L'A');
         s.removable = Flag(d, "removable", true, where);
-        if (d.contains("fileSystem") && d["fileSystem"].is_null())
-            s.fileSystem.clear();
-        else
-            s.fileSystem = Wide(Text(d, "fileSystem", "FAT32", where), where);
+        if (d.contains("fileSystem") && d["fileSystem"].is_null()) s.fileSystem.clear();
+        else s.fileSystem = Wide(Text(d, "fileSystem", "FAT32", where), where);
         s.label = Wide(Text(d, "label", "", where), where);
         s.serialNumber = Number<std::uint32_t>(d, "serialNumber", s.serialNumber, where);
         s.readOnly = Flag(d, "readOnly", false, where);
@@ -188,9 +196,8 @@ private:
     }
 
     std::shared_ptr<SimReader> LoadReader(const json& r, const std::string& where) {
-        CheckKeys(r,
-                  {"devicePath", "card", "faults", "latencyMs", "commandLog", "driverVersion", "controllerType",
-                   "systemClock", "vendorQuery", "comment"},
+        CheckKeys(r, {"devicePath", "card", "faults", "latencyMs", "commandLog", "driverVersion", "controllerType",
+                      "systemClock", "vendorQuery", "comment"},
                   where);
         ReaderSettings s;
         s.devicePath = Wide(Text(r, "devicePath", "", where), where);
@@ -233,14 +240,12 @@ private:
 
     DeviceFaults LoadFaults(const json& f, const std::string& where, bool reader, DriveSettings* drive) {
         if (reader) {
-            CheckKeys(f,
-                      {"failCommands", "scsiStatusCommands", "scsiStatus", "shortTransferCommands",
-                       "driverFailCommands", "identifyFailures"},
+            CheckKeys(f, {"failCommands", "scsiStatusCommands", "scsiStatus", "shortTransferCommands",
+                          "driverFailCommands", "identifyFailures"},
                       where);
         } else {
-            CheckKeys(f,
-                      {"failCommands", "scsiStatusCommands", "scsiStatus", "shortTransferCommands", "freeSpaceFails",
-                       "clusterGeometryFails", "deleteFails"},
+            CheckKeys(f, {"failCommands", "scsiStatusCommands", "scsiStatus", "shortTransferCommands", "freeSpaceFails",
+                          "clusterGeometryFails", "deleteFails"},
                       where);
         }
         DeviceFaults faults;
@@ -282,14 +287,10 @@ private:
         CheckKeys(d, {"distribution", "mean", "spread", "hotPercent"}, where);
         Distribution out = fallback;
         const std::string shape = Text(d, "distribution", "", where);
-        if (shape == "uniform")
-            out.shape = Distribution::Shape::Uniform;
-        else if (shape == "normal")
-            out.shape = Distribution::Shape::Normal;
-        else if (shape == "hotcold")
-            out.shape = Distribution::Shape::HotCold;
-        else if (!shape.empty())
-            Fail(where + ".distribution", "one of uniform, normal, hotcold");
+        if (shape == "uniform") out.shape = Distribution::Shape::Uniform;
+        else if (shape == "normal") out.shape = Distribution::Shape::Normal;
+        else if (shape == "hotcold") out.shape = Distribution::Shape::HotCold;
+        else if (!shape.empty()) Fail(where + ".distribution", "one of uniform, normal, hotcold");
         out.mean = Number<std::uint32_t>(d, "mean", out.mean, where);
         out.spread = Number<std::uint32_t>(d, "spread", out.spread, where);
         out.hotPercent = Number<std::uint32_t>(d, "hotPercent", out.hotPercent, where);
@@ -298,14 +299,12 @@ private:
     }
 
     std::shared_ptr<CardEmulator> LoadCard(const json& c, const std::string& where, std::uint64_t driveCapacity) {
-        CheckKeys(c,
-                  {"name", "capacity", "image", "foreign", "entryKey", "busyAnswers", "busyValue", "header", "cid",
-                   "geometry", "tables", "faults", "replay", "comment"},
+        CheckKeys(c, {"name", "capacity", "image", "foreign", "entryKey", "busyAnswers", "busyValue", "header", "cid", "geometry",
+                      "tables", "faults", "replay", "comment"},
                   where);
         CardProfile p;
         p.name = Text(c, "name", "", where);
-        p.capacityBytes =
-            Number<std::uint64_t>(c, "capacity", driveCapacity != 0 ? driveCapacity : p.capacityBytes, where);
+        p.capacityBytes = Number<std::uint64_t>(c, "capacity", driveCapacity != 0 ? driveCapacity : p.capacityBytes, where);
         p.imagePath = Path(Text(c, "image", "", where));
         p.foreign = Flag(c, "foreign", false, where);
         p.entryKey = Text(c, "entryKey", p.entryKey, where);
@@ -316,35 +315,11 @@ private:
         HeaderValues& h = p.header;
         const json hj = c.value("header", json::object());
         const std::string hw = where + ".header";
-        CheckKeys(hj,
-                  {"hwVersion",
-                   "fwVersion",
-                   "flashType",
-                   "flashId",
-                   "flashPECycle",
-                   "initialBadBlockCount",
-                   "laterBadBlockCount",
-                   "spareBlockCount",
-                   "eccNumber",
-                   "totalEraseCount",
-                   "abnormalShutDownCount",
-                   "powerCycleCount",
-                   "totalCECount",
-                   "planesPerVPage",
-                   "mpVersion",
-                   "writeCnt",
-                   "tempWriteCnt",
-                   "readCntVBNum",
-                   "eraseCountOffset",
-                   "minEraseCnt",
-                   "maxEraseCnt",
-                   "writableOnceFlag",
-                   "cmd42Lock",
-                   "firmwareLock",
-                   "clientMark",
-                   "wpStatus",
-                   "headerVersion",
-                   "legacyTransferCount"},
+        CheckKeys(hj, {"hwVersion", "fwVersion", "flashType", "flashId", "flashPECycle", "initialBadBlockCount",
+                       "laterBadBlockCount", "spareBlockCount", "eccNumber", "totalEraseCount", "abnormalShutDownCount",
+                       "powerCycleCount", "totalCECount", "planesPerVPage", "mpVersion", "writeCnt", "tempWriteCnt",
+                       "readCntVBNum", "eraseCountOffset", "minEraseCnt", "maxEraseCnt", "writableOnceFlag", "cmd42Lock",
+                       "firmwareLock", "clientMark", "wpStatus", "headerVersion", "legacyTransferCount"},
                   hw);
         h.hwVersion = Text(hj, "hwVersion", h.hwVersion, hw);
         h.fwVersion = Text(hj, "fwVersion", h.fwVersion, hw);
@@ -352,8 +327,7 @@ private:
         if (hj.contains("flashId")) h.flashId = Bytes<6>(hj["flashId"], hw + ".flashId");
         h.flashPECycle = Number<std::uint32_t>(hj, "flashPECycle", h.flashPECycle, hw);
         h.initialBadBlockCount = Number<std::uint16_t>(hj, "initialBadBlockCount", h.initialBadBlockCount, hw);
-        if (hj.contains("laterBadBlockCount"))
-            h.laterBadBlockCount = Number<std::uint16_t>(hj, "laterBadBlockCount", 0, hw);
+        if (hj.contains("laterBadBlockCount")) h.laterBadBlockCount = Number<std::uint16_t>(hj, "laterBadBlockCount", 0, hw);
         h.spareBlockCount = Number<std::uint16_t>(hj, "spareBlockCount", h.spareBlockCount, hw);
         h.eccNumber = Number<std::uint8_t>(hj, "eccNumber", h.eccNumber, hw);
         if (hj.contains("totalEraseCount")) h.totalEraseCount = Number<std::uint32_t>(hj, "totalEraseCount", 0, hw);
@@ -392,14 +366,12 @@ private:
         p.cid.serial = Number<std::uint32_t>(cj, "serial", p.cid.serial, cw);
         p.cid.year = Number<std::uint16_t>(cj, "year", p.cid.year, cw);
         p.cid.month = Number<std::uint8_t>(cj, "month", p.cid.month, cw);
-        if (p.cid.year < 2000 || p.cid.year > 2255 || p.cid.month < 1 || p.cid.month > 12)
-            Fail(cw, "date out of range");
+        if (p.cid.year < 2000 || p.cid.year > 2255 || p.cid.month < 1 || p.cid.month > 12) Fail(cw, "date out of range");
 
         const json gj = c.value("geometry", json::object());
         const std::string gw = where + ".geometry";
-        CheckKeys(gj,
-                  {"totalVBCountOfFlash", "totalVBCountWithHash", "totalVBCountWithHashByKind", "gapOffset",
-                   "gapNumber", "globalReadCount", "grcSectors"},
+        CheckKeys(gj, {"totalVBCountOfFlash", "totalVBCountWithHash", "totalVBCountWithHashByKind", "gapOffset",
+                       "gapNumber", "globalReadCount", "grcSectors"},
                   gw);
         TableGeometry& g = p.geometry;
         g.totalVBCountOfFlash = Number<std::uint32_t>(gj, "totalVBCountOfFlash", g.totalVBCountOfFlash, gw);
@@ -410,8 +382,7 @@ private:
         g.grcSectors = Number<std::uint8_t>(gj, "grcSectors", 0, gw);
         if (gj.contains("totalVBCountWithHashByKind")) {
             const json& v = gj["totalVBCountWithHashByKind"];
-            if (!v.is_array() || v.size() != 4)
-                Fail(gw + ".totalVBCountWithHashByKind", "must be a list of four numbers");
+            if (!v.is_array() || v.size() != 4) Fail(gw + ".totalVBCountWithHashByKind", "must be a list of four numbers");
             for (std::size_t k = 0; k < 4; ++k) {
                 const json one = json{{"n", v[k]}};
                 g.totalVBCountWithHashByKind.push_back(
@@ -463,30 +434,6 @@ private:
 
     std::string base_;
 };
-
-}  // namespace
-
-namespace {
-
-// The parser's own words without its "[json.exception.parse_error.101] " tag: they already say the
-// line and column and what was expected. The bytes it quotes from the file ("last read: ...") may be
-// anything: those outside printable ASCII are shown as \xNN, so the message stays one line of text.
-std::string ParserReason(const json::exception& e) {
-    const std::string what = e.what();
-    const std::size_t tagEnd = what.find("] ");
-    const std::string reason = what.rfind('[', 0) == 0 && tagEnd != std::string::npos ? what.substr(tagEnd + 2) : what;
-    std::string shown;
-    for (const char c : reason) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown += c;
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-        }
-    }
-    return shown;
-}
 
 }  // namespace
 

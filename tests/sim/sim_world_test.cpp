@@ -118,9 +118,8 @@ TEST(SimWorld, DriveSwitchesAndQueryFaults) {
     EXPECT_EQ(info.label, L"CARD");
     EXPECT_NE(info.fileSystemFlags & platform::kFileReadOnlyVolume, 0u);
     std::unique_ptr<platform::File> file;
-    EXPECT_EQ(
-        w.backend->Files().Open(L"E:\\x.txt", platform::kAccessWrite, platform::Disposition::CreateAlways, 0, 0, file),
-        Status::AccessDenied);
+    EXPECT_EQ(w.backend->Files().Open(L"E:\\x.txt", platform::kAccessWrite, platform::Disposition::CreateAlways, 0, 0, file),
+              Status::AccessDenied);
 
     EXPECT_EQ(volumes.GetVolumeInformation(L"F:", info), Status::NotSupported);
     EXPECT_EQ(volumes.RootFolder(L"F:"), L"");
@@ -131,9 +130,8 @@ TEST(SimWorld, DriveSwitchesAndQueryFaults) {
     platform::ClusterGeometry geometry;
     EXPECT_EQ(volumes.GetFreeSpace(L"G:", space), Status::IoError);
     EXPECT_EQ(volumes.GetClusterGeometry(L"G:", geometry), Status::IoError);
-    ASSERT_EQ(
-        w.backend->Files().Open(L"G:\\x.txt", platform::kAccessWrite, platform::Disposition::CreateAlways, 0, 0, file),
-        Status::Ok);
+    ASSERT_EQ(w.backend->Files().Open(L"G:\\x.txt", platform::kAccessWrite, platform::Disposition::CreateAlways, 0, 0, file),
+              Status::Ok);
     file.reset();
     EXPECT_EQ(w.backend->Files().Delete(L"G:\\x.txt"), Status::AccessDenied);
 
