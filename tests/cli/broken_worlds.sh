@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A simulated world CARVISK_SIM names that cannot be loaded is said once, with the file, where and what
 # was expected, and the device-open exit bit (2): never an empty drive table with exit 0, never "drive
-# not found" for every card.
+# not found" for every card (scan, read, recover).
 # Usage: broken_worlds.sh CARVISK WORK [RUNNER]
 set -euo pipefail
 exe=$1
@@ -26,7 +26,7 @@ cases=(
   "missing.json|cannot be opened (No such file or directory)"
   "folder.json|is a folder"
 )
-commands=("scan" "read E:" "read E: F:")
+commands=("scan" "read E:" "read E: F:" "recover E: --journal $work")
 
 for c in "${cases[@]}"; do
   world=$work/${c%%|*}
