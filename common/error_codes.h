@@ -229,9 +229,9 @@ constexpr bool LibraryReports(ErrorKind kind) { return kind != ErrorKind::Journa
 
 namespace detail {
 constexpr bool RegistryIsUnique() {
-    constexpr std::size_t count = sizeof(kErrorRegistry) / sizeof(kErrorRegistry[0]);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = i + 1; j < count; ++j) {
+    constexpr std::size_t kCount = sizeof(kErrorRegistry) / sizeof(kErrorRegistry[0]);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        for (std::size_t j = i + 1; j < kCount; ++j) {
             if (kErrorRegistry[i].code == kErrorRegistry[j].code) return false;
             if (std::string_view(kErrorRegistry[i].name) == kErrorRegistry[j].name) return false;
         }
