@@ -28,6 +28,16 @@ constexpr double kSecondsPerDay = 86400.0;
 constexpr std::int64_t kLatestTime = 253402300799;  // 9999-12-31 23:59:59 UTC
 bool PlausibleTime(std::int64_t unixTime) { return unixTime >= 0 && unixTime <= kLatestTime; }
 
+// "42 seconds", "1 minute", "1 hour".
+std::string SpanText(std::int64_t seconds) {
+    const auto count = [](std::int64_t n, const char* unit) {
+        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+    };
+    if (seconds < 60) return count(seconds, "second");
+    if (seconds < 3600) return count(seconds / 60, "minute");
+    return count(seconds / 3600, "hour");
+}
+
 }  // namespace
 
 std::string HistoryFileName(const CardOutcome& outcome) {
@@ -41,10 +51,15 @@ bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::i
     line += DeviceJsonLine(outcome);
     while (!line.empty() && line.back() == '\n') line.pop_back();
     line += "}\n";
+    std::string reason;
+    // The folder is made when missing, the owner's alone, and never taken through a link at its name.
+    if (platform::MakePrivateFolders(folder, &reason) != platform::Status::Ok) {
+        error = "cannot make the history folder " + folder + ": " + reason;
+        return false;
+    }
     // Never through a link: the history folder may be one others can write.
-    const platform::Status status = platform::AppendToFile(path, line);
-    if (status != platform::Status::Ok) {
-        error = "cannot write " + path + " (" + platform::StatusName(status) + ")";
+    if (platform::AppendToFile(path, line, &reason) != platform::Status::Ok) {
+        error = "cannot write " + path + ": " + reason;
         return false;
     }
     return true;
@@ -86,15 +101,20 @@ WearForecast ForecastWear(const std::vector<HistoryPoint>& points, double warnPe
     }
     const HistoryPoint& first = points.front();
     const HistoryPoint& last = points.back();
-    const double days = static_cast<double>(last.unixTime - first.unixTime) / kSecondsPerDay;
+    const std::int64_t span = last.unixTime - first.unixTime;
+    forecast.alreadyReached = last.lifeRemainingPercent <= warnPercent;
+    forecast.possible = forecast.alreadyReached;
+    if (span < kMinimumForecastSpanSeconds) {
+        forecast.why = "the readings span only " + SpanText(span) + ", too short to extrapolate: at least " +
+                       SpanText(kMinimumForecastSpanSeconds) + " is needed";
+        return forecast;
+    }
+    const double days = static_cast<double>(span) / kSecondsPerDay;
+    forecast.ratesKnown = true;
     forecast.erasesPerDay =
         (static_cast<double>(last.totalEraseCount) - static_cast<double>(first.totalEraseCount)) / days;
     forecast.lifePercentPerDay = (first.lifeRemainingPercent - last.lifeRemainingPercent) / days;
-    if (last.lifeRemainingPercent <= warnPercent) {
-        forecast.possible = true;
-        forecast.alreadyReached = true;
-        return forecast;
-    }
+    if (forecast.alreadyReached) return forecast;
     if (forecast.erasesPerDay <= 0.0 || forecast.lifePercentPerDay <= 0.0) {
         forecast.why = "the card was not erased between the readings: no wear to extrapolate";
         return forecast;

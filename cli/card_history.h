@@ -12,7 +12,8 @@ namespace carvisk::cli {
 
 // "SDHE32G-2882400001.jsonl".
 std::string HistoryFileName(const CardOutcome& outcome);
-// Appends the reading; false with the reason when the file cannot be written.
+// Appends the reading, making the folder when missing; false with the file and the system's reason
+// when it cannot be written.
 bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::int64_t unixTime, std::string& error);
 
 struct HistoryPoint {
@@ -25,9 +26,14 @@ struct HistoryPoint {
 // The readings of a history file in file order; lines that are not readings are skipped and counted.
 std::vector<HistoryPoint> LoadHistory(const std::string& text, int& skipped);
 
+// Readings closer together than this give no rate: a few erases over seconds extrapolate to billions
+// a day.
+inline constexpr std::int64_t kMinimumForecastSpanSeconds = 3600;
+
 struct WearForecast {
     bool possible = false;
-    std::string why;  // when not possible
+    std::string why;          // when not possible, or when possible without rates
+    bool ratesKnown = false;  // false when the readings span less than the minimum
     double erasesPerDay = 0.0;
     double lifePercentPerDay = 0.0;  // remaining life lost per day
     bool alreadyReached = false;
@@ -35,6 +41,7 @@ struct WearForecast {
 };
 
 // From the first and the last reading: the erase rate and when remaining life reaches `warnPercent`.
+// Life already at or below it is said whatever the span; rates need kMinimumForecastSpanSeconds.
 WearForecast ForecastWear(const std::vector<HistoryPoint>& points, double warnPercent);
 
 }  // namespace carvisk::cli

@@ -10,6 +10,7 @@
 #include "cli/drive_scan.h"
 #include "cli/textfile.h"
 #include "common/error.h"
+#include "common/error_codes.h"
 #include "library/transport/special_mode2_cmd.h"
 
 namespace carvisk::cli {
@@ -71,8 +72,8 @@ CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive) {
     return IdentityOf(ScanDrives(backend), drive, WholeDiskOf(backend, drive), backend.Volumes());
 }
 
-CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive,
-                        const std::string& wholeDisk, platform::VolumeService& volumes) {
+CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive, const std::string& wholeDisk,
+                        platform::VolumeService& volumes) {
     CardIdentity identity;
     identity.drive = drive;
     identity.stableId = drive;
@@ -174,10 +175,10 @@ void FileJournal::Save(const std::vector<std::uint8_t>& sectorZero) {
                              (identity_.cardSerial.empty() ? "" : "\ncard " + identity_.cardSerial) + "\nchecksum " +
                              checksum + "\nsector " + HexOf(sectorZero) + "\n";
     const std::string path = JournalPath(folder_, identity_);
-    const platform::Status status = platform::WriteFileDurably(path, text);
-    if (status != platform::Status::Ok) {
-        throw CError(kJournalFile, platform::NarrowToUtf16("Cannot write the sector 0 journal " + path + " (" +
-                                                           platform::StatusName(status) + ")"));
+    std::string reason;
+    if (platform::WriteFileDurably(path, text, false, &reason) != platform::Status::Ok) {
+        throw CError(error_code::kJournalFile,
+                     platform::NarrowToUtf16("Cannot write the sector 0 journal " + path + " (" + reason + ")"));
     }
     saved_ = true;
 }

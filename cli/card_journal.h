@@ -15,11 +15,6 @@
 
 namespace carvisk::cli {
 
-// The error code of a read that stops because a journal of an earlier, interrupted read exists.
-inline constexpr std::int32_t kJournalPending = 0x7001;
-// The error code of a journal that cannot be written or read.
-inline constexpr std::int32_t kJournalFile = 0x7002;
-
 // What identifies the card behind a drive: the stable name of its whole disk and the medium's size
 // name the reader and the size class; the CID serial, where the system shows it, names the card.
 struct CardIdentity {
@@ -35,8 +30,8 @@ struct CardIdentity {
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive);
 // The same from a scan already made (one scan for many cards); `wholeDisk` is the whole disk the backend
 // says the drive lies on, for a drive the scan does not list (a partition on Linux).
-CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive,
-                        const std::string& wholeDisk, platform::VolumeService& volumes);
+CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::string& drive, const std::string& wholeDisk,
+                        platform::VolumeService& volumes);
 // The user's state folder for journals: $XDG_STATE_HOME/carvisk, ~/.local/state/carvisk, or
 // %LOCALAPPDATA%\carvisk; empty when none is known.
 std::string DefaultJournalFolder();
@@ -56,7 +51,7 @@ bool LoadJournal(const std::string& path, JournalRecord& out, std::string& error
 class FileJournal final : public SectorZeroJournal {
 public:
     FileJournal(std::string folder, CardIdentity identity);
-    void Save(const std::vector<std::uint8_t>& sectorZero) override;  // raises CError(kJournalFile)
+    void Save(const std::vector<std::uint8_t>& sectorZero) override;  // raises CError(error_code::kJournalFile)
     void Discard() noexcept override;
 
 private:

@@ -20,14 +20,24 @@ std::string MetricDeviceName(const std::string& drive) {
     return drive.rfind(prefix, 0) == 0 ? drive.substr(prefix.size()) : drive;
 }
 
-bool IsOpenFailure(std::int32_t errorCode) {
-    return errorCode == error_code::kDriveNotFound || errorCode == error_code::kSystemDriveRefused ||
-           errorCode == error_code::kReaderLost || errorCode == error_code::kCannotReadDiskSize;
+int FailureExitBit(std::int32_t errorCode) {
+    return KindOf(errorCode) == ErrorKind::DeviceOpen ? kExitDeviceOpen : kExitReadFailed;
+}
+
+const char* FailureHeading(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::DeviceOpen:
+            return "Device could not be opened";
+        case ErrorKind::Journal:
+            return "Reading refused";
+        default:
+            return "Reading failed";
+    }
 }
 
 int ExitBits(const CardOutcome& outcome) {
     if (outcome.usageError) return kExitCommandLine;
-    if (!outcome.success) return IsOpenFailure(outcome.errorCode) ? kExitDeviceOpen : kExitReadFailed;
+    if (!outcome.success) return FailureExitBit(outcome.errorCode);
     int bits = 0;
     if (outcome.verdict.implausible) bits |= kExitReadFailed;
     if (outcome.verdict.lifeLow) bits |= kExitLifeLow;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/error_codes.h"
 #include "common/health_verdict.h"
 #include "library/smart/smart_reading.h"
 
@@ -18,6 +19,7 @@ enum ExitBit : int {
     kExitLifeLow = 8,      // life remaining at or below the warning threshold
     kExitBlocksBad = 16,   // bad or spare blocks past their thresholds
     kExitBlocksWorn = 32,  // a block erased past the rated P/E cycles (by its threshold)
+    kExitOutputFile = 64,  // an output file (--prometheus, --report, --history) could not be written
 };
 
 // The detail data a reading asks for besides the header (the --func-sel bits). What was not asked
@@ -50,8 +52,12 @@ struct CardOutcome {
 const char* ReaderTypeName(int readerType);
 // The device label node_exporter would use: the path without "/dev/".
 std::string MetricDeviceName(const std::string& drive);
-// True when the error means the device (drive, volume, reader) could not be opened at all.
-bool IsOpenFailure(std::int32_t errorCode);
+// The exit bit of a failure with this code, from its kind in the error registry: the device could not
+// be opened, or the reading failed.
+int FailureExitBit(std::int32_t errorCode);
+// The heading of a failed card's error line: "Device could not be opened", "Reading refused" (a
+// pending journal), "Reading failed".
+const char* FailureHeading(ErrorKind kind);
 // The exit status bits of one outcome.
 int ExitBits(const CardOutcome& outcome);
 // The verdict's inputs from a reading that holds the detail data `detailsRead` (DetailBit set).

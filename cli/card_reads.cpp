@@ -10,7 +10,7 @@
 #include "cli/card_journal.h"
 #include "cli/drive_scan.h"
 #include "cli/json_value.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/session.h"
 
 namespace carvisk::cli {
@@ -53,7 +53,7 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
                 "A read that was interrupted (or is running now) keeps this card's sector 0 in " + path +
                 "; run 'carvisk recover " + request.drive + " --journal " + CommandWord(request.journalFolder) +
                 "' first";
-            Fail(outcome, CError(kJournalPending, platform::NarrowToUtf16(message)));
+            Fail(outcome, CError(error_code::kJournalPending, platform::NarrowToUtf16(message)));
             return;
         }
         journal = std::make_unique<FileJournal>(request.journalFolder, identity);

@@ -14,12 +14,13 @@ constexpr CommandFooter kFooters[] = {
     {"read",
      "Exit status (bits, OR-ed over all cards):\n"
      "   0  every card was read and none is past a threshold\n"
-     "   1  command line error, or an output file could not be written\n"
+     "   1  command line error\n"
      "   2  a device could not be opened\n"
      "   4  a SMART reading failed or its values are implausible\n"
      "   8  life remaining at or below --life-warn\n"
      "  16  bad or spare blocks past their thresholds\n"
-     "  32  blocks past the rated P/E cycles (--worn-block-warn)\n"},
+     "  32  blocks past the rated P/E cycles (--worn-block-warn)\n"
+     "  64  an output file (--prometheus, --report, --history) could not be written\n"},
     {"scan",
      "Never writes to a card.\n\n"
      "Exit status:\n"

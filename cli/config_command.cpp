@@ -10,10 +10,10 @@
 #include "cli/commands.h"
 #include "cli/config_text.h"
 #include "cli/console.h"
+#include "cli/scrambled_config.h"
 #include "common/error.h"
 #include "common/ini_file.h"
 #include "common/io_file.h"
-#include "common/scramble.h"
 #include "platform/platform.h"
 
 namespace carvisk::cli {
@@ -54,14 +54,9 @@ bool SameFile(const std::string& input, const std::string& output) {
 }
 
 int Decode(const std::string& input, const std::string& output) {
-    std::wstring text;
-    {
-        CIoFile file(Files(), Wide(input), platform::kAccessRead, platform::Disposition::OpenExisting,
-                     platform::kFlagsNormal, kShareAll);
-        file.ReadAllText(text);
-    }
-    ScrambleText(text, protocol::kScrambleSeed);
-    const std::string utf8 = Utf16ToUtf8(text);
+    const std::wstring inputPath = Wide(input);
+    const std::string utf8 =
+        Utf16ToUtf8(UnscrambleConfigFile(ReadWholeFile(inputPath), protocol::kScrambleSeed, inputPath));
     if (output.empty()) {
         WriteOutput(utf8);
     } else {

@@ -57,6 +57,13 @@ std::string UtcDate(std::int64_t unixTime) {
 
 int RunHistory(const HistoryOptions& options) {
     const std::string path = FindHistoryFile(options);
+    std::error_code folderError;
+    if (path.empty() && !std::filesystem::is_directory(options.folder, folderError)) {
+        // "No history" would send the user looking for a card when the folder itself is wrong.
+        const std::string reason = folderError ? folderError.message() : "not a folder";
+        WriteErrorLine(platform::NarrowToUtf16("carvisk: history folder " + options.folder + ": " + reason));
+        return kExitCommandLine;
+    }
     if (path.empty()) {
         WriteErrorLine(platform::NarrowToUtf16("carvisk: no history for '" + options.card + "' in " + options.folder));
         return kExitCommandLine;
@@ -81,8 +88,12 @@ int RunHistory(const HistoryOptions& options) {
     if (!forecast.possible) {
         out << "Estimate: " << forecast.why << ".\n";
     } else {
-        out << std::fixed << std::setprecision(1) << "Erase rate: " << forecast.erasesPerDay << " erases per day ("
-            << std::setprecision(4) << forecast.lifePercentPerDay << " % of the life per day)\n";
+        if (forecast.ratesKnown) {
+            out << std::fixed << std::setprecision(1) << "Erase rate: " << forecast.erasesPerDay << " erases per day ("
+                << std::setprecision(4) << forecast.lifePercentPerDay << " % of the life per day)\n";
+        } else {
+            out << "Erase rate: " << forecast.why << ".\n";
+        }
         std::ostringstream threshold;
         threshold << std::fixed << std::setprecision(1) << options.lifeWarnPercent << " %";
         if (forecast.alreadyReached) {

@@ -90,6 +90,10 @@ JsonValue Device(const CardOutcome& outcome) {
         error["code"] = JsonValue::Signed(outcome.errorCode);
         error["sub_code"] = JsonValue::Signed(outcome.errorSubCode);
         error["message"] = JsonValue::Text(outcome.errorMessage);
+        // Name and kind let a reader act on the error without a table of codes.
+        const ErrorInfo* info = FindError(outcome.errorCode);
+        if (info != nullptr) error["name"] = JsonValue::Text(info->name);
+        error["kind"] = JsonValue::Text(ErrorKindName(KindOf(outcome.errorCode)));
         return device;
     }
     device["health"] = Health(outcome.verdict);
@@ -114,10 +118,10 @@ std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutco
     for (const std::string& arg : envelope.argv) argv.Push(JsonValue::Text(arg));
     tool["argv"] = std::move(argv);
     JsonValue messages = JsonValue::Array();
-    for (const auto& [text, severity] : envelope.messages) {
+    for (const ToolMessage& said : envelope.messages) {
         JsonValue message = JsonValue::Object();
-        message["string"] = JsonValue::Text(text);
-        message["severity"] = JsonValue::Text(severity);
+        message["string"] = JsonValue::Text(said.text);
+        message["severity"] = JsonValue::Text(said.severity);
         messages.Push(std::move(message));
     }
     tool["messages"] = std::move(messages);

@@ -48,12 +48,13 @@ int Run(int argc, char** argv) {
         "      form the library reads. IN must parse, and OUT may not be IN itself.\n"
         "'carvisk COMMAND --help' and the man page carvisk-COMMAND(1) describe each command.\n\n"
         "Exit status (bits, OR-ed over all cards; each command's --help lists its own):\n"
-        "   1  command line error, or an output file could not be written\n"
+        "   1  command line error\n"
         "   2  device could not be opened\n"
         "   4  SMART reading failed or its values are implausible\n"
         "   8  life remaining at or below --life-warn\n"
         "  16  bad or spare blocks past their thresholds\n"
-        "  32  blocks past the rated P/E cycles (--worn-block-warn)");
+        "  32  blocks past the rated P/E cycles (--worn-block-warn)\n"
+        "  64  an output file (--prometheus, --report, --history) could not be written");
 
     carvisk::cli::CommandAction action;
     carvisk::cli::AddReadCommand(app, action);

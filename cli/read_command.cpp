@@ -59,7 +59,7 @@ std::string LocalTimeText() {
 }
 
 std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
-                       const std::vector<std::pair<std::string, std::string>>& messages) {
+                       const std::vector<ToolMessage>& messages) {
     JsonEnvelope envelope;
     envelope.version = CARVISK_VERSION;
     for (const CardOutcome& outcome : outcomes) {
@@ -74,25 +74,44 @@ std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
     return JsonReport(envelope, outcomes);
 }
 
+// Each message as one line on standard error, a failed card's headed by its error's kind.
+void WriteMessages(const std::vector<ToolMessage>& messages) {
+    for (const ToolMessage& message : messages) {
+        const std::string heading = message.cardFailure ? FailureHeading(*message.cardFailure) : "carvisk";
+        WriteErrorLine(platform::NarrowToUtf16(heading + ": " + message.text));
+    }
+}
+
 int RunRead(ReadOptions options) {
     // --trace records every device command of the readings (and of --all's search), for bug reports.
     TracedBackend traced(platform::CurrentBackend(), platform::NarrowToUtf16(options.traceFile));
     platform::Backend& backend = traced.Get();
-    std::vector<std::pair<std::string, std::string>> messages;
+    std::vector<ToolMessage> messages;
+    // A world that could not be loaded is said once, not as "drive not found" for every card.
+    const std::string unusable = backend.WhyUnavailable();
+    if (!unusable.empty()) {
+        messages.push_back({unusable, "error", std::nullopt});
+        if (options.json) {
+            WriteOutput(JsonOutput({}, kExitDeviceOpen, messages));
+        } else {
+            WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+        }
+        return kExitDeviceOpen;
+    }
     const std::vector<ScannedDrive> scanned = ScanDrives(backend);
     if (options.all) {
         for (const std::string& drive : CardsToRead(scanned)) {
             // An empty vendor reader is an empty slot, not a failed reading.
             if (ReaderTypeOfName(drive, scanned) != 0 && !ReaderHoldsCard(backend, drive)) {
-                messages.emplace_back("no card answers in the vendor reader " + drive, "information");
+                messages.push_back({"no card answers in the vendor reader " + drive, "information", std::nullopt});
                 continue;
             }
             options.drives.push_back(drive);
         }
         // An empty slot is not an error: the timer reads whatever is there, and the metrics say none was.
         if (options.drives.empty()) {
-            messages.emplace_back("no SD card found to read (card readers and SD slots, nothing mounted)",
-                                  "information");
+            messages.push_back(
+                {"no SD card found to read (card readers and SD slots, nothing mounted)", "information", std::nullopt});
         }
     }
     // Real cards are journaled in the state folder unless told otherwise. A simulated world's cards
@@ -101,7 +120,7 @@ int RunRead(ReadOptions options) {
     const bool native = std::string(backend.Name()) == "native";
     if (options.card.journalFolder.empty() && native) options.card.journalFolder = DefaultJournalFolder();
     if (options.card.journalFolder.empty() && native) {
-        messages.emplace_back("no state folder known: reading without a sector 0 journal", "warning");
+        messages.push_back({"no state folder known: reading without a sector 0 journal", "warning", std::nullopt});
     }
     std::vector<CardRequest> requests;
     // A vendor reader is named by its device path; it needs no drive.
@@ -134,8 +153,8 @@ int RunRead(ReadOptions options) {
     for (const CardOutcome& outcome : outcomes) {
         exitStatus |= ExitBits(outcome);
         if (!outcome.success) {
-            messages.emplace_back((outcomes.size() > 1 ? outcome.drive + ": " : std::string()) + ErrorText(outcome),
-                                  "error");
+            messages.push_back({(outcomes.size() > 1 ? outcome.drive + ": " : std::string()) + ErrorText(outcome),
+                                "error", KindOf(outcome.errorCode)});
         }
     }
     if (!options.historyFolder.empty()) {
@@ -145,28 +164,35 @@ int RunRead(ReadOptions options) {
         for (const CardOutcome& outcome : outcomes) {
             std::string error;
             if (outcome.success && !AppendHistory(options.historyFolder, outcome, now, error)) {
-                messages.emplace_back("history: " + error, "error");
-                exitStatus |= kExitCommandLine;
+                messages.push_back({"history: " + error, "error", std::nullopt});
+                exitStatus |= kExitOutputFile;
             }
         }
     }
     if (!options.reportFile.empty() && outcomes.size() == 1) {
         std::string error;
         if (!WriteToolReport(backend, options.reportFile, outcomes.front(), error)) {
-            messages.emplace_back("cannot write " + options.reportFile + ": " + error, "error");
-            exitStatus |= kExitCommandLine;
+            messages.push_back({"report: " + error, "error", std::nullopt});
+            exitStatus |= kExitOutputFile;
         }
     }
     if (!options.prometheusFile.empty()) {
         std::string error;
-        const std::string previous = ReadWholeFile(options.prometheusFile);
+        // Standard output has no previous file to keep a last success time from.
+        const std::string previous =
+            options.prometheusFile == "-" ? std::string() : ReadWholeFile(options.prometheusFile);
         if (!WriteFileAtomically(options.prometheusFile, PrometheusReport(outcomes, previous), error)) {
-            messages.emplace_back("cannot write " + options.prometheusFile + ": " + error, "error");
-            exitStatus |= kExitCommandLine;
+            messages.push_back({"metrics: " + error, "error", std::nullopt});
+            exitStatus |= kExitOutputFile;
         }
     }
     if (options.json) {
         WriteOutput(JsonOutput(outcomes, exitStatus, messages));
+        return exitStatus;
+    }
+    if (options.prometheusFile == "-" || options.reportFile == "-") {
+        // Standard output carries that file: the errors still go to standard error.
+        WriteMessages(messages);
         return exitStatus;
     }
     const bool several = outcomes.size() > 1;
@@ -178,10 +204,7 @@ int RunRead(ReadOptions options) {
     }
     if ((several || options.all) && !outcomes.empty()) text += (text.empty() ? "" : "\n") + SummaryTable(outcomes);
     WriteOutput(text);
-    for (const auto& [message, severity] : messages) {
-        const bool cardError = message.find("error 0x") != std::string::npos;
-        WriteErrorLine(platform::NarrowToUtf16((cardError ? "Reading failed: " : "carvisk: ") + message));
-    }
+    WriteMessages(messages);
     return exitStatus;
 }
 
@@ -198,17 +221,21 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
                    "Read every SD card the scan finds in a card reader, SD slot or vendor reader, none with a "
                    "mounted file system");
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
-    read->add_option("--prometheus", options->prometheusFile,
-                     "Also write the values as a node_exporter textfile (replaced atomically)");
-    read->add_option("--report", options->reportFile,
-                     "Also write the desktop tool's report file of the reading (UTF-16, as Tessaly saves it); "
-                     "one card only");
-    read->add_option("--history", options->historyFolder,
-                     "Append each successful reading as one JSON line to a file per card in this folder")
-        ->check(CLI::ExistingDirectory);
-    read->add_option("--trace", options->traceFile,
-                     "Record every command sent to the devices (no card data) in this file, for a bug report")
-        ->check([](const std::string& path) { return path.empty() ? std::string("an empty file name") : std::string(); });
+    CLI::Option* prometheus =
+        read->add_option("--prometheus", options->prometheusFile,
+                         "Also write the values as a node_exporter textfile (replaced atomically; - for standard "
+                         "output instead of the text report)");
+    CLI::Option* report =
+        read->add_option("--report", options->reportFile,
+                         "Also write the desktop tool's report file of the reading (UTF-16, as Tessaly saves it); "
+                         "one card only");
+    CLI::Option* history =
+        read->add_option("--history", options->historyFolder,
+                         "Append each successful reading as one JSON line to a file per card in this folder "
+                         "(made, for the user alone, when missing)");
+    CLI::Option* trace =
+        read->add_option("--trace", options->traceFile,
+                         "Record every command sent to the devices (no card data) in this file, for a bug report");
     read->add_option("--journal", options->card.journalFolder,
                      "Folder of the sector 0 journal (default: the user's state folder, carvisk/; simulated "
                      "worlds: none)");
@@ -245,7 +272,19 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
         ->check(CLI::Range(2, 3));
     read->add_option("--config", options->card.configPath,
                      "Library configuration file (default: 'config' beside the program)");
-    read->callback([options, &action] {
+    read->callback([options, prometheus, report, history, trace, &action] {
+        // An empty name given on purpose (an unset variable in a script) would otherwise write nothing.
+        for (const CLI::Option* named : {prometheus, report, history, trace}) {
+            if (named->count() > 0 && named->as<std::string>().empty()) {
+                throw CLI::ValidationError(named->get_name(), "needs a name, not an empty text");
+            }
+        }
+        const int toStandardOutput = static_cast<int>(options->prometheusFile == "-") +
+                                     static_cast<int>(options->reportFile == "-") + static_cast<int>(options->json);
+        if (toStandardOutput > 1) {
+            throw CLI::ValidationError("read",
+                                       "only one of --json, --prometheus - and --report - can take standard output");
+        }
         if (options->card.readerType != 0 && options->card.device.empty() && options->drives.empty()) {
             throw CLI::ValidationError("read",
                                        "name the vendor reader as 'carvisk scan' shows it, or with --device PATH");

@@ -46,6 +46,10 @@ void LeaveKeeping(CSpecialMode2Cmd& command, std::vector<std::uint8_t>& current)
 
 int RunRecover(const RecoverOptions& options) {
     platform::Backend& backend = platform::CurrentBackend();
+    if (const std::string unusable = backend.WhyUnavailable(); !unusable.empty()) {
+        WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+        return kExitDeviceOpen;
+    }
     const std::string folder = options.journalFolder.empty() ? DefaultJournalFolder() : options.journalFolder;
     if (folder.empty()) {
         WriteErrorLine(L"carvisk: no state folder known; name the journal folder with --journal");
@@ -124,7 +128,7 @@ int RunRecover(const RecoverOptions& options) {
         return 0;
     } catch (const CError& e) {
         WriteErrorLine(L"carvisk: recovery failed, the journal is kept: " + e.Message());
-        return IsOpenFailure(e.Code()) ? kExitDeviceOpen : kExitReadFailed;
+        return FailureExitBit(e.Code());
     }
 }
 

@@ -2,21 +2,32 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/card_outcome.h"
+#include "common/error_codes.h"
 
 namespace carvisk::cli {
 
 // The text report of one successful reading, then its health verdict.
 std::string TextReport(const CardOutcome& outcome);
 
+// What the tool has to say beside the reports: JSON lists it, the text output writes it to standard
+// error.
+struct ToolMessage {
+    std::string text;
+    std::string severity;  // "error", "warning", "information"
+    // Set for a card whose reading failed: the kind of its error, which chooses the line's heading.
+    std::optional<ErrorKind> cardFailure;
+};
+
 struct JsonEnvelope {
     std::string version;
     std::string libraryVersion;
     std::vector<std::string> argv;
-    std::vector<std::pair<std::string, std::string>> messages;  // text, severity
+    std::vector<ToolMessage> messages;
     int exitStatus = 0;
     std::int64_t unixTime = 0;
     std::string localTime;  // "2026-12-16T13:10:39"

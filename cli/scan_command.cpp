@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/card_outcome.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -35,8 +36,7 @@ std::string TextList(const std::vector<ScannedDrive>& drives) {
         << "NAME\n";
     for (const ScannedDrive& d : drives) {
         // Names and ids come from the system and the medium: shown with their control characters escaped.
-        const std::string fileSystem =
-            !d.fileSystem.empty() ? TerminalText(d.fileSystem) : d.mounted ? "mounted" : "-";
+        const std::string fileSystem = !d.fileSystem.empty() ? TerminalText(d.fileSystem) : d.mounted ? "mounted" : "-";
         out << std::left << std::setw(10) << SizeText(d) << std::setw(10) << fileSystem << std::setw(8)
             << (d.mediumPresent ? (d.readOnly ? "ro" : "yes") : "no") << std::setw(11) << (d.removable ? "yes" : "no")
             << std::setw(4) << (d.sdMedia ? "yes" : "no") << std::setw(14) << ReaderTypeText(d.readerType)
@@ -45,7 +45,7 @@ std::string TextList(const std::vector<ScannedDrive>& drives) {
     return out.str();
 }
 
-std::string JsonList(const std::vector<ScannedDrive>& drives) {
+std::string JsonList(const std::vector<ScannedDrive>& drives, const std::string& failure, int exitStatus) {
     JsonValue root = JsonValue::Object();
     JsonValue format = JsonValue::Array();
     format.Push(JsonValue::Signed(1));
@@ -56,8 +56,15 @@ std::string JsonList(const std::vector<ScannedDrive>& drives) {
     JsonValue argv = JsonValue::Array();
     for (const std::string& arg : RememberedCommandLine()) argv.Push(JsonValue::Text(arg));
     tool["argv"] = std::move(argv);
-    tool["messages"] = JsonValue::Array();
-    tool["exit_status"] = JsonValue::Signed(0);
+    JsonValue messages = JsonValue::Array();
+    if (!failure.empty()) {
+        JsonValue message = JsonValue::Object();
+        message["string"] = JsonValue::Text(failure);
+        message["severity"] = JsonValue::Text("error");
+        messages.Push(std::move(message));
+    }
+    tool["messages"] = std::move(messages);
+    tool["exit_status"] = JsonValue::Signed(exitStatus);
     JsonValue list = JsonValue::Array();
     for (const ScannedDrive& d : drives) {
         JsonValue drive = JsonValue::Object();
@@ -87,8 +94,19 @@ void AddScanCommand(CLI::App& app, CommandAction& action) {
     scan->add_flag("--json", *json, "Print JSON instead of a table");
     scan->callback([json, &action] {
         action = [json] {
-            const std::vector<ScannedDrive> drives = ScanDrives(platform::CurrentBackend());
-            WriteOutput(*json ? JsonList(drives) : TextList(drives));
+            platform::Backend& backend = platform::CurrentBackend();
+            // A world that could not be loaded lists nothing: an empty table would read as "no drives".
+            const std::string unusable = backend.WhyUnavailable();
+            if (!unusable.empty()) {
+                if (*json) {
+                    WriteOutput(JsonList({}, unusable, kExitDeviceOpen));
+                } else {
+                    WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+                }
+                return static_cast<int>(kExitDeviceOpen);
+            }
+            const std::vector<ScannedDrive> drives = ScanDrives(backend);
+            WriteOutput(*json ? JsonList(drives, {}, 0) : TextList(drives));
             return 0;
         };
     });

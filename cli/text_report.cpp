@@ -12,7 +12,12 @@ class Report {
 public:
     // Every line is the report's own: what a card sent cannot end it or steer the terminal.
     void Line(const std::string& label, const std::string& value) {
-        out_ << std::left << std::setw(34) << (TerminalText(label) + ":") << TerminalText(value) << '\n';
+        std::ostringstream line;
+        line << std::left << std::setw(34) << (TerminalText(label) + ":") << TerminalText(value);
+        // Neither the padding of an empty value nor a value's own trailing blanks (the flash ID's) end a line.
+        std::string text = line.str();
+        text.erase(text.find_last_not_of(' ') + 1);
+        out_ << text << '\n';
     }
     void Heading(const std::string& title) { out_ << '\n' << title << '\n'; }
     std::string Text() const { return out_.str(); }

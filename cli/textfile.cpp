@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/console.h"
 #include "platform/platform.h"
 
 namespace carvisk::cli {
@@ -16,11 +17,15 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error) {
+    if (path == "-") {
+        WriteOutput(content);
+        return true;
+    }
     // The collector (node_exporter) runs as its own user: the file is readable by others. The
     // temporary name is random and made exclusively, so a link planted in the folder changes nothing.
-    const platform::Status status = platform::WriteFileDurably(path, content, true);
-    if (status != platform::Status::Ok) {
-        error = std::string("cannot write the file (") + platform::StatusName(status) + ")";
+    std::string reason;
+    if (platform::WriteFileDurably(path, content, true, &reason) != platform::Status::Ok) {
+        error = "cannot write " + path + ": " + reason;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "cli/tool_report.h"
 
+#include "cli/textfile.h"
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "tool/presentation/export_values.h"
@@ -48,13 +49,8 @@ bool WriteToolReport(platform::Backend& backend, const std::string& path, const 
         tool::ShownReadingOf(drive, outcome.success, platform::NarrowToUtf16(outcome.errorMessage),
                              tool::ResultValuesFromExports(ExportResultsOf(outcome)));
     const std::wstring text = tool::ReportText(appName, platform::CurrentLocalTime(), shown);
-    try {
-        tool::WriteReportFile(backend.Files(), platform::NarrowToUtf16(path), text);
-    } catch (const CError& e) {
-        error = platform::Utf16ToNarrow(e.Message());
-        return false;
-    }
-    return true;
+    // The host's file, written as the other outputs are, so a failure names it and the reason.
+    return WriteFileAtomically(path, tool::ReportFileBytes(text), error);
 }
 
 }  // namespace carvisk::cli

@@ -1,26 +1,70 @@
-// The error codes of the common layer (transports, volumes, files, INI, buffers) and their fixed
-// message texts: the one place they are written down. The library's own codes are in
-// library/library_errors.h; carvisk.h documents both for hosts.
+// Every error code of every Carvisk deliverable, its fixed message text, its name and its kind: the
+// one registry. The library reports all codes but the CLI's journal codes and the desktop tool's own;
+// carvisk.h documents those for hosts (a test holds the two together), and a code is never used twice
+// (checked when this header compiles).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace carvisk {
 
 namespace error_code {
+// Transports and drives.
 inline constexpr std::int32_t kReaderLost = 0x1001;
 inline constexpr std::int32_t kUsbTransaction = 0x1002;
 inline constexpr std::int32_t kDriveNotFound = 0x100A;
 inline constexpr std::int32_t kSystemDriveRefused = 0x100B;
 inline constexpr std::int32_t kCannotReadDiskSize = 0x1200;
+// Volumes.
+inline constexpr std::int32_t kNoDriveSelected = 0x2001;  // the desktop tool's, never the library's
 inline constexpr std::int32_t kFreeSpace = 0x2002;
+inline constexpr std::int32_t kVolumeInUse = 0x2003;
+// SMART content.
+inline constexpr std::int32_t kIncorrectContents = 0x3000;
+inline constexpr std::int32_t kTypeMismatch = 0x3001;
+inline constexpr std::int32_t kUnsupportedVersion = 0x3002;
+inline constexpr std::int32_t kUnsupportedReaderType = 0x3003;
+inline constexpr std::int32_t kDeleteSmartFile = 0x3004;
+inline constexpr std::int32_t kCardStaysBusy = 0x3005;
+inline constexpr std::int32_t kDetailDoesNotFit = 0x3006;
+inline constexpr std::int32_t kAnswerPastWindow = 0x3007;
+// Files and INI files.
 inline constexpr std::int32_t kFile = 0x4000;
 inline constexpr std::int32_t kIniSyntax = 0x5000;
 inline constexpr std::int32_t kIniSectionNotFound = 0x5001;
 inline constexpr std::int32_t kIniKeyNotFound = 0x5002;
 inline constexpr std::int32_t kIniNotInteger = 0x5003;
+// The vendor reader's card operations: detail errors 0x6xxx, card states 0x7xxx, reader 0x8xxx.
+inline constexpr std::int32_t kNoResponse = 0x6000;
+inline constexpr std::int32_t kDataBusy = 0x6001;
+inline constexpr std::int32_t kDataCrcStatus = 0x6002;
+inline constexpr std::int32_t kDataCrc16 = 0x6003;
+inline constexpr std::int32_t kProgramTimeout = 0x6004;
+inline constexpr std::int32_t kReceiveDataTimeout = 0x6005;
+inline constexpr std::int32_t kCardEcc = 0x6006;
+inline constexpr std::int32_t kCcError = 0x6007;
+inline constexpr std::int32_t kResponseCrc7 = 0x6008;
+inline constexpr std::int32_t kCardInitTimeout = 0x7000;
+inline constexpr std::int32_t kIdentifyCard = 0x7001;
+inline constexpr std::int32_t kWriteSector = 0x7002;
+inline constexpr std::int32_t kReadSector = 0x7003;
+inline constexpr std::int32_t kGetCardRegisters = 0x7006;
+inline constexpr std::int32_t kShortCircuit = 0x8000;
+inline constexpr std::int32_t kLoginVendorMode = 0x8003;
+inline constexpr std::int32_t kMeasureClock = 0x8004;
+inline constexpr std::int32_t kOverCurrent = 0x8005;
+// Stop and card state.
+inline constexpr std::int32_t kUserTerminated = 0x9000;
+inline constexpr std::int32_t kWriteProtected = 0xA000;
+// Buffers.
 inline constexpr std::int32_t kBufferSize = 0xB000;
 inline constexpr std::int32_t kAllocation = 0xB001;
+// The CLI's sector 0 journal, never the library's: a read stops because an interrupted read's
+// journal is pending, or the journal cannot be written or read.
+inline constexpr std::int32_t kJournalPending = 0xC001;
+inline constexpr std::int32_t kJournalFile = 0xC002;
 inline constexpr std::int32_t kUnknown = 0xFFFE;
 }  // namespace error_code
 
@@ -34,6 +78,167 @@ inline constexpr const wchar_t* kCannotReadDiskSize = L"[Error] : Cannot read US
 inline constexpr const wchar_t* kFreeSpace = L"Get Disk Free Space Fail";
 inline constexpr const wchar_t* kFreeSpaceEx = L"Get Disk Free Space Ex Fail";
 inline constexpr const wchar_t* kUnknown = L"Unknown Error";
+inline constexpr const wchar_t* kVolumeInUse =
+    L"The card's volume is in use and cannot be locked; close what uses it and try again.";
+inline constexpr const wchar_t* kIncorrectContents = L"Incorrect S.M.A.R.T contents.";
+// The two exchanges word the mismatch differently; hosts may compare the texts.
+inline constexpr const wchar_t* kTypeMismatchSectors = L"Type to indicated detail data is mismatched.";
+inline constexpr const wchar_t* kTypeMismatchFile = L"Type to indicated detail data is mismatched";
+inline constexpr const wchar_t* kUnsupportedVersion = L"Unsupported SMART Version";
+inline constexpr const wchar_t* kUnsupportedReaderType = L"Unsupported Reader Type";
+inline constexpr const wchar_t* kDeleteSmartFile = L"Delete Smart File Fail.";
+inline constexpr const wchar_t* kAnswerPastWindow = L"[Error] : S.M.A.R.T answer runs past the exchange window.";
+inline constexpr const wchar_t* kHeaderBusy = L"Header is busy.";
+inline constexpr const wchar_t* kUserTerminated = L"User terminated";
+inline constexpr const wchar_t* kWriteProtected = L"Card Write Protected";
+inline constexpr const wchar_t* kConfigMissing = L"config file not exist.";
+inline constexpr const wchar_t* kConfigNotFound = L"Can't find config file";
+inline constexpr const wchar_t* kNoDriveSelected = L"No drive selected. Choose a drive in the drive list.";
 }  // namespace error_text
+
+// What went wrong, in the few classes a caller acts on. The CLI's exit bits and its error lines
+// follow from it.
+enum class ErrorKind {
+    DeviceOpen,     // the drive, volume or reader could not be opened: nothing was sent to the card
+    Transfer,       // a sector transfer or size request failed
+    Reader,         // the vendor reader or the card behind it reported a failure
+    Volume,         // the card's volume: lock, free space, the exchange file
+    CardContent,    // the card answered, but not with a usable SMART record
+    CardState,      // the card refused or stayed busy
+    Setting,        // a setting of the host (SMART version, reader type) is refused
+    Configuration,  // the library's configuration file is missing or broken
+    Stopped,        // the caller asked the reading to stop
+    Internal,       // buffers, memory, a failure that is not one of ours
+    Journal,        // the CLI's sector 0 journal: never reported by the library
+    Selection,      // the desktop tool's drive choice: never reported by the library
+};
+
+struct ErrorInfo {
+    std::int32_t code;
+    const char* name;     // lower_case identifier, stable: JSON readers may compare it
+    const wchar_t* text;  // the fixed message text, or what the code means where messages vary
+    ErrorKind kind;
+};
+
+inline constexpr ErrorInfo kErrorRegistry[] = {
+    {error_code::kReaderLost, "reader_lost", L"[Reader Lost]: Cannot open USB device.", ErrorKind::DeviceOpen},
+    {error_code::kUsbTransaction, "sector_transfer", error_text::kUsbTransactionRead, ErrorKind::Transfer},
+    {error_code::kDriveNotFound, "drive_not_found", error_text::kDriveNotFound, ErrorKind::DeviceOpen},
+    {error_code::kSystemDriveRefused, "system_drive_refused", error_text::kSystemDriveRefused, ErrorKind::DeviceOpen},
+    {error_code::kCannotReadDiskSize, "cannot_read_disk_size", error_text::kCannotReadDiskSize, ErrorKind::DeviceOpen},
+    {error_code::kNoDriveSelected, "no_drive_selected", error_text::kNoDriveSelected, ErrorKind::Selection},
+    {error_code::kFreeSpace, "free_space", error_text::kFreeSpace, ErrorKind::Volume},
+    {error_code::kVolumeInUse, "volume_in_use", error_text::kVolumeInUse, ErrorKind::Volume},
+    {error_code::kIncorrectContents, "incorrect_contents", error_text::kIncorrectContents, ErrorKind::CardContent},
+    {error_code::kTypeMismatch, "type_mismatch", error_text::kTypeMismatchSectors, ErrorKind::CardContent},
+    {error_code::kUnsupportedVersion, "unsupported_version", error_text::kUnsupportedVersion, ErrorKind::Setting},
+    {error_code::kUnsupportedReaderType, "unsupported_reader_type", error_text::kUnsupportedReaderType,
+     ErrorKind::Setting},
+    {error_code::kDeleteSmartFile, "delete_smart_file", error_text::kDeleteSmartFile, ErrorKind::Volume},
+    {error_code::kCardStaysBusy, "card_stays_busy", L"the card answered busy for every poll", ErrorKind::CardState},
+    {error_code::kDetailDoesNotFit, "detail_does_not_fit", L"the announced detail tables do not fit their sectors",
+     ErrorKind::CardContent},
+    {error_code::kAnswerPastWindow, "answer_past_window", error_text::kAnswerPastWindow, ErrorKind::CardContent},
+    {error_code::kFile, "file", error_text::kConfigMissing, ErrorKind::Configuration},
+    {error_code::kIniSyntax, "ini_syntax", L"configuration syntax error", ErrorKind::Configuration},
+    {error_code::kIniSectionNotFound, "ini_section_not_found", L"configuration section missing",
+     ErrorKind::Configuration},
+    {error_code::kIniKeyNotFound, "ini_key_not_found", L"configuration key missing", ErrorKind::Configuration},
+    {error_code::kIniNotInteger, "ini_not_integer", L"configuration value is not an integer", ErrorKind::Configuration},
+    {error_code::kNoResponse, "reader_no_response", L"the card gave no response", ErrorKind::Reader},
+    {error_code::kDataBusy, "reader_data_busy", L"the card's data line stayed busy", ErrorKind::Reader},
+    {error_code::kDataCrcStatus, "reader_data_crc_status", L"data CRC status error", ErrorKind::Reader},
+    {error_code::kDataCrc16, "reader_data_crc16", L"data CRC16 error", ErrorKind::Reader},
+    {error_code::kProgramTimeout, "reader_program_timeout", L"programming timed out", ErrorKind::Reader},
+    {error_code::kReceiveDataTimeout, "reader_receive_timeout", L"receiving data timed out", ErrorKind::Reader},
+    {error_code::kCardEcc, "reader_card_ecc", L"the card reported an ECC failure", ErrorKind::Reader},
+    {error_code::kCcError, "reader_cc_error", L"the card reported a controller error", ErrorKind::Reader},
+    {error_code::kResponseCrc7, "reader_response_crc7", L"response CRC7 error", ErrorKind::Reader},
+    {error_code::kCardInitTimeout, "card_init_timeout", L"card initialisation through the vendor reader failed",
+     ErrorKind::Reader},
+    {error_code::kIdentifyCard, "identify_card", L"identifying the card through the vendor reader failed",
+     ErrorKind::Reader},
+    {error_code::kWriteSector, "write_sector", L"writing a sector through the vendor reader failed", ErrorKind::Reader},
+    {error_code::kReadSector, "read_sector", L"reading a sector through the vendor reader failed", ErrorKind::Reader},
+    {error_code::kGetCardRegisters, "get_card_registers",
+     L"reading the card's registers through the vendor reader failed", ErrorKind::Reader},
+    {error_code::kShortCircuit, "reader_short_circuit", L"the vendor reader reports a short circuit",
+     ErrorKind::Reader},
+    {error_code::kLoginVendorMode, "reader_vendor_login", L"the vendor reader's vendor mode login failed",
+     ErrorKind::Reader},
+    {error_code::kMeasureClock, "reader_measure_clock", L"the vendor reader cannot measure its clock",
+     ErrorKind::Reader},
+    {error_code::kOverCurrent, "reader_over_current", L"the vendor reader reports over-current", ErrorKind::Reader},
+    {error_code::kUserTerminated, "user_terminated", error_text::kUserTerminated, ErrorKind::Stopped},
+    {error_code::kWriteProtected, "write_protected", error_text::kWriteProtected, ErrorKind::CardState},
+    {error_code::kBufferSize, "buffer_size", L"a buffer is shorter than required", ErrorKind::Internal},
+    {error_code::kAllocation, "allocation", L"page allocation failed", ErrorKind::Internal},
+    {error_code::kJournalPending, "journal_pending",
+     L"an interrupted read's sector 0 journal is pending: run carvisk recover first", ErrorKind::Journal},
+    {error_code::kJournalFile, "journal_file", L"the sector 0 journal cannot be written or read", ErrorKind::Journal},
+    {error_code::kUnknown, "unknown", error_text::kUnknown, ErrorKind::Internal},
+};
+
+// Null for a code the registry does not hold (-1: an error that carries only a message).
+constexpr const ErrorInfo* FindError(std::int32_t code) {
+    for (const ErrorInfo& info : kErrorRegistry) {
+        if (info.code == code) return &info;
+    }
+    return nullptr;
+}
+
+// A code outside the registry counts as a failed reading.
+constexpr ErrorKind KindOf(std::int32_t code) {
+    const ErrorInfo* info = FindError(code);
+    return info != nullptr ? info->kind : ErrorKind::Internal;
+}
+
+// "device_open", "card_content"...: the kind as JSON shows it.
+constexpr const char* ErrorKindName(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::DeviceOpen:
+            return "device_open";
+        case ErrorKind::Transfer:
+            return "transfer";
+        case ErrorKind::Reader:
+            return "reader";
+        case ErrorKind::Volume:
+            return "volume";
+        case ErrorKind::CardContent:
+            return "card_content";
+        case ErrorKind::CardState:
+            return "card_state";
+        case ErrorKind::Setting:
+            return "setting";
+        case ErrorKind::Configuration:
+            return "configuration";
+        case ErrorKind::Stopped:
+            return "stopped";
+        case ErrorKind::Internal:
+            return "internal";
+        case ErrorKind::Journal:
+            return "journal";
+        case ErrorKind::Selection:
+            return "selection";
+    }
+    return "internal";
+}
+
+// Whether the library itself can report the kind (and carvisk.h must document its codes).
+constexpr bool LibraryReports(ErrorKind kind) { return kind != ErrorKind::Journal && kind != ErrorKind::Selection; }
+
+namespace detail {
+constexpr bool RegistryIsUnique() {
+    constexpr std::size_t kCount = sizeof(kErrorRegistry) / sizeof(kErrorRegistry[0]);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        for (std::size_t j = i + 1; j < kCount; ++j) {
+            if (kErrorRegistry[i].code == kErrorRegistry[j].code) return false;
+            if (std::string_view(kErrorRegistry[i].name) == kErrorRegistry[j].name) return false;
+        }
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::RegistryIsUnique(), "an error code or name is registered twice");
 
 }  // namespace carvisk

@@ -7,7 +7,7 @@
 #include "library/flash_type_name.h"
 #include "library/header_texts.h"
 #include "library/library_config.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/session.h"
 #include "library/smart/smart_info_reader.h"
 #include "library/transport/special_mode2_cmd.h"

@@ -5,7 +5,7 @@
 #include "common/error.h"
 #include "common/ini_file.h"
 #include "library/header_texts.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "platform/platform.h"
 
 namespace carvisk {

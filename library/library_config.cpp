@@ -5,7 +5,7 @@
 #include "common/error.h"
 #include "common/ini_file.h"
 #include "common/system_config.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/library_state.h"
 #include "platform/platform.h"
 

@@ -1,9 +1,10 @@
 #include "library/session.h"
 
+#include "common/error_codes.h"
 #include "library/header_texts.h"
 #include "library/library_config.h"
-#include "library/library_errors.h"
 #include "library/version_texts.h"
+#include "platform/platform.h"
 
 namespace carvisk {
 
@@ -24,6 +25,17 @@ std::uint8_t KeepFailureAsLastError(CError& lastError, Work&& work) {
     return 1;
 }
 
+// A backend that refuses every call (a simulated world that failed to load) says why beside the
+// library's own text, which stays as it is: hosts may compare it.
+std::uint8_t WithBackendContext(const platform::Backend& backend, CError& lastError, std::uint8_t result) {
+    const std::string why = backend.WhyUnavailable();
+    if (result != 0 && !why.empty()) {
+        lastError.Set(lastError.Code(), lastError.SubCode(),
+                      lastError.Message() + L" (" + platform::NarrowToUtf16(why) + L")");
+    }
+    return result;
+}
+
 }  // namespace
 
 Session::Session(platform::Backend& backend) : backend_(backend) {
@@ -35,7 +47,9 @@ Session::~Session() = default;
 void Session::Start(const std::wstring& hostFolder) {
     state_.HostFolder = hostFolder;
     // A failed load must not stop the library from loading: it only shows as the last error.
-    KeepFailureAsLastError(state_.LastError, [this] { LoadLibraryConfig(backend_.Files(), state_); });
+    WithBackendContext(backend_, state_.LastError, KeepFailureAsLastError(state_.LastError, [this] {
+                           LoadLibraryConfig(backend_.Files(), state_);
+                       }));
 }
 
 int Session::SetReaderType(int type) {
@@ -55,13 +69,16 @@ std::uint8_t Session::SetSmartVersion(int version) {
 
 std::uint8_t Session::SetConfigPath(const std::string& path) {
     state_.ConfigPath = path;
-    return KeepFailureAsLastError(state_.LastError, [this] { LoadLibraryConfig(backend_.Files(), state_); });
+    return WithBackendContext(backend_, state_.LastError, KeepFailureAsLastError(state_.LastError, [this] {
+                                  LoadLibraryConfig(backend_.Files(), state_);
+                              }));
 }
 
 std::uint8_t Session::GetSmartInfo() {
     state_.LastError.Set(0, 0, L"");
     stopRequest_.store(false);
-    return KeepFailureAsLastError(state_.LastError, [this] { Acquire(); });
+    return WithBackendContext(backend_, state_.LastError,
+                              KeepFailureAsLastError(state_.LastError, [this] { Acquire(); }));
 }
 
 std::string Session::MpVersion() {

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -12,10 +13,12 @@ namespace {
 // cannot be loaded, so that nothing falls through to real hardware.
 class UnavailableBackend final : public Backend, FileService, VolumeService, ReaderService {
 public:
+    explicit UnavailableBackend(std::string why) : why_(std::move(why)) {}
     FileService& Files() override { return *this; }
     VolumeService& Volumes() override { return *this; }
     ReaderService& Readers() override { return *this; }
     const char* Name() const override { return "unavailable"; }
+    std::string WhyUnavailable() const override { return why_; }
 
     Status Open(const std::wstring&, std::uint32_t, Disposition, std::uint32_t, std::uint32_t,
                 std::unique_ptr<File>&) override {
@@ -37,6 +40,9 @@ public:
     Status Open(const std::wstring&, ReaderRoad, std::unique_ptr<ReaderDevice>&) override {
         return Status::NotSupported;
     }
+
+private:
+    std::string why_;
 };
 
 struct Selection {
@@ -61,7 +67,10 @@ Backend& CurrentBackend() {
         const std::optional<std::string> world = TrustedEnvironment("CARVISK_SIM");
         if (world && !world->empty()) {
             s.backend = MakeSimBackend(*world, s.simulationError);
-            if (!s.backend) s.backend = std::make_unique<UnavailableBackend>();
+            if (!s.backend) {
+                s.backend = std::make_unique<UnavailableBackend>(
+                    "the simulated world CARVISK_SIM names could not be loaded: " + s.simulationError);
+            }
         } else {
             s.backend = MakeNativeBackend();
         }

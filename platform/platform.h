@@ -237,6 +237,9 @@ public:
     virtual VolumeService& Volumes() = 0;
     virtual ReaderService& Readers() = 0;
     virtual const char* Name() const = 0;
+    // Why every device and file call fails (a simulated world that could not be loaded: which file,
+    // where and what was expected); empty for a backend that works.
+    virtual std::string WhyUnavailable() const { return {}; }
 };
 
 // The process-wide backend: the simulated world when CARVISK_SIM names a world file, else native.
@@ -298,12 +301,20 @@ std::string Utf16ToNarrow(std::wstring_view wide);
 // stable storage, then renamed over `path`, and (Linux) the folder is synced too. The temporary
 // file gets a name nobody can guess and is created exclusively, never through a link, so a folder
 // others may write cannot redirect the write into another file. The new file is the owner's alone
-// unless `othersMayRead` (a metrics file another service collects).
-Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead = false);
+// unless `othersMayRead` (a metrics file another service collects). On failure `reason`, when given,
+// receives the system's words for it ("Permission denied").
+Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead = false,
+                        std::string* reason = nullptr);
 
 // Appends `bytes` to the regular file at `path`, creating it when missing. A link or anything but a
 // regular file at `path` is refused (AccessDenied), so a planted link cannot make it another file.
-Status AppendToFile(const std::string& path, std::string_view bytes);
+Status AppendToFile(const std::string& path, std::string_view bytes, std::string* reason = nullptr);
+
+// Makes the folder `path` and the missing folders above it, for the owner alone (mode 0700 on Linux;
+// on Windows they inherit the parent's access list). An existing folder is taken as it is; a link at
+// the last component, even to a folder, is refused (AccessDenied), so a planted link cannot send what
+// is written there elsewhere.
+Status MakePrivateFolders(const std::string& path, std::string* reason = nullptr);
 
 // Page-aligned memory for unbuffered I/O (VirtualAlloc / mmap). Null on failure.
 void* AllocatePages(std::size_t bytes);

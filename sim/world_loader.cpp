@@ -1,4 +1,5 @@
 // Reads a world file. Unknown keys are refused, so a misspelt switch never silently does nothing.
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -6,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -87,12 +89,38 @@ std::wstring Wide(const std::string& utf8, const std::string& where) {
     return out;
 }
 
+// The parser's own words without its "[json.exception.parse_error.101] " tag: they already say the
+// line and column and what was expected. The bytes it quotes from the file ("last read: ...") may be
+// anything: those outside printable ASCII are shown as \xNN, so the message stays one line of text.
+std::string ParserReason(const json::exception& e) {
+    const std::string what = e.what();
+    const std::size_t tagEnd = what.find("] ");
+    const std::string reason = what.rfind('[', 0) == 0 && tagEnd != std::string::npos ? what.substr(tagEnd + 2) : what;
+    std::string shown;
+    for (const char c : reason) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        }
+    }
+    return shown;
+}
+
 class Loader {
 public:
     explicit Loader(std::string baseFolder) : base_(std::move(baseFolder)) {}
 
     std::shared_ptr<World> Load(const json& root) {
         CheckKeys(root, {"drives", "readers", "volumeLocksUnsupported", "comment"}, "world");
+        // An empty object is far more likely a file written by mistake than a machine without drives,
+        // which says so with an empty list.
+        if (!root.contains("drives") && !root.contains("readers")) {
+            throw std::runtime_error(
+                "world file: names no \"drives\" and no \"readers\" list; expected at least one of them");
+        }
         auto world = std::make_shared<World>();
         world->volumeLocksUnsupported = Flag(root, "volumeLocksUnsupported", false, "world");
         if (root.contains("drives")) {
@@ -414,21 +442,36 @@ std::shared_ptr<World> LoadWorldText(const std::string& jsonText, const std::str
     try {
         root = json::parse(jsonText);
     } catch (const json::exception& e) {
-        throw std::runtime_error(std::string("world file: not valid JSON: ") + e.what());
+        throw std::runtime_error("world file: not valid JSON: " + ParserReason(e));
     }
     try {
         return Loader(baseFolder).Load(root);
     } catch (const json::exception& e) {
-        throw std::runtime_error(std::string("world file: ") + e.what());
+        throw std::runtime_error("world file: " + ParserReason(e));
     }
 }
 
 std::shared_ptr<World> LoadWorldFile(const std::string& path) {
+    // A folder opens as a stream on some systems and reads as nothing: say what it is instead.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw std::runtime_error("world file " + path + ": is a folder");
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot open world file " + path);
+    if (!file) {
+        const int reason = errno;
+        throw std::runtime_error("world file " + path + ": cannot be opened (" +
+                                 std::generic_category().message(reason) + ")");
+    }
     std::ostringstream text;
     text << file.rdbuf();
-    return LoadWorldText(text.str(), std::filesystem::path(path).parent_path().string());
+    try {
+        return LoadWorldText(text.str(), std::filesystem::path(path).parent_path().string());
+    } catch (const std::runtime_error& e) {
+        // Every message of the text loader starts with "world file:"; name the file there.
+        const std::string what = e.what();
+        const std::string prefix = "world file:";
+        throw std::runtime_error(what.rfind(prefix, 0) == 0 ? "world file " + path + ":" + what.substr(prefix.size())
+                                                            : what);
+    }
 }
 
 }  // namespace carvisk::sim

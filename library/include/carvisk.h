@@ -58,6 +58,8 @@
  *                        "Can't find config file" (flash type name), file errors "[Error] : ..."
  *   After any failed GetSmartInfo the card's sector 0 holds what it held before, and the card has
  *   been sent the command that returns it to normal mode.
+ *   When CARVISK_SIM names a simulated world that could not be loaded, every failure's message is the
+ *   text above followed by " (" + which world, where and what was expected + ")".
  */
 #ifndef CARVISK_H
 #define CARVISK_H

@@ -6,7 +6,7 @@
 #include "common/byte_order.h"
 #include "common/error.h"
 #include "common/io_file.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/transport/mode_guards.h"
 #include "library/transport/special_mode2_cmd.h"
 

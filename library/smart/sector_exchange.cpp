@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/transport/mode_guards.h"
 #include "library/transport/special_mode2_cmd.h"
 #include "platform/platform.h"

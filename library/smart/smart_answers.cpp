@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/smart/detail_decoders.h"
 
 namespace carvisk {

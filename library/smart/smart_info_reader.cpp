@@ -1,7 +1,7 @@
 #include "library/smart/smart_info_reader.h"
 
 #include "common/error.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/smart/detail_decoders.h"
 #include "library/smart/file_exchange.h"
 #include "library/smart/sector_exchange.h"

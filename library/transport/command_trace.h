@@ -37,6 +37,7 @@ public:
     platform::VolumeService& Volumes() override;
     platform::ReaderService& Readers() override;
     const char* Name() const override { return inner_.Name(); }
+    std::string WhyUnavailable() const override { return inner_.WhyUnavailable(); }
 
 private:
     platform::Backend& inner_;

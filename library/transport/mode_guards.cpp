@@ -1,7 +1,7 @@
 #include "library/transport/mode_guards.h"
 
 #include "common/error.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 
 namespace carvisk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/error.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 
 namespace carvisk::vr22k {
 

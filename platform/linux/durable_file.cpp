@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/linux/native_services.h"
@@ -13,12 +14,24 @@
 namespace carvisk::platform {
 namespace {
 
-Status WriteAll(int fd, std::string_view bytes) {
+// The Status of a failed call, with the system's words for it where the caller wants them.
+Status Failed(int error, std::string* reason) {
+    if (reason != nullptr) *reason = std::generic_category().message(error);
+    return native::StatusFromErrno(error);
+}
+
+Status Refused(const char* why, std::string* reason) {
+    if (reason != nullptr) *reason = why;
+    return Status::AccessDenied;
+}
+
+Status WriteAll(int fd, std::string_view bytes, std::string* reason) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0 ? Status::IoError : native::StatusFromErrno(errno);
+        if (n < 0) return Failed(errno, reason);
+        if (n == 0) return Failed(EIO, reason);
         done += static_cast<std::size_t>(n);
     }
     return Status::Ok;
@@ -26,18 +39,18 @@ Status WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead) {
+Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead, std::string* reason) {
     // mkostemp creates with O_EXCL and mode 0600 under a random name.
     const std::string pattern = path + ".tmpXXXXXX";
     std::vector<char> templateName(pattern.c_str(), pattern.c_str() + pattern.size() + 1);
     const int fd = ::mkostemp(templateName.data(), O_CLOEXEC);
-    if (fd < 0) return native::StatusFromErrno(errno);
+    if (fd < 0) return Failed(errno, reason);
     const std::string temporary(templateName.data());
-    Status status = WriteAll(fd, bytes);
-    if (status == Status::Ok && othersMayRead && ::fchmod(fd, 0644) != 0) status = native::StatusFromErrno(errno);
-    if (status == Status::Ok && ::fsync(fd) != 0) status = native::StatusFromErrno(errno);
+    Status status = WriteAll(fd, bytes, reason);
+    if (status == Status::Ok && othersMayRead && ::fchmod(fd, 0644) != 0) status = Failed(errno, reason);
+    if (status == Status::Ok && ::fsync(fd) != 0) status = Failed(errno, reason);
     ::close(fd);
-    if (status == Status::Ok && ::rename(temporary.c_str(), path.c_str()) != 0) status = native::StatusFromErrno(errno);
+    if (status == Status::Ok && ::rename(temporary.c_str(), path.c_str()) != 0) status = Failed(errno, reason);
     if (status != Status::Ok) {
         ::unlink(temporary.c_str());
         return status;
@@ -46,25 +59,47 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes, bool ot
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return native::StatusFromErrno(errno);
+    if (dir < 0) return Failed(errno, reason);
     const int synced = ::fsync(dir);
     const int error = errno;
     ::close(dir);
-    return synced == 0 ? Status::Ok : native::StatusFromErrno(error);
+    return synced == 0 ? Status::Ok : Failed(error, reason);
 }
 
-Status AppendToFile(const std::string& path, std::string_view bytes) {
+Status AppendToFile(const std::string& path, std::string_view bytes, std::string* reason) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == ELOOP ? Status::AccessDenied : native::StatusFromErrno(errno);
+    if (fd < 0) return errno == ELOOP ? Refused("a link is in its place", reason) : Failed(errno, reason);
     // A FIFO or device node planted at the name is not a history file.
     struct stat info {};
-    Status status = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? Status::Ok : Status::AccessDenied;
-    if (status == Status::Ok) status = WriteAll(fd, bytes);
+    Status status =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? Status::Ok : Refused("not a regular file", reason);
+    if (status == Status::Ok) status = WriteAll(fd, bytes, reason);
     ::close(fd);
     return status;
+}
+
+Status MakePrivateFolders(const std::string& path, std::string* reason) {
+    if (path.empty()) return Failed(ENOENT, reason);
+    // Every folder from the top down; the folders above the last may be links (a home on another
+    // disk), the last one may not.
+    std::size_t end = 0;
+    while (end != std::string::npos) {
+        end = path.find('/', end + 1);
+        const std::string folder = path.substr(0, end);
+        const bool last = end == std::string::npos || path.find_first_not_of('/', end) == std::string::npos;
+        if (folder.empty() || folder.back() == '/') continue;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Failed(errno, reason);
+        struct stat info {};
+        const int looked = last ? ::lstat(folder.c_str(), &info) : ::stat(folder.c_str(), &info);
+        if (looked != 0) return Failed(errno, reason);
+        if (last && S_ISLNK(info.st_mode)) return Refused("a link is in its place", reason);
+        if (!S_ISDIR(info.st_mode)) return Failed(ENOTDIR, reason);
+        if (last) break;
+    }
+    return Status::Ok;
 }
 
 }  // namespace carvisk::platform

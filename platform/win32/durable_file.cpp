@@ -1,21 +1,36 @@
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "platform/win32/native_services.h"
 #include "platform/win32/windows_api.h"
 
 namespace carvisk::platform {
+namespace {
+
+// The Status of a failed call, with the system's words for it where the caller wants them.
+Status Failed(DWORD error, std::string* reason) {
+    if (reason != nullptr) *reason = std::system_category().message(static_cast<int>(error));
+    return native::StatusFromWin32Error(error);
+}
+
+Status Refused(const char* why, std::string* reason) {
+    if (reason != nullptr) *reason = why;
+    return Status::AccessDenied;
+}
+
+}  // namespace
 
 // The folder's permissions decide who may read on Windows: `othersMayRead` changes nothing here.
-Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*othersMayRead*/) {
+Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*othersMayRead*/, std::string* reason) {
     const std::wstring target = NarrowToUtf16(path);
     const std::wstring temporary = target + L".tmp" + std::to_wstring(::GetCurrentProcessId());
-    if (target.empty() || !native::IsUsablePath(target)) return Status::InvalidArgument;
+    if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     // A new file only, and a reparse point (link, junction) planted at the name is never followed.
     HANDLE file =
         ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return native::StatusFromWin32Error(::GetLastError());
+    if (file == INVALID_HANDLE_VALUE) return Failed(::GetLastError(), reason);
     std::size_t done = 0;
     bool ok = true;
     while (ok && done < bytes.size()) {
@@ -29,29 +44,29 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*
     ::CloseHandle(file);
     if (!ok) {
         ::DeleteFileW(temporary.c_str());
-        return native::StatusFromWin32Error(error);
+        return Failed(error, reason);
     }
     if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         const DWORD moveError = ::GetLastError();
         ::DeleteFileW(temporary.c_str());
-        return native::StatusFromWin32Error(moveError);
+        return Failed(moveError, reason);
     }
     return Status::Ok;
 }
 
-Status AppendToFile(const std::string& path, std::string_view bytes) {
+Status AppendToFile(const std::string& path, std::string_view bytes, std::string* reason) {
     const std::wstring target = NarrowToUtf16(path);
-    if (target.empty() || !native::IsUsablePath(target)) return Status::InvalidArgument;
+    if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     HANDLE file = ::CreateFileW(target.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return native::StatusFromWin32Error(::GetLastError());
+    if (file == INVALID_HANDLE_VALUE) return Failed(::GetLastError(), reason);
     // The name itself is opened: a link or junction there is refused, not followed.
     BY_HANDLE_FILE_INFORMATION info{};
     bool ok = ::GetFileInformationByHandle(file, &info) != 0 &&
               (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     if (!ok) {
         ::CloseHandle(file);
-        return Status::AccessDenied;
+        return Refused("a link or folder is in its place", reason);
     }
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
@@ -62,7 +77,31 @@ Status AppendToFile(const std::string& path, std::string_view bytes) {
     }
     const DWORD error = ok ? 0 : ::GetLastError();
     ::CloseHandle(file);
-    return ok ? Status::Ok : native::StatusFromWin32Error(error);
+    return ok ? Status::Ok : Failed(error, reason);
+}
+
+// Folders made here inherit the parent's access list, which on a user's own folders is the user's.
+Status MakePrivateFolders(const std::string& path, std::string* reason) {
+    const std::wstring target = NarrowToUtf16(path);
+    if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
+    std::size_t end = 0;
+    while (end != std::wstring::npos) {
+        end = target.find_first_of(L"/\\", end + 1);
+        const std::wstring folder = target.substr(0, end);
+        const bool last = end == std::wstring::npos || target.find_first_not_of(L"/\\", end) == std::wstring::npos;
+        // "C:" and "\\server\share" name no folder to make.
+        if (folder.empty() || folder.back() == L'/' || folder.back() == L'\\' || folder.back() == L':') continue;
+        if (::CreateDirectoryW(folder.c_str(), nullptr) == 0 && ::GetLastError() != ERROR_ALREADY_EXISTS &&
+            ::GetLastError() != ERROR_ACCESS_DENIED) {
+            return Failed(::GetLastError(), reason);
+        }
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(::GetLastError(), reason);
+        if (last && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Refused("a link is in its place", reason);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Failed(ERROR_DIRECTORY, reason);
+        if (last) break;
+    }
+    return Status::Ok;
 }
 
 }  // namespace carvisk::platform

@@ -26,7 +26,7 @@ public:
         writesBeforeSave = std::count_if(entries.begin(), entries.end(), IsSectorZeroWrite);
         saved = sectorZero;
         ++saves;
-        if (refuse) throw CError(0x7002, L"journal refused");
+        if (refuse) throw CError(error_code::kJournalFile, L"journal refused");
     }
     void Discard() noexcept override { ++discards; }
 
@@ -106,7 +106,8 @@ TEST_F(JournalHook, AJournalThatCannotBeWrittenStopsBeforeAnyWrite) {
     journal.refuse = true;
     session.session->SetSectorZeroJournal(&journal);
     EXPECT_EQ(session->GetSmartInfo(), 1);
-    EXPECT_EQ(static_cast<std::uint32_t>(session->GetErrorCode()), 0x7002u);
+    EXPECT_EQ(static_cast<std::uint32_t>(session->GetErrorCode()),
+              static_cast<std::uint32_t>(error_code::kJournalFile));
     const auto entries = Log();
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [](const sim::CommandLogEntry& e) { return e.what == "WRITE(10)"; }),

@@ -96,21 +96,36 @@ TEST(CardHistory, ForecastsTheDateLifeReachesTheThreshold) {
 
 TEST(CardHistory, SaysWhenThereIsNothingToEstimate) {
     int skipped = 0;
+    constexpr std::int64_t kHour = kMinimumForecastSpanSeconds;
     const struct {
         const char* name;
         std::string text;
-        bool possible, reached;
+        bool possible, reached, rates;
+        const char* why;  // part of the reason; empty: none given
     } cases[] = {
-        {"one reading", Line(kStart, 80.0, 0, 1000), false, false},
-        {"two readings in the same second", Line(kStart, 80.0, 0, 1000) + Line(kStart, 79.0, 0, 1100), false, false},
-        {"no erases between", Line(kStart, 80.0, 0, 1000) + Line(kStart + kDay, 80.0, 0, 1000), false, false},
-        {"already below", Line(kStart, 12.0, 0, 1000) + Line(kStart + kDay, 9.0, 0, 1100), true, true},
+        {"one reading", Line(kStart, 80.0, 0, 1000), false, false, false, "too few readings"},
+        {"two readings in the same second", Line(kStart, 80.0, 0, 1000) + Line(kStart, 79.0, 0, 1100), false, false,
+         false, "too few readings"},
+        {"no erases between", Line(kStart, 80.0, 0, 1000) + Line(kStart + kDay, 80.0, 0, 1000), false, false, true,
+         "not erased"},
+        {"already below", Line(kStart, 12.0, 0, 1000) + Line(kStart + kDay, 9.0, 0, 1100), true, true, true, ""},
+        // A hundred erases in three seconds would extrapolate to millions a day.
+        {"seconds apart", Line(kStart, 80.0, 0, 1000) + Line(kStart + 3, 79.0, 0, 1100), false, false, false,
+         "only 3 seconds, too short to extrapolate"},
+        {"just under the minimum", Line(kStart, 80.0, 0, 1000) + Line(kStart + kHour - 1, 79.0, 0, 1100), false, false,
+         false, "only 59 minutes"},
+        {"already below, seconds apart", Line(kStart, 12.0, 0, 1000) + Line(kStart + 3, 9.0, 0, 1100), true, true,
+         false, "too short"},
+        {"exactly the minimum", Line(kStart, 80.0, 0, 1000) + Line(kStart + kHour, 79.0, 0, 1100), true, false, true,
+         ""},
     };
     for (const auto& c : cases) {
         const WearForecast forecast = ForecastWear(LoadHistory(c.text, skipped), 10.0);
         EXPECT_EQ(forecast.possible, c.possible) << c.name;
         EXPECT_EQ(forecast.alreadyReached, c.reached) << c.name;
-        EXPECT_EQ(forecast.why.empty(), c.possible) << c.name;
+        EXPECT_EQ(forecast.ratesKnown, c.rates) << c.name;
+        EXPECT_NE(forecast.why.find(c.why), std::string::npos) << c.name << ": " << forecast.why;
+        EXPECT_EQ(forecast.why.empty(), std::string(c.why).empty()) << c.name << ": " << forecast.why;
     }
 }
 

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "common/error_codes.h"
 #include "library/host_api.h"
 #include "library/statistics.h"
+#include "platform/platform.h"
 #include "support/raw_header.h"
 
 namespace carvisk {
@@ -40,6 +46,42 @@ TEST(Session, BeforeAnyAcquisition) {
     s.GetQtEraseCntData(buffer);  // nothing to copy, nothing written
     EXPECT_EQ(buffer[0], 0);
 }
+
+#ifndef _WIN32
+// A world CARVISK_SIM names that cannot be loaded: the host still gets the library's fixed text, and
+// beside it which world failed and why, instead of a drive that merely seems to be missing.
+TEST(Session, AWorldThatCannotBeLoadedIsNamedBesideTheFixedText) {
+    const std::filesystem::path folder = std::filesystem::current_path() / "scratch" / "Session.broken_world";
+    std::filesystem::create_directories(folder);
+    const std::string world = (folder / "world.json").string();
+    std::ofstream(world) << "not json";
+    const char* before = std::getenv("CARVISK_SIM");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("CARVISK_SIM", world.c_str(), 1);
+    platform::SetBackendForTesting(nullptr);
+    {
+        Session session(platform::CurrentBackend());
+        session.Start(folder.wstring());
+        session.SetDiskName("E:");
+        EXPECT_EQ(session.GetSmartInfo(), 1);
+        const CError& error = session.LastError();
+        EXPECT_EQ(error.Code(), error_code::kDriveNotFound);
+        const std::wstring fixed = std::wstring(error_text::kDriveNotFound) + L"E:";
+        EXPECT_EQ(error.Message().substr(0, fixed.size()), fixed) << platform::Utf16ToNarrow(error.Message());
+        EXPECT_NE(error.Message().find(L"could not be loaded: world file " + platform::NarrowToUtf16(world) +
+                                       L": not valid JSON"),
+                  std::wstring::npos)
+            << platform::Utf16ToNarrow(error.Message());
+    }
+    if (before != nullptr) {
+        ::setenv("CARVISK_SIM", kept.c_str(), 1);
+    } else {
+        ::unsetenv("CARVISK_SIM");
+    }
+    platform::SetBackendForTesting(nullptr);
+    std::filesystem::remove_all(folder);
+}
+#endif
 
 TEST(Session, SettersKeepTheLowBits) {
     Session session;

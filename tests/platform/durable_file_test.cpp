@@ -78,6 +78,43 @@ TEST_F(PlantedFolder, AppendsGoOnlyToARegularFileOfThatName) {
     EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
 }
 
+// A history folder is made when missing, with the folders above it, for the owner alone; a link at its
+// name is refused (even to a folder), while links above it are followed as paths are.
+TEST_F(PlantedFolder, PrivateFoldersAreMadeAndNeverTakenThroughALinkAtTheirName) {
+    fs::create_directories(folder_ / "real");
+    fs::create_symlink(folder_ / "real", folder_ / "linked");
+    fs::create_symlink(folder_ / "nowhere", folder_ / "dangling");
+    const struct {
+        const char* path;
+        bool made;
+        const char* reason;  // part of the system's words on failure
+    } cases[] = {
+        {"new/deeper/history", true, ""},
+        {"new/deeper/history/", true, ""},  // a trailing slash names the same folder
+        {"real", true, ""},                 // an existing folder is taken as it is
+        {"linked/inside", true, ""},        // a link above the last component is a path like any other
+        {"linked", false, "link"},
+        {"dangling", false, "link"},
+        {"victim", false, "Not a directory"},
+        {"victim/below", false, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        const fs::path path = folder_ / c.path;
+        EXPECT_EQ(MakePrivateFolders(path.string(), &reason) == Status::Ok, c.made) << c.path;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
+        if (!c.made) continue;
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0) << c.path;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.path;
+    }
+    struct stat made {};
+    ASSERT_EQ(::stat((folder_ / "new/deeper/history").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0700u);
+    EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+    EXPECT_TRUE(fs::is_empty(folder_ / "real" / "inside"));
+}
+
 }  // namespace
 }  // namespace carvisk::platform
 #endif

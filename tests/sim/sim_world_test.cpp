@@ -157,6 +157,9 @@ TEST(SimWorld, BadWorldsAreRefusedWithAReason) {
         {R"({"drives": [{"name": "E:", "faults": {"failCommands": [0]}}]})", "count from 1"},
         {R"({"drives": [{"name": "E:"}, {"name": "e:"}]})", "twice"},
         {R"({"drives": [)", "JSON"},
+        {R"({})", "no \"drives\" and no \"readers\""},
+        // Bytes the parser quotes from a file that is not text stay readable in the message.
+        {"\xFF\xFE{", "line 1, column 1: syntax error while parsing value - invalid literal; last read: '\\xFF'"},
     };
     for (const Case& c : cases) {
         try {

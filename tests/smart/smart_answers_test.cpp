@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "common/error.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 
 namespace carvisk {
 namespace {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "common/error_codes.h"
+
 namespace carvisk::tool {
 
 class DialogService {
@@ -28,8 +30,8 @@ inline constexpr const wchar_t* kNotLoaded = L"Can't save file because the SMART
 inline constexpr const wchar_t* kNotSaved = L"File not saved";
 inline constexpr const wchar_t* kSaveDone = L"Save File Done!";
 inline constexpr const wchar_t* kNoDrives = L"No available drives inserted.";
-inline constexpr const wchar_t* kNoDriveSelected = L"No drive selected. Choose a drive in the drive list.";
-inline constexpr int kNoDriveCode = 0x2001;
+inline constexpr const wchar_t* kNoDriveSelected = error_text::kNoDriveSelected;
+inline constexpr int kNoDriveCode = error_code::kNoDriveSelected;
 // The caption of the box that ends a start-up whose `config` cannot be read.
 inline constexpr const wchar_t* kStartupErrorCaption = L"Error Message";
 }  // namespace dialog_texts

@@ -102,8 +102,20 @@ std::wstring WithReportExtension(const std::wstring& chosen) {
     return hasExtension ? chosen : chosen + L".txt";
 }
 
+std::string ReportFileBytes(const std::wstring& text) {
+    // wchar_t is 32-bit on Linux: each UTF-16 unit as two little-endian bytes, no byte-order mark.
+    std::string bytes(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint16_t>(text[i]);
+        bytes[2 * i] = static_cast<char>(unit & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
 void WriteReportFile(platform::FileService& files, const std::wstring& path, const std::wstring& text) {
-    CreateReplacing(files, path).WriteText(text);
+    const std::string bytes = ReportFileBytes(text);
+    CreateReplacing(files, path).Write(bytes.data(), bytes.size());
 }
 
 std::wstring RawCachePath(const std::wstring& programFolder) {

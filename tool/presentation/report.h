@@ -38,7 +38,9 @@ std::wstring ProposedReportFileName(const platform::LocalTime& time);
 // Appends ".txt" to a chosen name whose last component has no extension at all.
 std::wstring WithReportExtension(const std::wstring& chosen);
 
-// Writes `text` as UTF-16LE in one write, replacing any file. COpenFileError when it cannot be created.
+// The report file's bytes: `text` as UTF-16LE without a byte-order mark.
+std::string ReportFileBytes(const std::wstring& text);
+// Writes ReportFileBytes(text) in one write, replacing any file. COpenFileError when it cannot be created.
 void WriteReportFile(platform::FileService& files, const std::wstring& path, const std::wstring& text);
 
 // <programFolder>/raw/cache.raw (raw\cache.raw on Windows) with the two bytes FF FE.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <string>
 
 #include "common/error.h"
 #include "platform/platform.h"
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
     carvisk::platform::Backend& backend = carvisk::platform::CurrentBackend();
     const QString caption = QString::fromWCharArray(carvisk::tool::dialog_texts::kStartupErrorCaption);
     try {
+        // Every file and drive call of a world that could not be loaded fails: say why, not which file.
+        if (const std::string why = backend.WhyUnavailable(); !why.empty()) {
+            throw carvisk::CError(carvisk::platform::NarrowToUtf16("Tessaly cannot start: " + why));
+        }
         const carvisk::tool::ToolConfig config = carvisk::tool::ToolConfig::Load(backend.Files(), programFolder);
         carvisk::tool::ConsoleDialogs consoleDialogs;
         carvisk::tool::QtDialogs windowDialogs(nullptr);

@@ -11,6 +11,7 @@
 
 #include <cwchar>
 #include <exception>
+#include <string>
 
 #include "common/error.h"
 #include "platform/platform.h"
@@ -30,6 +31,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     try {
         const std::wstring programFolder = platform::ExecutableFolder();
         platform::Backend& backend = platform::CurrentBackend();
+        // Every file and drive call of a world that could not be loaded fails: say why, not which file.
+        if (const std::string why = backend.WhyUnavailable(); !why.empty()) {
+            throw CError(platform::NarrowToUtf16("Tessaly cannot start: " + why));
+        }
         const tool::ToolConfig config = tool::ToolConfig::Load(backend.Files(), programFolder);
         tool::win32ui::CSystemDialogs dialogs;
         tool::win32ui::TMainForm window(backend, programFolder, config, tool::SystemLibraryLoader(programFolder),

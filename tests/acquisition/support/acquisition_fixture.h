@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "library/host_api.h"
-#include "library/library_errors.h"
+#include "common/error_codes.h"
 #include "library/session.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_backend.h"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The start-up ends with the loader's message when `config` is missing or has no integer Vendor ID.
+# The start-up ends with the loader's message when `config` is missing or has no integer Vendor ID,
+# and with the world loader's when CARVISK_SIM names a world that cannot be loaded.
 # Runs tessaly non-interactively (--screenshot sends messages to standard error instead of boxes).
 # Usage: startup_error.sh BIN_FOLDER OUT_FOLDER
 set -euo pipefail
@@ -36,4 +37,15 @@ printf '[Authorization]\r\nVendor ID = none;\r\n[Version]\r\nVersion Name = x;\r
 "$bin/carvisk" config encode "$out/config.ini" "$out/config" > /dev/null
 expect_failure "Error Message: [Ini File Error] $out/config"
 grep -qF "to integer." "$out/stderr.txt"
+
+# A world that cannot be loaded is named with the reason, never blamed on the `config` beside it.
+cp "$bin/config" "$out/config"
+printf 'not json' > "$out/broken_world.json"
+CARVISK_SIM="$out/broken_world.json" expect_failure \
+  "Error Message: Tessaly cannot start: the simulated world CARVISK_SIM names could not be loaded: world file $out/broken_world.json: not valid JSON"
+if grep -qF "Cann't open file" "$out/stderr.txt"; then
+  echo "the broken world was reported as a missing config:" >&2
+  cat "$out/stderr.txt" >&2
+  exit 1
+fi
 echo "start-up errors reported"
