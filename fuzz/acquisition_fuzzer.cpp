@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto backend = carvisk::platform::MakeSimBackendForWorld(loaded);
     for (const int version : {2, 3}) {
         carvisk::Session session(*backend);
+        // A card that stays busy reaches the poll bound at once instead of after five seconds.
+        session.SetSleeper([](std::uint32_t) {});
         carvisk::HostApi api(session);
         if (api.SetConfigPath((folder / "config").string()) != 0) std::abort();
         api.SetDiskName("E:");

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang and runs each for a given time with bounded memory, so an
 # allocation sized by input beyond what the input can justify is a finding.
-# Usage: fuzz/run-all-fuzzers.sh [seconds per target (default 300)] [build folder (default build/fuzz)]
+# Usage: fuzz/run-all-fuzzers.sh [seconds per target (default 300)] [build folder (default build/fuzz)] [TARGET...]
+# Without TARGET names every target runs; e.g. `fuzz/run-all-fuzzers.sh 60 build/fuzz vendor_reader`
+# runs only the vendor reader target.
 # Each target starts from its committed corpus (fuzz/corpus/TARGET, copied: new inputs stay in the
 # build folder). Inputs that make a target fail are copied to fuzz/crashes/TARGET, to be committed:
 # the replay test runs them in every build.
@@ -10,7 +12,8 @@ seconds="${1:-300}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="${2:-$root/build/fuzz}"
-targets=(csd world_loader config ini_loader smart_answer acquisition)
+targets=(csd world_loader config ini_loader smart_answer acquisition vendor_reader usb_reader)
+[ $# -gt 2 ] && targets=("${@:3}")
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null || exit 1
 cmake --build "$build" -j2 --target "${targets[@]/%/_fuzzer}" || exit 1

@@ -67,7 +67,8 @@ void Session::ReleaseTransport() {
 
 void Session::OpenVendorReader() {
     // The previous device is closed already (ReleaseTransport): a reader can be claimed only once.
-    transport_.vendor = CVendorReaderLink::Open(backend_.Readers(), state_.ReaderType, Widen(state_.DeviceName));
+    transport_.vendor = CVendorReaderLink::Open(backend_.Readers(), state_.ReaderType, Widen(state_.DeviceName),
+                                                [this] { return std::make_unique<CReaderPacing>(sleeper_); });
 }
 
 void Session::Acquire() {
@@ -87,8 +88,9 @@ void Session::Acquire() {
     // The histograms handed out so far belong to the reading of the reader that is replaced here.
     state_.Reading.eraseHistogram.reset();
     state_.Reading.readHistogram.reset();
-    transport_.reader = std::make_unique<CSmartInfoReader>(*transport_.command, backend_, state_.SmartEntry,
-                                                           Widen(state_.DiskName), &stopRequest_, state_.SmartVersion);
+    transport_.reader =
+        std::make_unique<CSmartInfoReader>(*transport_.command, backend_, state_.SmartEntry, Widen(state_.DiskName),
+                                           &stopRequest_, state_.SmartVersion, sleeper_);
 
     CSpecialMode2Cmd& command = *transport_.command;
     // The backup becomes the session's only once it was read whole: a read that fails leaves none,

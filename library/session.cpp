@@ -97,6 +97,8 @@ std::string Session::LibraryVersion() const {
     return LibraryVersionText(state_.UseExternalSdkName, state_.ExternalSdkName, state_.SmartVersion);
 }
 
+void Session::SetSleeper(Sleeper sleeper) { sleeper_ = sleeper ? std::move(sleeper) : Sleeper(&platform::SleepMs); }
+
 void Session::StoreFlashNames(const std::wstring& flashTypeName) {
     state_.Reading.flashTypeName = flashTypeName;
     state_.Reading.flashIdText = FlashIdDisplayText(state_.Reading.header.FlashID.data());

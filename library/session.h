@@ -13,6 +13,7 @@
 #include "library/library_state.h"
 #include "library/sector_zero_journal.h"
 #include "library/smart/smart_info_reader.h"
+#include "library/transport/sleeper.h"
 #include "library/transport/special_mode2_cmd.h"
 #include "library/transport/vendor_reader_link.h"
 #include "platform/platform.h"
@@ -54,6 +55,11 @@ public:
 
     void CloseDeviceHandle();
 
+    // How the acquisition pauses (the polls of a busy card, the vendor reader's pacing, retries and
+    // settling): the system's sleep unless a test or a fuzz target hands in its own clock. Empty
+    // returns to the system's sleep. Takes effect from the next acquisition.
+    void SetSleeper(Sleeper sleeper);
+
     // Keeps sector 0 in `journal` (not owned; null: none) during every later acquisition.
     void SetSectorZeroJournal(SectorZeroJournal* journal) { journal_ = journal; }
 
@@ -85,6 +91,7 @@ private:
     CLibraryState state_;
     std::atomic<bool> stopRequest_{false};
     SectorZeroJournal* journal_ = nullptr;
+    Sleeper sleeper_ = &platform::SleepMs;
 
     // What an acquisition opens, kept until the next one, CloseDeviceHandle or destruction.
     struct Transport {

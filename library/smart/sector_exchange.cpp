@@ -6,15 +6,10 @@
 #include "common/error_codes.h"
 #include "library/transport/mode_guards.h"
 #include "library/transport/special_mode2_cmd.h"
-#include "platform/platform.h"
 
 namespace carvisk {
 
 namespace {
-
-// A card that keeps answering "busy" is given about five seconds before the read fails.
-constexpr int kMaxBusyPolls = 500;
-constexpr std::uint32_t kBusyPollPauseMs = 10;
 
 // Detail sector i of answer kind k lies at (i + 1) * 256 + 0x80 + k.
 class ReservedSectors final : public AnswerSource {
@@ -84,7 +79,7 @@ void SmartSectorExchange::ReadSectorWithBusyWait(std::uint32_t address, std::uin
             throw CError(error_code::kCardStaysBusy,
                          L"[Error] : The card stays busy at sector " + std::to_wstring(address) + L".");
         }
-        platform::SleepMs(kBusyPollPauseMs);
+        sleeper_(kBusyPollPauseMs);
         ThrowIfStopped();
         command_.ReadSectors(address, buffer, kAnswerSectorSize);
     }

@@ -15,13 +15,15 @@ constexpr const wchar_t* kExchangeFileName = L"SmartFile4730.txt";
 }  // namespace
 
 CSmartInfoReader::CSmartInfoReader(CSpecialMode2Cmd& command, platform::Backend& backend, std::wstring entryKey,
-                                   std::wstring driveName, const std::atomic<bool>* stop, std::uint8_t smartVersion)
+                                   std::wstring driveName, const std::atomic<bool>* stop, std::uint8_t smartVersion,
+                                   Sleeper sleeper)
     : command_(command),
       backend_(backend),
       entryKey_(std::move(entryKey)),
       driveName_(std::move(driveName)),
       stop_(stop),
-      smartVersion_(smartVersion) {}
+      smartVersion_(smartVersion),
+      sleeper_(std::move(sleeper)) {}
 
 std::uint32_t CSmartInfoReader::MinEraseCount() const { return smart::MinValidEraseCount(answers_.eraseCounts); }
 std::uint32_t CSmartInfoReader::MaxEraseCount() const { return smart::MaxValidEraseCount(answers_.eraseCounts); }
@@ -43,7 +45,7 @@ void CSmartInfoReader::Read(std::uint8_t flags) {
 
     if (smartVersion_ == 2 || (smartVersion_ == 3 && noFileSystem)) {
         cardCommanded_ = true;
-        SmartSectorExchange(command_, stop_).Run(flags, answers_);
+        SmartSectorExchange(command_, stop_, sleeper_).Run(flags, answers_);
     } else if (smartVersion_ == 3) {
         if (readOnly) throw CError(error_code::kWriteProtected, error_text::kWriteProtected);
         FileExchangeWithFallback(flags);
@@ -61,7 +63,7 @@ void CSmartInfoReader::FileExchangeWithFallback(std::uint8_t flags) {
     } catch (const CError&) {
         file.DeleteExchangeFile();
         if (file.AnswerSeen()) throw;
-        SmartSectorExchange(command_, stop_).Run(flags, answers_);
+        SmartSectorExchange(command_, stop_, sleeper_).Run(flags, answers_);
     }
 }
 

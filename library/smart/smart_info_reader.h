@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/smart/smart_answers.h"
+#include "library/transport/sleeper.h"
 #include "platform/platform.h"
 
 namespace carvisk {
@@ -18,9 +19,11 @@ class CSpecialMode2Cmd;
 
 class CSmartInfoReader {
 public:
-    // `stop` may be null; the backend's volume and file services reach the card's file system.
+    // `stop` may be null; the backend's volume and file services reach the card's file system;
+    // `sleeper` paces the polls of a busy card.
     CSmartInfoReader(CSpecialMode2Cmd& command, platform::Backend& backend, std::wstring entryKey,
-                     std::wstring driveName, const std::atomic<bool>* stop, std::uint8_t smartVersion);
+                     std::wstring driveName, const std::atomic<bool>* stop, std::uint8_t smartVersion,
+                     Sleeper sleeper = &platform::SleepMs);
     CSmartInfoReader(const CSmartInfoReader&) = delete;
     CSmartInfoReader& operator=(const CSmartInfoReader&) = delete;
 
@@ -50,6 +53,7 @@ private:
     std::wstring filePath_;
     const std::atomic<bool>* stop_;
     std::uint8_t smartVersion_;
+    Sleeper sleeper_;
     bool cardCommanded_ = false;
     SmartAnswers answers_;
 };

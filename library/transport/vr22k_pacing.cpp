@@ -23,8 +23,10 @@ std::uint32_t CReaderPacing::PauseForLoad(std::uint32_t load) {
     return 0;
 }
 
-CReaderPacing::CReaderPacing()
-    : CReaderPacing([cpu = std::make_shared<CPU>()] { return cpu->GetUsage(); }, &platform::SleepMs) {}
+CReaderPacing::CReaderPacing() : CReaderPacing(&platform::SleepMs) {}
+
+CReaderPacing::CReaderPacing(Sleeper sleeper)
+    : CReaderPacing([cpu = std::make_shared<CPU>()] { return cpu->GetUsage(); }, std::move(sleeper)) {}
 
 CReaderPacing::CReaderPacing(LoadSource load, Sleeper sleeper) : load_(std::move(load)), sleeper_(std::move(sleeper)) {}
 

@@ -7,19 +7,22 @@
 #include <memory>
 
 #include "common/cpu.h"
+#include "library/transport/sleeper.h"
 
 namespace carvisk {
 
 class CReaderPacing {
 public:
     using LoadSource = std::function<std::uint32_t()>;
-    using Sleeper = std::function<void(std::uint32_t milliseconds)>;
+    using Sleeper = carvisk::Sleeper;
 
     // The pause, in milliseconds, for a load in percent (before the alternation above 40 ms).
     static std::uint32_t PauseForLoad(std::uint32_t load);
 
     // The system's processor load (CPU) and Sleep.
     CReaderPacing();
+    // The system's processor load with the given sleep.
+    explicit CReaderPacing(Sleeper sleeper);
     CReaderPacing(LoadSource load, Sleeper sleeper);
 
     // After a successful paced command: pause for the current load. Above 40 ms the full and the

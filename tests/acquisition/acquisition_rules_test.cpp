@@ -3,11 +3,14 @@
 // and the lifetime of the drive handle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
+#include "library/smart/sector_exchange.h"
 #include "support/acquisition_fixture.h"
 #include "support/known_card.h"
 
@@ -189,6 +192,43 @@ TEST_F(AcquisitionRules, SectorExchangeWaitsOutABusyCard) {
     ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
     EXPECT_EQ(session->GetHeaderVersion(), 1);
     ExpectCardUntouched();
+}
+
+TEST_F(AcquisitionRules, BusyCardIsPolledExactlyUpToTheBound) {
+    // The header is read once, then polled up to the bound with one pause before each poll: a card
+    // ready at the last poll is read, one busy answer more fails. The session's clock only counts,
+    // so the bound is reached without its five seconds.
+    constexpr int kBound = SmartSectorExchange::kMaxBusyPolls;
+    struct Case {
+        const char* name;
+        std::string card;
+        bool read;
+    };
+    const Case cases[] = {
+        {"ready at the last poll", R"("busyAnswers": )" + std::to_string(kBound), true},
+        {"busy one answer longer", R"("busyAnswers": )" + std::to_string(kBound + 1), false},
+        {"never ready", R"("faults": {"neverReady": true})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install(WorldJson({DriveJson("E:", "", c.card)}));
+        auto session = NewSession(2, 0);
+        std::vector<std::uint32_t> pauses;
+        session.session->SetSleeper([&pauses](std::uint32_t ms) { pauses.push_back(ms); });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(session->GetSmartInfo(), c.read ? 0 : 1) << session->GetErrorMessage();
+        // Half the real bound: a system sleep beside the injected one would show here.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+        EXPECT_EQ(pauses, std::vector<std::uint32_t>(kBound, SmartSectorExchange::kBusyPollPauseMs));
+        int headerReads = 0;
+        for (const auto& e : Log()) headerReads += e.what == "READ(10)" && e.mode == 2 && e.lba == 0;
+        EXPECT_EQ(headerReads, kBound + 1);
+        if (!c.read) {
+            EXPECT_EQ(Code(*session), static_cast<std::uint32_t>(error_code::kCardStaysBusy));
+            EXPECT_STREQ(session->GetErrorMessage(), "[Error] : The card stays busy at sector 0.");
+        }
+        ExpectCardUntouched();
+    }
 }
 
 TEST_F(AcquisitionRules, MissingConfigAtFlashTypeNameKeepsNamesAndDropsHistograms) {
