@@ -56,7 +56,7 @@ bool SameFile(const std::string& input, const std::string& output) {
 int Decode(const std::string& input, const std::string& output) {
     const std::wstring inputPath = Wide(input);
     const std::string utf8 =
-        Utf16ToUtf8(UnscrambleConfigFile(ReadWholeFile(inputPath), protocol::kScrambleSeed, inputPath));
+        Utf16ToUtf8(UnscrambleConfigFile(ReadConfigBytes(inputPath), protocol::kScrambleSeed, inputPath));
     if (output.empty()) {
         WriteOutput(utf8);
     } else {
