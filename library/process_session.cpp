@@ -13,7 +13,7 @@ namespace {
 // from a host of the library. A host has nowhere to show a trace file that cannot be created, so
 // the library then works untraced.
 platform::Backend& ProcessBackend() {
-    static const std::unique_ptr<TracedBackend> backend = [] {
+    static std::unique_ptr<TracedBackend> backend = [] {
         try {
             return std::make_unique<TracedBackend>(platform::CurrentBackend(), TraceFileFromEnvironment());
         } catch (const CError&) {
