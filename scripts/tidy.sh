@@ -9,14 +9,21 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 2
 fi
 mapfile -t files < <(python3 - "$build/compile_commands.json" <<'PY'
-import json, sys
+import json, os, re, sys
 seen = set()
+def sources(f):
+    # A unity build's file only includes the target's sources: check those, each as itself (clang-tidy
+    # takes their flags from their neighbours in the database).
+    if "/Unity/unity_" not in f:
+        return [f]
+    return re.findall(r'#include "([^"]+\.cpp)"', open(f).read())
 for entry in json.load(open(sys.argv[1])):
-    f = entry["file"]
-    if "/tests/" in f or "/bench/" in f or "/fuzz/" in f or "googletest" in f or "_autogen/" in f or f in seen:
-        continue
-    seen.add(f)
-    print(f)
+    for f in sources(entry["file"]):
+        f = os.path.normpath(f)
+        if "/tests/" in f or "/bench/" in f or "/fuzz/" in f or "googletest" in f or "_autogen/" in f or f in seen:
+            continue
+        seen.add(f)
+        print(f)
 PY
 )
 echo "tidy: ${#files[@]} files"
