@@ -15,7 +15,7 @@ is_i386() {
   if [ -f "$exe" ]; then
     objdump -f "$exe" 2>/dev/null | grep -q 'pei-i386'
   else
-    grep -qs '^CMAKE_CXX_COMPILER:.*i686-w64-mingw32' "$build_dir/CMakeCache.txt"
+    grep -qs '^CMAKE_TOOLCHAIN_FILE:.*toolchain-mingw-i686' "$build_dir/CMakeCache.txt"
   fi
 }
 
