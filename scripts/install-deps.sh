@@ -19,7 +19,7 @@ test_packages=(
   python3-jsonschema python3-yaml prometheus prometheus-node-exporter
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386 nsis
-  xvfb xauth imagemagick
+  xvfb xauth x11-utils imagemagick
   lintian desktop-file-utils appstream man-db
   g++-multilib qemu-user
 )

@@ -19,7 +19,8 @@ echo "installer: $(basename "$installer") ($(stat -c %s "$installer") bytes)"
 # A prefix of its own, so that the uninstaller's registry and Start menu clean-up can be checked.
 export CARVISK_WINE_PREFIX="$work/prefix"
 export WINEPREFIX="$CARVISK_WINE_PREFIX"
-target="$work/Carvisk Test"
+# No blank in the folder: NSIS takes /D= unquoted, and Wine quotes an argument with a blank.
+target="$work/CarviskTest"
 windows_target="Z:${target//\//\\}"
 set +e
 "$wine_run" "$installer" /S "/D=$windows_target"
@@ -52,6 +53,9 @@ grep -q 'Verdict:' "$work/read.txt" || { cat "$work/read.txt" >&2; fail "the rea
 # The installed desktop tool opens its window on a private display; closed like a user closes it, it
 # keeps its window settings in ui.ini beside itself.
 if command -v xvfb-run >/dev/null 2>&1; then
+  # The session the command-line runs started has no display, and windows cannot open in it: end it.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
   CARVISK_SIM="$world" xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     set -u
     env CARVISK_WINE_KEEP_DISPLAY=1 "$1" "$2/bin/Tessaly.exe" &
