@@ -57,6 +57,11 @@ std::string SafeName(const std::string& text) {
     return name;
 }
 
+// A word of a command line to copy: quoted when it holds a space.
+std::string CommandWord(const std::string& word) {
+    return word.find(' ') == std::string::npos ? word : '"' + word + '"';
+}
+
 bool SameDrive(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -166,7 +171,19 @@ FileJournal::FileJournal(std::string folder, CardIdentity identity)
     : folder_(std::move(folder)), identity_(std::move(identity)) {}
 
 void FileJournal::Save(const std::vector<std::uint8_t>& sectorZero) {
+    const std::string path = JournalPath(folder_, identity_);
     std::error_code failure;
+    // Save runs while this reading holds the card's lock, so a journal already there is not another
+    // reading's at work but one an interrupted read left: the card may still hold a command sector
+    // where its sector 0 was, and journaling that would lose the real one. Checked here and not
+    // before the reading, where a reading that is running would look interrupted.
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, failure))) {
+        // recover looks in the default folder unless told: the hint names the folder this read used.
+        throw CError(error_code::kJournalPending,
+                     platform::NarrowToUtf16("An interrupted read keeps this card's sector 0 in " + path +
+                                             "; run 'carvisk recover " + identity_.drive + " --journal " +
+                                             CommandWord(folder_) + "' first"));
+    }
     std::filesystem::create_directories(folder_, failure);
     char checksum[24];
     std::snprintf(checksum, sizeof checksum, "%016llx", static_cast<unsigned long long>(Checksum(sectorZero)));
@@ -174,7 +191,6 @@ void FileJournal::Save(const std::vector<std::uint8_t>& sectorZero) {
                              "\nsize " + std::to_string(identity_.sizeBytes) +
                              (identity_.cardSerial.empty() ? "" : "\ncard " + identity_.cardSerial) + "\nchecksum " +
                              checksum + "\nsector " + HexOf(sectorZero) + "\n";
-    const std::string path = JournalPath(folder_, identity_);
     std::string reason;
     if (platform::WriteFileDurably(path, text, false, &reason) != platform::Status::Ok) {
         throw CError(error_code::kJournalFile,

@@ -23,11 +23,6 @@ std::string Protocol(const CardRequest& request, const Session& session) {
     return session.State().SmartVersion >= 3 ? "file-exchange" : "sector-exchange";
 }
 
-// A word of a command line to copy: quoted when it holds a space.
-std::string CommandWord(const std::string& word) {
-    return word.find(' ') == std::string::npos ? word : '"' + word + '"';
-}
-
 void Fail(CardOutcome& outcome, const CError& error) {
     outcome.success = false;
     outcome.errorCode = error.Code();
@@ -43,19 +38,6 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
     outcome.readerType = request.readerType;
     std::unique_ptr<FileJournal> journal;
     if (!request.journalFolder.empty() && request.readerType == 0) {
-        const std::string path = JournalPath(request.journalFolder, identity);
-        std::error_code ignored;
-        if (std::filesystem::exists(path, ignored)) {
-            // The card may still hold a command sector where its sector 0 was: reading it now would
-            // take that as the sector to restore.
-            // recover looks in the default folder unless told: the hint names the folder this read used.
-            const std::string message =
-                "A read that was interrupted (or is running now) keeps this card's sector 0 in " + path +
-                "; run 'carvisk recover " + request.drive + " --journal " + CommandWord(request.journalFolder) +
-                "' first";
-            Fail(outcome, CError(error_code::kJournalPending, platform::NarrowToUtf16(message)));
-            return;
-        }
         journal = std::make_unique<FileJournal>(request.journalFolder, identity);
         session.SetSectorZeroJournal(journal.get());
     }

@@ -48,9 +48,14 @@ JSON
     ! cmp -s <(sector0 "$image") "$card.orig" || fail "sector 0 was not overwritten before the kill"
   fi
 
+  cp "${journals[0]}" pending.copy
+  sector0 "$image" > killed.sector0
   out=$("$exe" read N: --journal "$journal" 2>&1)
   rc=$?
   [ $rc -eq 4 ] || fail "a read over a pending journal gave exit $rc"
+  # Refused before the card is commanded: its sector 0 and the journal stay as the killed read left them.
+  cmp -s <(sector0 "$image") killed.sector0 || fail "a read over a pending journal wrote sector 0"
+  cmp -s "${journals[0]}" pending.copy || fail "a read over a pending journal changed the journal"
   # The hint names the journal folder this read used: recover finds nothing in the default one.
   hint=$(echo "$out" | sed -n "s/.*run 'carvisk \(recover [^']*\)' first.*/\1/p")
   [ "$hint" = "recover N: --journal $journal" ] || fail "a read over a pending journal hints '$hint': $out"
