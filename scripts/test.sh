@@ -33,10 +33,15 @@ for preset in "${presets[@]}"; do
     targets=(--target carvisk carvisk_cli Tessaly carvisk_demo)
   fi
   cmake --build --preset "$preset" "${targets[@]}"
+  # clang-tidy needs only the Linux build's compile database and generated headers. It runs at the
+  # lowest priority beside the other builds and the tests, which leave a core idle much of the time
+  # (tests that wait on Wine, on loop devices, on time-outs), and does not slow them.
+  if [ "$preset" = linux ]; then
+    nice -n 19 bash scripts/tidy.sh build/linux >build/linux/tidy.log 2>&1 &
+    tidy_pid=$!
+  fi
 done
 status=0
-echo "== clang-tidy: linux"
-bash scripts/tidy.sh build/linux || status=1
 summary=()
 for preset in "${presets[@]}"; do
   echo "== tests: $preset"
@@ -45,6 +50,9 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j2 --output-junit "$PWD/$junit" || status=1
   summary+=("$(python3 scripts/test_summary.py "$preset" "$junit")") || status=1
 done
+echo "== clang-tidy: linux"
+wait "$tidy_pid" || status=1
+cat build/linux/tidy.log
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 exit $status
