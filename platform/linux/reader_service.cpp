@@ -46,7 +46,9 @@ Status NativeRoadRefusal(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
     if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return Status::Ok;
     const DeviceNumber node{::major(st.st_rdev), ::minor(st.st_rdev)};
-    const std::vector<DeviceNumber> devices = BlockDevicesOfDiskNode("/sys", node, S_ISCHR(st.st_mode));
+    const std::optional<std::vector<DeviceNumber>> found = BlockDevicesOfDiskNode("/sys", node, S_ISCHR(st.st_mode));
+    if (!found) return Status::AccessDenied;  // sysfs not seen whole: a mounted volume may hide there
+    const std::vector<DeviceNumber>& devices = *found;
     if (devices.empty()) return Status::Ok;  // a SCSI generic node without a disk has no volumes
     const std::vector<MountEntry> mounts = ReadMountInfo();
     if (RunningSystemDisks().Holds(devices.front())) return Status::AccessDenied;

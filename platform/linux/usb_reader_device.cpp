@@ -187,8 +187,11 @@ Status Claim(libusb_device* device, libusb_device_handle* handle, MassStorageInt
     if (depth < 0) return StatusOf(depth);
     const std::string name =
         UsbSysfsName(libusb_get_bus_number(device), std::vector<std::uint8_t>(ports, ports + depth));
-    // Detaching usb-storage would pull the disk away from a mounted file system.
-    if (AnyMounted(BlockDevicesOfUsbDevice("/sys", name), ReadMountInfo())) return Status::InUse;
+    // Detaching usb-storage would pull the disk away from a mounted file system; a reader whose
+    // disks cannot all be seen is refused too.
+    const std::optional<std::vector<DeviceNumber>> below = BlockDevicesOfUsbDevice("/sys", name);
+    if (!below) return Status::AccessDenied;
+    if (AnyMounted(*below, ReadMountInfo())) return Status::InUse;
     reattach = false;
     if (libusb_kernel_driver_active(handle, interface.number) == 1) {
         const int code = libusb_detach_kernel_driver(handle, interface.number);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 namespace carvisk::platform::native {
 namespace {
@@ -83,62 +85,76 @@ std::string UsbSysfsName(std::uint8_t bus, const std::vector<std::uint8_t>& port
     return name;
 }
 
-std::vector<DeviceNumber> BlockDevicesOfUsbDevice(const std::string& sysRoot, const std::string& usbName) {
+namespace {
+
+// Adds the device number in `folder`/dev, if it holds one.
+void AddDeviceOf(const std::filesystem::path& folder, std::vector<DeviceNumber>& devices) {
+    std::ifstream dev(folder / "dev");
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    if (dev >> major >> colon >> minor && colon == ':') devices.push_back({major, minor});
+}
+
+// The entries of `folder`, stepped with an error code (a range-for would throw from its increment
+// when sysfs changes under it). A folder that is not there holds nothing; false when it could not be
+// listed whole, since a walk cut short is no answer: the device it missed may be the mounted one.
+bool ListFolder(const std::filesystem::path& folder, std::vector<std::filesystem::path>& entries) {
     namespace fs = std::filesystem;
-    std::vector<DeviceNumber> devices;
+    entries.clear();
     std::error_code error;
-    const fs::path classBlock = fs::path(sysRoot) / "class" / "block";
-    // Stepped with an error code: a range-for would throw from its increment when sysfs changes
-    // under it, and the exception would reach the caller as an unknown error.
-    std::error_code step;
-    for (fs::directory_iterator it(classBlock, error), end; !error && !step && it != end; it.increment(step)) {
-        const fs::directory_entry& entry = *it;
-        const fs::path real = fs::canonical(entry.path(), error);
-        if (error) {
-            error.clear();
-            continue;
-        }
+    fs::directory_iterator it(folder, error);
+    if (error) return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        entries.push_back(it->path());
+    }
+    return !error;
+}
+
+}  // namespace
+
+std::optional<std::vector<DeviceNumber>> BlockDevicesOfUsbDevice(const std::string& sysRoot,
+                                                                 const std::string& usbName) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> entries;
+    if (!ListFolder(fs::path(sysRoot) / "class" / "block", entries)) return std::nullopt;
+    std::vector<DeviceNumber> devices;
+    for (const fs::path& entry : entries) {
+        std::error_code broken;
+        const fs::path real = fs::canonical(entry, broken);
+        if (broken) continue;  // a link to nowhere names no device
         // A device below the USB device has it as one whole component of its sysfs path.
         bool below = false;
         for (const fs::path& component : real) below = below || component == usbName;
-        if (!below) continue;
-        std::ifstream dev(entry.path() / "dev");
-        unsigned major = 0, minor = 0;
-        char colon = 0;
-        if (dev >> major >> colon >> minor && colon == ':') devices.push_back({major, minor});
+        if (below) AddDeviceOf(entry, devices);
     }
     return devices;
 }
 
-std::vector<DeviceNumber> BlockDevicesOfDiskNode(const std::string& sysRoot, DeviceNumber node, bool character) {
+std::optional<std::vector<DeviceNumber>> BlockDevicesOfDiskNode(const std::string& sysRoot, DeviceNumber node,
+                                                                bool character) {
     namespace fs = std::filesystem;
     std::error_code error;
     const std::string number = std::to_string(node.major) + ":" + std::to_string(node.minor);
+    std::vector<fs::path> entries;
     fs::path disk;
     if (character) {
         // A SCSI generic node's device holds the disk of the same SCSI device, if it has one.
-        for (fs::directory_iterator it(fs::path(sysRoot) / "dev" / "char" / number / "device" / "block", error), end;
-             !error && it != end && disk.empty(); it.increment(error)) {
-            disk = it->path();
-        }
+        if (!ListFolder(fs::path(sysRoot) / "dev" / "char" / number / "device" / "block", entries)) return std::nullopt;
+        if (!entries.empty()) disk = entries.front();
     } else {
         disk = fs::path(sysRoot) / "dev" / "block" / number;
     }
     disk = disk.empty() ? disk : fs::canonical(disk, error);
-    if (disk.empty() || error) return {};
+    if (disk.empty() || error) return std::vector<DeviceNumber>{};
     if (fs::exists(disk / "partition", error)) disk = disk.parent_path();
     std::vector<DeviceNumber> devices;
-    const auto add = [&devices](const fs::path& folder) {
-        std::ifstream dev(folder / "dev");
-        unsigned major = 0, minor = 0;
-        char colon = 0;
-        if (dev >> major >> colon >> minor && colon == ':') devices.push_back({major, minor});
-    };
-    add(disk);
-    if (devices.empty()) return {};
-    for (fs::directory_iterator it(disk, error), end; !error && it != end; it.increment(error)) {
+    AddDeviceOf(disk, devices);
+    if (devices.empty()) return devices;
+    if (!ListFolder(disk, entries)) return std::nullopt;
+    for (const fs::path& entry : entries) {
         std::error_code ignored;
-        if (fs::exists(it->path() / "partition", ignored)) add(it->path());
+        if (fs::exists(entry / "partition", ignored)) AddDeviceOf(entry, devices);
     }
     return devices;
 }

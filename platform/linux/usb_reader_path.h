@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,17 @@ bool ParseUsbReaderPath(const std::string& path, UsbReaderAddress& out);
 // The kernel's name of a USB device in sysfs: bus and port chain, "1-2" or "3-1.4.2".
 std::string UsbSysfsName(std::uint8_t bus, const std::vector<std::uint8_t>& ports);
 
-// The block devices (disks and partitions) that sit below the USB device `usbName` under `sysRoot`.
-std::vector<DeviceNumber> BlockDevicesOfUsbDevice(const std::string& sysRoot, const std::string& usbName);
+// The block devices (disks and partitions) that sit below the USB device `usbName` under `sysRoot`;
+// none when there is no block class folder. Nothing (not an empty list) when sysfs could not be
+// walked whole: a mount check must then refuse, since the device it missed may be mounted.
+std::optional<std::vector<DeviceNumber>> BlockDevicesOfUsbDevice(const std::string& sysRoot,
+                                                                 const std::string& usbName);
 
 // The block devices of the disk a native-road node lies on (the disk and its partitions), found
 // under `sysRoot`; the node is the disk, one of its partitions, or (`character`) the disk's SCSI
-// generic node. Empty when sysfs knows no disk for it.
-std::vector<DeviceNumber> BlockDevicesOfDiskNode(const std::string& sysRoot, DeviceNumber node, bool character);
+// generic node. Empty when sysfs knows no disk for it; nothing when it could not be walked whole.
+std::optional<std::vector<DeviceNumber>> BlockDevicesOfDiskNode(const std::string& sysRoot, DeviceNumber node,
+                                                                bool character);
 
 // The paths of the USB devices with id VID:PID under `sysRoot`, in sysfs name order: usb:VID:PID:SERIAL
 // where the device has a serial that the path form can carry (it stays with the reader across ports

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <utility>
 
+#include "linux/readdir_fault.h"
+
 namespace carvisk::platform::native {
 namespace {
 
@@ -48,7 +50,7 @@ TEST(UsbReaderPath, BlockDevicesBelowTheReaderAndTheirMounts) {
     addBlock("pci0/usb1/1-21/1-21:1.0/host7/target7:0:0/7:0:0:0", "sdc", "8:32");  // 1-21 is not 1-2
     addBlock("pci0/ata1/host0/target0:0:0/0:0:0:0", "sda", "8:0");
 
-    std::vector<DeviceNumber> below = BlockDevicesOfUsbDevice(root.string(), "1-2");
+    std::vector<DeviceNumber> below = BlockDevicesOfUsbDevice(root.string(), "1-2").value();
     std::sort(below.begin(), below.end(), [](auto& l, auto& r) { return l.minor < r.minor; });
     EXPECT_EQ(below, (std::vector<DeviceNumber>{{8, 16}, {8, 17}}));
 
@@ -58,6 +60,14 @@ TEST(UsbReaderPath, BlockDevicesBelowTheReaderAndTheirMounts) {
     EXPECT_FALSE(AnyMounted(below, mounts));
     mounts[0].minor = 17;
     EXPECT_TRUE(AnyMounted(below, mounts));
+    // The block class listing fails part way (a device went away): no answer, never an exception
+    // or a partial list. Three calls get past "." and ".." and the first entry.
+    {
+        const testing::ReaddirFault fault(3);
+        EXPECT_FALSE(BlockDevicesOfUsbDevice(root.string(), "1-2").has_value());
+        EXPECT_TRUE(fault.Failed());
+    }
+    EXPECT_TRUE(BlockDevicesOfUsbDevice((root / "no-sysfs").string(), "1-2").value().empty());
     fs::remove_all(root);
 }
 
@@ -92,13 +102,20 @@ TEST(UsbReaderPath, DevicesOfTheDiskANativeNodeNames) {
     const std::vector<DeviceNumber> disk{{8, 16}, {8, 17}, {8, 18}};
     for (const auto& [node, character] : {std::pair{DeviceNumber{8, 16}, false}, std::pair{DeviceNumber{8, 18}, false},
                                           std::pair{DeviceNumber{21, 1}, true}}) {
-        std::vector<DeviceNumber> found = BlockDevicesOfDiskNode(root.string(), node, character);
+        std::vector<DeviceNumber> found = BlockDevicesOfDiskNode(root.string(), node, character).value();
         ASSERT_FALSE(found.empty()) << node.major << ":" << node.minor;
         std::sort(found.begin() + 1, found.end(), [](auto& l, auto& r) { return l.minor < r.minor; });
         EXPECT_EQ(found, disk) << node.major << ":" << node.minor;
     }
-    EXPECT_TRUE(BlockDevicesOfDiskNode(root.string(), {21, 2}, true).empty());  // a reader without a disk
-    EXPECT_TRUE(BlockDevicesOfDiskNode(root.string(), {8, 32}, false).empty());
+    EXPECT_TRUE(BlockDevicesOfDiskNode(root.string(), {21, 2}, true).value().empty());  // a reader without a disk
+    EXPECT_TRUE(BlockDevicesOfDiskNode(root.string(), {8, 32}, false).value().empty());
+    {
+        // The partition listing fails after the disk's first entries: a partial list would let the
+        // mounted partition it missed pass the mount check.
+        const testing::ReaddirFault fault(3);
+        EXPECT_FALSE(BlockDevicesOfDiskNode(root.string(), {8, 16}, false).has_value());
+        EXPECT_TRUE(fault.Failed());
+    }
     fs::remove_all(root);
 }
 
