@@ -60,25 +60,7 @@ constexpr const char* kUsbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-2";
 
 }  // namespace
 
-bool UsbReaderTestbed::InMockEnvironment() {
-    // The preload answers only once a testbed exists.
-    UMockdevTestbed* probe = umockdev_testbed_new();
-    const bool mocked = umockdev_in_mock_environment();
-    g_object_unref(probe);
-    return mocked;
-}
-
-UsbReaderTestbed::UsbReaderTestbed(std::shared_ptr<sim::SimReader> reader, bool storageBound)
-    : reader_(std::move(reader)), storageBound_(storageBound) {
-    testbed_ = umockdev_testbed_new();
-    gchar* root = umockdev_testbed_get_root_dir(testbed_);
-    root_ = root;
-    g_free(root);
-    handler_ = umockdev_ioctl_base_new();
-    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbReaderTestbed::OnIoctl), this);
-    // The handler first, so that libusb finds it when it opens the node.
-    umockdev_testbed_attach_ioctl(testbed_, "/dev/bus/usb/001/005", handler_, nullptr);
-
+std::string ReaderDeviceRecord(bool storageBound) {
     const std::string usb = std::string("P: ") + kUsbPath +
                             "\nN: bus/usb/001/005\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n"
                             "E: BUSNUM=001\nE: DEVNUM=005\nE: DEVNAME=/dev/bus/usb/001/005\n"
@@ -103,7 +85,29 @@ UsbReaderTestbed::UsbReaderTestbed(std::shared_ptr<sim::SimReader> reader, bool 
     }
     record += SystemDiskRecord();
     record += usb;
-    umockdev_testbed_add_from_string(testbed_, record.c_str(), nullptr);
+    return record;
+}
+
+bool UsbReaderTestbed::InMockEnvironment() {
+    // The preload answers only once a testbed exists.
+    UMockdevTestbed* probe = umockdev_testbed_new();
+    const bool mocked = umockdev_in_mock_environment();
+    g_object_unref(probe);
+    return mocked;
+}
+
+UsbReaderTestbed::UsbReaderTestbed(std::shared_ptr<sim::SimReader> reader, bool storageBound)
+    : reader_(std::move(reader)), storageBound_(storageBound) {
+    testbed_ = umockdev_testbed_new();
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    root_ = root;
+    g_free(root);
+    handler_ = umockdev_ioctl_base_new();
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbReaderTestbed::OnIoctl), this);
+    // The handler first, so that libusb finds it when it opens the node.
+    umockdev_testbed_attach_ioctl(testbed_, "/dev/bus/usb/001/005", handler_, nullptr);
+
+    umockdev_testbed_add_from_string(testbed_, ReaderDeviceRecord(storageBound).c_str(), nullptr);
     SetMountInfo({});
 }
 
@@ -152,6 +156,24 @@ bool UsbReaderTestbed::Has(WireFault fault) const {
 
 void UsbReaderTestbed::Event(std::string what) { events_.push_back(std::move(what)); }
 
+void UsbReaderTestbed::Record(const std::string& line) { recording_ += line + "\n"; }
+
+// One reaped URB as umockdev-record writes it: the OUT buffer whole, of an IN buffer what came in.
+void UsbReaderTestbed::RecordReap(const char* name, const usbdevfs_urb& urb) {
+    const auto* bytes = static_cast<const std::uint8_t*>(urb.buffer);
+    const int shown = (urb.endpoint & 0x80) != 0 ? urb.actual_length : urb.buffer_length;
+    char fields[96];
+    std::snprintf(fields, sizeof fields, " 0 %u %u %d %u %d %d %d ", static_cast<unsigned>(urb.type),
+                  static_cast<unsigned>(urb.endpoint), urb.status, urb.flags, urb.buffer_length, urb.actual_length,
+                  urb.error_count);
+    Record(name + std::string(fields) + Hex(std::vector<std::uint8_t>(bytes, bytes + std::max(shown, 0))));
+}
+
+std::string UsbReaderTestbed::Recording() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return "@DEV /dev/bus/usb/001/005 (usbdevfs)\n" + recording_;
+}
+
 bool UsbReaderTestbed::Handle(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -166,6 +188,9 @@ bool UsbReaderTestbed::Handle(UMockdevIoctlClient* client) {
                                        USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
             std::memcpy(d->data, &caps, sizeof caps);
             umockdev_ioctl_data_unref(d);
+            Record("USBDEVFS_GET_CAPABILITIES 0 " +
+                   Hex(std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&caps),
+                                                 reinterpret_cast<const std::uint8_t*>(&caps) + sizeof caps)));
             umockdev_ioctl_client_complete(client, 0, 0);
             return true;
         }
@@ -251,6 +276,7 @@ bool UsbReaderTestbed::Handle(UMockdevIoctlClient* client) {
             // The test and the handler share one address space: the IN data goes straight into the
             // caller's buffer, as libusb's own umockdev tests do it.
             if (!p.in.empty()) std::memcpy(u->buffer, p.in.data(), p.in.size());
+            RecordReap(request == USBDEVFS_REAPURB ? "USBDEVFS_REAPURB" : "USBDEVFS_REAPURBNDELAY", *u);
             UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
             umockdev_ioctl_data_set_ptr(pointer, 0, p.urb);
             umockdev_ioctl_data_unref(pointer);

@@ -5,6 +5,7 @@
 // Runs only inside umockdev's preload (see InMockEnvironment).
 #pragma once
 
+#include <linux/usbdevice_fs.h>
 #include <umockdev.h>
 
 #include <cstdint>
@@ -38,6 +39,9 @@ enum class WireFault {
     Unplugged,         // the reader is gone during the data phase (ENODEV from then on)
 };
 
+// The reader's sysfs and udev description (umockdev's record format), as a testbed or a replay loads it.
+std::string ReaderDeviceRecord(bool storageBound);
+
 class UsbReaderTestbed {
 public:
     // `reader` answers the command blocks. `storageBound`: usb-storage holds the interface, and the
@@ -59,6 +63,9 @@ public:
     std::vector<std::string> Events() const;
     bool StorageBound() const;
     std::uint32_t Wrappers() const;
+    // Every usbdevfs exchange so far in the ioctl record format of `umockdev-record --ioctl`, as a
+    // user's recording of a real reader holds it: a testbed replays it with umockdev_testbed_load_ioctl.
+    std::string Recording() const;
 
 private:
     struct Pending {
@@ -79,6 +86,8 @@ private:
     void RunCommand(std::uint8_t* data);
     bool Has(WireFault fault) const;
     void Event(std::string what);
+    void Record(const std::string& line);
+    void RecordReap(const char* name, const usbdevfs_urb& urb);
 
     std::shared_ptr<sim::SimReader> reader_;
     UMockdevTestbed* testbed_ = nullptr;
@@ -87,6 +96,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
+    std::string recording_;
     std::multimap<std::uint32_t, WireFault> plan_;
     std::deque<Pending> pending_;
     bool storageBound_ = false;
