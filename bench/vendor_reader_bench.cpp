@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/reader_type.h"
 #include "library/smart/smart_info_reader.h"
 #include "library/transport/vendor_reader_link.h"
 #include "platform/sim/sim_backend.h"
@@ -26,7 +27,11 @@ std::string World(int latencyMs) {
 
 // Args: reader type (1 driver, 2 native), latency per command in ms, pacing (0 none, 1 the system's).
 void BM_VendorReaderReading(benchmark::State& state) {
-    const auto readerType = static_cast<std::uint32_t>(state.range(0));
+    carvisk::ReaderType readerType = carvisk::ReaderType::VendorDriver;
+    if (!carvisk::ReaderTypeFromNumber(state.range(0), readerType)) {
+        state.SkipWithError("no such reader type");
+        return;
+    }
     const int latencyMs = static_cast<int>(state.range(1));
     const bool paced = state.range(2) != 0;
     auto backend = carvisk::platform::MakeSimBackendForWorld(carvisk::sim::LoadWorldText(World(latencyMs), ""));

@@ -4,15 +4,16 @@
 
 namespace carvisk::cli {
 
-const char* ReaderTypeName(int readerType) {
+const char* ReaderTypeName(ReaderType readerType) {
     switch (readerType) {
-        case 1:
+        case ReaderType::VendorDriver:
             return "vendor";
-        case 2:
+        case ReaderType::VendorPassThrough:
             return "native";
-        default:
-            return "ordinary";
+        case ReaderType::Ordinary:
+            break;
     }
+    return "ordinary";
 }
 
 std::string MetricDeviceName(const std::string& drive) {

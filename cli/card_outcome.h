@@ -7,6 +7,7 @@
 
 #include "common/error_codes.h"
 #include "common/health_verdict.h"
+#include "common/reader_type.h"
 #include "library/smart/smart_reading.h"
 
 namespace carvisk::cli {
@@ -31,8 +32,8 @@ enum DetailBit : int {
 };
 
 struct CardOutcome {
-    std::string drive;     // as given: /dev/sdb1, E:
-    int readerType = 0;    // 0 ordinary, 1 vendor driver, 2 native pass-through
+    std::string drive;  // as given: /dev/sdb1, E:
+    ReaderType readerType = ReaderType::Ordinary;
     std::string protocol;  // how the record was asked for
     bool success = false;
     std::int32_t errorCode = 0;
@@ -49,7 +50,7 @@ struct CardOutcome {
 };
 
 // "ordinary", "vendor", "native".
-const char* ReaderTypeName(int readerType);
+const char* ReaderTypeName(ReaderType readerType);
 // The device label node_exporter would use: the path without "/dev/".
 std::string MetricDeviceName(const std::string& drive);
 // The exit bit of a failure with this code, from its kind in the error registry: the device could not

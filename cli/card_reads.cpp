@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string Protocol(const CardRequest& request, const Session& session) {
-    if (request.readerType != 0) return "vendor-command";
+    if (IsVendorReader(request.readerType)) return "vendor-command";
     return session.State().SmartVersion >= 3 ? "file-exchange" : "sector-exchange";
 }
 
@@ -37,7 +37,7 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
     outcome.drive = request.drive.empty() ? request.device : request.drive;
     outcome.readerType = request.readerType;
     std::unique_ptr<FileJournal> journal;
-    if (!request.journalFolder.empty() && request.readerType == 0) {
+    if (!request.journalFolder.empty() && request.readerType == ReaderType::Ordinary) {
         journal = std::make_unique<FileJournal>(request.journalFolder, identity);
         session.SetSectorZeroJournal(journal.get());
     }
@@ -50,7 +50,7 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
     }
     session.SetDiskName(request.drive);
     session.SetDeviceName(request.device);
-    session.SetReaderType(request.readerType);
+    session.SetReaderType(ReaderTypeNumber(request.readerType));
     session.SetFuncSel(request.funcSel);
     if (request.smartVersion != 0) session.SetSmartVersion(request.smartVersion);
     outcome.protocol = Protocol(request, session);

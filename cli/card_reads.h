@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "cli/card_outcome.h"
+#include "common/reader_type.h"
 #include "platform/platform.h"
 
 namespace carvisk::cli {
 
 struct CardRequest {
     std::string drive;
-    std::string device;  // vendor reader path (reader types 1 and 2)
-    int readerType = 0;
+    std::string device;  // vendor reader path (either road)
+    ReaderType readerType = ReaderType::Ordinary;
     int funcSel = 7;
     int smartVersion = 0;  // 0: as the configuration says
     std::string configPath;

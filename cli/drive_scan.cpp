@@ -39,7 +39,7 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
         reader.removable = true;
         reader.mediumPresent = true;  // the reader answers for its card when opened
         reader.sdMedia = true;
-        reader.readerType = 1;
+        reader.readerType = ReaderType::VendorDriver;
         drives.push_back(std::move(reader));
     }
     return drives;
@@ -66,7 +66,7 @@ std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
     // Whole disks first: a card's sector 0 is its disk's.
     for (const bool wholeDisks : {true, false}) {
         for (const ScannedDrive& d : drives) {
-            if (d.readerType != 0 || !d.sdMedia || !d.mediumPresent || d.mounted) continue;
+            if (IsVendorReader(d.readerType) || !d.sdMedia || !d.mediumPresent || d.mounted) continue;
             if ((d.name == d.disk) != wholeDisks || disksTaken.count(d.disk) != 0) continue;
             disksTaken.insert(d.disk);
             names.push_back(d.name);
@@ -78,23 +78,24 @@ std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
         if (!d.vendorReader.empty()) readersWithDisk.insert(Lower(d.vendorReader));
     }
     for (const ScannedDrive& d : drives) {
-        if (d.readerType == 0 || !d.sdMedia || !d.mediumPresent || d.mounted) continue;
+        if (!IsVendorReader(d.readerType) || !d.sdMedia || !d.mediumPresent || d.mounted) continue;
         if (readersWithDisk.count(Lower(d.name)) == 0) names.push_back(d.name);
     }
     return names;
 }
 
-int ReaderTypeOfName(const std::string& name, const std::vector<ScannedDrive>& drives) {
+ReaderType ReaderTypeOfName(const std::string& name, const std::vector<ScannedDrive>& drives) {
     for (const ScannedDrive& d : drives) {
-        if (d.name == name || (d.readerType != 0 && Lower(d.name) == Lower(name))) return d.readerType;
+        if (d.name == name || (IsVendorReader(d.readerType) && Lower(d.name) == Lower(name))) return d.readerType;
     }
     const std::string lower = Lower(name);
-    return lower.rfind("usb:", 0) == 0 || lower.rfind("\\\\?\\usb#", 0) == 0 ? 1 : 0;
+    const bool readerForm = lower.rfind("usb:", 0) == 0 || lower.rfind("\\\\?\\usb#", 0) == 0;
+    return readerForm ? ReaderType::VendorDriver : ReaderType::Ordinary;
 }
 
 bool ReaderHoldsCard(platform::Backend& backend, const std::string& name) {
     try {
-        CVendorReaderLink::Open(backend.Readers(), CVendorReaderLink::kVendorDriverType, platform::NarrowToUtf16(name));
+        CVendorReaderLink::Open(backend.Readers(), ReaderType::VendorDriver, platform::NarrowToUtf16(name));
         return true;  // the link closes the reader as it goes
     } catch (const CError&) {
         return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reader_type.h"
 #include "platform/platform.h"
 
 namespace carvisk::cli {
@@ -21,7 +22,7 @@ struct ScannedDrive {
     bool sdMedia = false;  // an SD card slot or card reader (not eMMC, not a USB stick)
     bool mounted = false;  // a file system of its disk is mounted and the volume lock cannot hold it off
     bool readOnly = false;
-    int readerType = 0;  // the --reader-type to read it with
+    ReaderType readerType = ReaderType::Ordinary;  // the --reader-type to read it with
     // A disk below a vendor reader: the reader's name (its card is read as this disk).
     std::string vendorReader;
 };
@@ -39,9 +40,10 @@ std::string WholeDiskOf(platform::Backend& backend, const std::string& drive);
 std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives);
 
 // The reader type a name given to `read` calls for: the scan's for a name it lists (a vendor
-// reader's compared without regard to case, as the reader road compares paths), 1 for a name in a
-// vendor reader's path form that is not listed (`usb:...` on Linux, `\\?\usb#...` on Windows), else 0.
-int ReaderTypeOfName(const std::string& name, const std::vector<ScannedDrive>& drives);
+// reader's compared without regard to case, as the reader road compares paths), VendorDriver for a
+// name in a vendor reader's path form that is not listed (`usb:...` on Linux, `\\?\usb#...` on
+// Windows), else Ordinary.
+ReaderType ReaderTypeOfName(const std::string& name, const std::vector<ScannedDrive>& drives);
 
 // True when the vendor reader `name` opens and identifies a card (read-only commands), then closes.
 bool ReaderHoldsCard(platform::Backend& backend, const std::string& name);

@@ -39,6 +39,7 @@ struct ReadOptions {
     std::string reportFile;
     std::string traceFile;
     CardRequest card;
+    int readerTypeNumber = 0;  // --reader-type as given; the callback turns it into card.readerType
     ReadSettings settings;
     double badBlockWarnPercent = 2.0;
 };
@@ -102,7 +103,7 @@ int RunRead(ReadOptions options) {
     if (options.all) {
         for (const std::string& drive : CardsToRead(scanned)) {
             // An empty vendor reader is an empty slot, not a failed reading.
-            if (ReaderTypeOfName(drive, scanned) != 0 && !ReaderHoldsCard(backend, drive)) {
+            if (IsVendorReader(ReaderTypeOfName(drive, scanned)) && !ReaderHoldsCard(backend, drive)) {
                 messages.push_back({"no card answers in the vendor reader " + drive, "information", std::nullopt});
                 continue;
             }
@@ -124,14 +125,17 @@ int RunRead(ReadOptions options) {
     }
     std::vector<CardRequest> requests;
     // A vendor reader is named by its device path; it needs no drive.
-    if (options.drives.empty() && options.card.readerType != 0 && !options.all) options.drives.emplace_back();
+    if (options.drives.empty() && IsVendorReader(options.card.readerType) && !options.all) {
+        options.drives.emplace_back();
+    }
     for (const std::string& drive : options.drives) {
         CardRequest request = options.card;
         request.drive = drive;
         // A vendor reader goes by the name the scan shows it under: that name is its device path.
-        const int readerType = options.card.device.empty() ? ReaderTypeOfName(drive, scanned) : 0;
-        if (readerType != 0) {
-            request.readerType = options.card.readerType != 0 ? options.card.readerType : readerType;
+        const ReaderType readerType =
+            options.card.device.empty() ? ReaderTypeOfName(drive, scanned) : ReaderType::Ordinary;
+        if (IsVendorReader(readerType)) {
+            request.readerType = IsVendorReader(options.card.readerType) ? options.card.readerType : readerType;
             request.device = drive;
             request.drive.clear();
         }
@@ -259,7 +263,7 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
                      "Erases of the most erased block, in % of the rated P/E cycles, above which the card is a "
                      "warning (default 100: a block past its rated cycles)")
         ->check(CLI::Range(0.0, 1000.0));
-    read->add_option("--reader-type", options->card.readerType,
+    read->add_option("--reader-type", options->readerTypeNumber,
                      "0: ordinary card reader or slot (default; a vendor reader's name gives 1); 1: vendor reader "
                      "via its driver; 2: vendor reader via SCSI pass-through")
         ->check(CLI::Range(0, 2));
@@ -285,14 +289,19 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
             throw CLI::ValidationError("read",
                                        "only one of --json, --prometheus - and --report - can take standard output");
         }
-        if (options->card.readerType != 0 && options->card.device.empty() && options->drives.empty()) {
+        // The number becomes its type here; the range check lets no number through that names none.
+        if (!ReaderTypeFromNumber(options->readerTypeNumber, options->card.readerType)) {
+            throw CLI::ValidationError("--reader-type", "names no reader type");
+        }
+        const bool vendorReader = IsVendorReader(options->card.readerType);
+        if (vendorReader && options->card.device.empty() && options->drives.empty()) {
             throw CLI::ValidationError("read",
                                        "name the vendor reader as 'carvisk scan' shows it, or with --device PATH");
         }
-        if (options->drives.empty() && !options->all && options->card.readerType == 0) {
+        if (options->drives.empty() && !options->all && !vendorReader) {
             throw CLI::ValidationError("read", "name a drive or use --all");
         }
-        const bool oneCard = options->card.readerType != 0 || (!options->all && options->drives.size() == 1);
+        const bool oneCard = vendorReader || (!options->all && options->drives.size() == 1);
         if (!options->reportFile.empty() && !oneCard) {
             throw CLI::ValidationError("read", "--report writes the report of one card: name exactly one drive");
         }

@@ -19,7 +19,8 @@
 namespace carvisk::cli {
 namespace {
 
-const char* ReaderTypeText(int type) { return type == 0 ? "ordinary (0)" : "vendor (1)"; }
+// A scan finds ordinary drives and vendor readers, which it reads through their driver.
+const char* ReaderTypeText(ReaderType type) { return IsVendorReader(type) ? "vendor (1)" : "ordinary (0)"; }
 
 std::string SizeText(const ScannedDrive& d) {
     if (!d.mediumPresent || d.sizeBytes == 0) return "-";
@@ -69,8 +70,8 @@ std::string JsonList(const std::vector<ScannedDrive>& drives, const std::string&
     for (const ScannedDrive& d : drives) {
         JsonValue drive = JsonValue::Object();
         drive["name"] = JsonValue::Text(d.name);
-        drive["type"] = JsonValue::Text(d.readerType == 0 ? "ordinary" : "vendor");
-        drive["reader_type"] = JsonValue::Signed(d.readerType);
+        drive["type"] = JsonValue::Text(IsVendorReader(d.readerType) ? "vendor" : "ordinary");
+        drive["reader_type"] = JsonValue::Signed(ReaderTypeNumber(d.readerType));
         if (!d.stableId.empty()) drive["stable_id"] = JsonValue::Text(d.stableId);
         drive["disk"] = JsonValue::Text(d.disk);
         drive["removable"] = JsonValue::Bool(d.removable);

@@ -39,7 +39,7 @@ bool WriteToolReport(platform::Backend& backend, const std::string& path, const 
     const std::wstring appName = tool::ToolConfig::ReadVersionName(backend.Files(), programFolder);
     // The tool shows the drive as its detection refreshed it; a vendor reader has no drive record.
     CDriveInfo drive(platform::NarrowToUtf16(outcome.drive));
-    if (outcome.readerType == 0) {
+    if (outcome.readerType == ReaderType::Ordinary) {
         try {
             drive.Refresh(backend.Volumes());
         } catch (const CError&) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/reader_type.h"
 #include "platform/platform.h"
 
 namespace carvisk {
@@ -22,9 +23,9 @@ public:
     void Refresh(platform::VolumeService& volumes);
 
     const std::wstring& Name() const { return name_; }
-    // A vendor reader, named by its device path, is read with this reader type; 0: an ordinary drive.
-    int ReaderType() const { return readerType_; }
-    void SetReaderType(int readerType) { readerType_ = readerType; }
+    // A vendor reader, named by its device path, is read with this reader type; Ordinary: a drive.
+    carvisk::ReaderType ReaderType() const { return readerType_; }
+    void SetReaderType(carvisk::ReaderType readerType) { readerType_ = readerType; }
     const std::wstring& VolumeLabel() const { return volumeLabel_; }
     const std::wstring& FileSystemName() const { return fileSystemName_; }
     std::uint32_t SerialNumber() const { return serialNumber_; }
@@ -56,7 +57,7 @@ private:
     bool volumeInfoValid_ = false;
     bool sizeValid_ = false;
     bool readOnly_ = false;
-    int readerType_ = 0;
+    carvisk::ReaderType readerType_ = carvisk::ReaderType::Ordinary;
 };
 
 }  // namespace carvisk

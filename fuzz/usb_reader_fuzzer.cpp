@@ -111,15 +111,20 @@ private:
     std::array<std::uint8_t, 4> tag_{};
 };
 
-// Every reader opened is the one the input answers for.
+// Every reader opened on the USB road is the one the input answers for; the pass-through road is not
+// this target's.
 class FuzzReaders final : public carvisk::platform::ReaderService {
 public:
     explicit FuzzReaders(Input& input) : input_(input) {}
-    carvisk::platform::Status Open(const std::wstring&, carvisk::platform::ReaderRoad,
-                                   std::unique_ptr<carvisk::platform::ReaderDevice>& out) override {
+    carvisk::platform::Status OpenDriverRoad(const std::wstring&,
+                                             std::unique_ptr<carvisk::platform::DriverRoadDevice>& out) override {
         if (input_.Done()) return carvisk::platform::Status::NotFound;
-        out = carvisk::platform::native::MakeBulkOnlyReaderDevice(std::make_unique<FuzzChannel>(input_));
+        out = carvisk::platform::native::MakeBulkOnlyDriverRoad(std::make_unique<FuzzChannel>(input_));
         return carvisk::platform::Status::Ok;
+    }
+    carvisk::platform::Status OpenPassThrough(const std::wstring&,
+                                              std::unique_ptr<carvisk::platform::PassThroughDevice>&) override {
+        return carvisk::platform::Status::NotSupported;
     }
 
 private:

@@ -39,7 +39,7 @@ using carvisk::platform::native::UsbOutcome;
 // answer is given whole and written down as the fuzz target's control bytes and data.
 class RecordingChannel final : public carvisk::platform::native::BulkOnlyChannel {
 public:
-    RecordingChannel(carvisk::platform::ReaderDevice& reader, std::vector<std::uint8_t>& out)
+    RecordingChannel(carvisk::platform::DriverRoadDevice& reader, std::vector<std::uint8_t>& out)
         : reader_(reader), out_(out) {}
 
     UsbOutcome BulkOut(const std::uint8_t* data, std::uint32_t length, std::uint32_t& transferred,
@@ -105,7 +105,7 @@ private:
         }
     }
 
-    carvisk::platform::ReaderDevice& reader_;
+    carvisk::platform::DriverRoadDevice& reader_;
     std::vector<std::uint8_t>& out_;
     std::uint8_t cbw_[31] = {};
     bool in_ = false;
@@ -117,19 +117,23 @@ private:
 class RecordingReaders final : public carvisk::platform::ReaderService {
 public:
     RecordingReaders(carvisk::platform::ReaderService& sim, std::vector<std::uint8_t>& out) : sim_(sim), out_(out) {}
-    carvisk::platform::Status Open(const std::wstring&, carvisk::platform::ReaderRoad road,
-                                   std::unique_ptr<carvisk::platform::ReaderDevice>& out) override {
-        const carvisk::platform::Status status = sim_.Open(L"VR", road, simDevice_);
+    carvisk::platform::Status OpenDriverRoad(const std::wstring&,
+                                             std::unique_ptr<carvisk::platform::DriverRoadDevice>& out) override {
+        const carvisk::platform::Status status = sim_.OpenDriverRoad(L"VR", simDevice_);
         if (status != carvisk::platform::Status::Ok) return status;
-        out =
-            carvisk::platform::native::MakeBulkOnlyReaderDevice(std::make_unique<RecordingChannel>(*simDevice_, out_));
+        out = carvisk::platform::native::MakeBulkOnlyDriverRoad(std::make_unique<RecordingChannel>(*simDevice_, out_));
         return carvisk::platform::Status::Ok;
+    }
+    // The conversations recorded are the USB road's.
+    carvisk::platform::Status OpenPassThrough(const std::wstring&,
+                                              std::unique_ptr<carvisk::platform::PassThroughDevice>&) override {
+        return carvisk::platform::Status::NotSupported;
     }
 
 private:
     carvisk::platform::ReaderService& sim_;
     std::vector<std::uint8_t>& out_;
-    std::unique_ptr<carvisk::platform::ReaderDevice> simDevice_;
+    std::unique_ptr<carvisk::platform::DriverRoadDevice> simDevice_;
 };
 
 class RecordingBackend final : public carvisk::platform::Backend {

@@ -37,55 +37,59 @@ private:
     std::size_t pos_ = 0;
 };
 
-// A reader whose every answer (outcome, status, byte count, data) comes from the input.
-class FuzzReader final : public carvisk::platform::ReaderDevice, public carvisk::platform::ReaderService {
+// A reader whose every answer (outcome, status, byte count, data) comes from the input, on either road.
+class FuzzReader final : public carvisk::platform::ReaderService {
 public:
     explicit FuzzReader(Input& input) : input_(input) {}
-    Status SendCommandBlock(const std::uint8_t (&)[31], void* data, std::uint32_t length, bool in,
-                            CommandBlockResult& result) override {
-        const std::uint8_t control = input_.Byte();
-        if (in && data) input_.Fill(data, length);
-        result.status = control & 3;
-        result.transferred = (control & 4) ? length / 2 : length;
-        result.residue = (control & 8) ? 1 : 0;
-        return (control & 0x10) ? Status::IoError : Status::Ok;
-    }
-    Status ResetPipe(int) override { return (input_.Byte() & 1) ? Status::IoError : Status::Ok; }
-    Status DriverVersion(std::uint32_t& version) override {
-        version = input_.Byte();
+    Status OpenDriverRoad(const std::wstring&, std::unique_ptr<carvisk::platform::DriverRoadDevice>& out) override {
+        out = std::make_unique<DriverRoad>(input_);
         return Status::Ok;
     }
-    Status SendScsi(carvisk::platform::ScsiRequest& request) override {
-        const std::uint8_t control = input_.Byte();
-        if (request.direction == carvisk::platform::ScsiDirection::In && request.buffer) {
-            input_.Fill(request.buffer, request.transferLength);
-        }
-        request.delivered = (control & 0x10) == 0;
-        request.scsiStatus = control & 3;
-        return request.delivered ? Status::Ok : Status::IoError;
-    }
-    Status Open(const std::wstring&, carvisk::platform::ReaderRoad,
-                std::unique_ptr<carvisk::platform::ReaderDevice>& out) override {
-        out = std::make_unique<Forward>(*this);
+    Status OpenPassThrough(const std::wstring&, std::unique_ptr<carvisk::platform::PassThroughDevice>& out) override {
+        out = std::make_unique<PassThrough>(input_);
         return Status::Ok;
     }
 
 private:
-    // The device handed out; answers through the reader that owns the input.
-    class Forward final : public carvisk::platform::ReaderDevice {
+    class DriverRoad final : public carvisk::platform::DriverRoadDevice {
     public:
-        explicit Forward(FuzzReader& reader) : reader_(reader) {}
-        Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool in,
+        explicit DriverRoad(Input& input) : input_(input) {}
+        Status SendCommandBlock(const std::uint8_t (&)[31], void* data, std::uint32_t length, bool in,
                                 CommandBlockResult& result) override {
-            return reader_.SendCommandBlock(cbw, data, length, in, result);
+            const std::uint8_t control = input_.Byte();
+            if (in && data) input_.Fill(data, length);
+            result.status = control & 3;
+            result.transferred = (control & 4) ? length / 2 : length;
+            result.residue = (control & 8) ? 1 : 0;
+            return (control & 0x10) ? Status::IoError : Status::Ok;
         }
-        Status ResetPipe(int endpoint) override { return reader_.ResetPipe(endpoint); }
-        Status DriverVersion(std::uint32_t& version) override { return reader_.DriverVersion(version); }
-        Status SendScsi(carvisk::platform::ScsiRequest& request) override { return reader_.SendScsi(request); }
+        Status ResetPipe(int) override { return (input_.Byte() & 1) ? Status::IoError : Status::Ok; }
+        Status DriverVersion(std::uint32_t& version) override {
+            version = input_.Byte();
+            return Status::Ok;
+        }
 
     private:
-        FuzzReader& reader_;
+        Input& input_;
     };
+
+    class PassThrough final : public carvisk::platform::PassThroughDevice {
+    public:
+        explicit PassThrough(Input& input) : input_(input) {}
+        Status SendScsi(carvisk::platform::ScsiRequest& request) override {
+            const std::uint8_t control = input_.Byte();
+            if (request.direction == carvisk::platform::ScsiDirection::In && request.buffer) {
+                input_.Fill(request.buffer, request.transferLength);
+            }
+            request.delivered = (control & 0x10) == 0;
+            request.scsiStatus = control & 3;
+            return request.delivered ? Status::Ok : Status::IoError;
+        }
+
+    private:
+        Input& input_;
+    };
+
     Input& input_;
 };
 

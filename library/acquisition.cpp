@@ -3,11 +3,11 @@
 // after the card was sent a command sector puts sector 0 back, so the card's data is never left changed.
 #include "common/drive_info.h"
 #include "common/error.h"
+#include "common/error_codes.h"
 #include "common/usb_drive.h"
 #include "library/flash_type_name.h"
 #include "library/header_texts.h"
 #include "library/library_config.h"
-#include "common/error_codes.h"
 #include "library/session.h"
 #include "library/smart/smart_info_reader.h"
 #include "library/transport/special_mode2_cmd.h"
@@ -65,20 +65,27 @@ void Session::ReleaseTransport() {
     if (transport_.drive) transport_.drive->Close();
 }
 
-void Session::OpenVendorReader() {
+void Session::OpenVendorReader(ReaderType type) {
     // The previous device is closed already (ReleaseTransport): a reader can be claimed only once.
-    transport_.vendor = CVendorReaderLink::Open(backend_.Readers(), state_.ReaderType, Widen(state_.DeviceName),
+    transport_.vendor = CVendorReaderLink::Open(backend_.Readers(), type, Widen(state_.DeviceName),
                                                 [this] { return std::make_unique<CReaderPacing>(sleeper_); });
+}
+
+std::optional<ReaderType> Session::ChosenReaderType() const {
+    ReaderType type = ReaderType::Ordinary;
+    if (!ReaderTypeFromNumber(state_.ReaderType, type)) return std::nullopt;
+    return type;
 }
 
 void Session::Acquire() {
     if (state_.SmartVersion < 2) throw CError(error_code::kUnsupportedVersion, error_text::kUnsupportedVersion);
     // An unknown type would open a drive and then talk to it as a vendor reader: refuse it early.
-    if (state_.ReaderType > 2) throw CError(error_code::kUnsupportedReaderType, error_text::kUnsupportedReaderType);
+    const std::optional<ReaderType> type = ChosenReaderType();
+    if (!type) throw CError(error_code::kUnsupportedReaderType, error_text::kUnsupportedReaderType);
 
     ReleaseTransport();
-    if (state_.ReaderType != 0) {
-        OpenVendorReader();
+    if (IsVendorReader(*type)) {
+        OpenVendorReader(*type);
         transport_.command = transport_.vendor->MakeCommand(state_.SmartEntry);
     } else {
         OpenOrdinaryReader();
@@ -143,7 +150,8 @@ void Session::TakeResults(const CSmartInfoReader& reader) {
 }
 
 void Session::CloseDeviceHandle() {
-    if (state_.ReaderType == 1 || state_.ReaderType == 2) {
+    const std::optional<ReaderType> type = ChosenReaderType();
+    if (type && IsVendorReader(*type)) {
         if (transport_.vendor) transport_.vendor->Close();
     } else if (transport_.drive) {
         transport_.drive->Close();
@@ -152,7 +160,10 @@ void Session::CloseDeviceHandle() {
 
 std::uint64_t Session::MeasuredCapacityMiB() {
     // Headers older than version 2 carry no trustworthy CSD copy: the transport's measure counts.
-    if (state_.ReaderType != 0) return transport_.vendor ? transport_.vendor->CapacityMiBOrZero() : 0;
+    // A number no type has asks the vendor link too: 0 unless a link is open.
+    if (ChosenReaderType() != ReaderType::Ordinary) {
+        return transport_.vendor ? transport_.vendor->CapacityMiBOrZero() : 0;
+    }
     return transport_.driveInfo.MediumSize() / 1024u / 1024u;
 }
 

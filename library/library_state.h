@@ -18,6 +18,7 @@ struct CLibraryState {
     std::string DiskName;    // "E:"
     std::string DeviceName;  // vendor reader device path
     std::string ConfigPath;  // empty: "config" beside the host program
+    // The host's number (0, 1, 2); a reading refuses a number no ReaderType has.
     std::uint32_t ReaderType = 0;
     std::uint32_t FuncSel = 5;
     std::uint8_t SmartVersion = 2;

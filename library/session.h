@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/drive_info.h"
+#include "common/reader_type.h"
 #include "common/usb_drive.h"
 #include "library/library_state.h"
 #include "library/sector_zero_journal.h"
@@ -80,8 +82,10 @@ private:
     void TakeResults(const CSmartInfoReader& reader);
     // Lets go of everything the previous acquisition opened, of either reader type.
     void ReleaseTransport();
-    // Opens the vendor reader the reader type names.
-    void OpenVendorReader();
+    // Opens the vendor reader on the road `type` names.
+    void OpenVendorReader(ReaderType type);
+    // The reader type the host's number names; nothing for a number no type has.
+    std::optional<ReaderType> ChosenReaderType() const;
     // Card capacity in MiB measured through the open transport, for headers older than version 2:
     // the ordinary reader's medium size (0 before any acquisition), or the vendor reader's answer
     // (0 without a reader or an answer).

@@ -37,7 +37,10 @@ public:
     std::vector<DriveEntry> ListDrives() override { return {}; }
     bool VolumeLocksUnsupported() override { return false; }
 
-    Status Open(const std::wstring&, ReaderRoad, std::unique_ptr<ReaderDevice>&) override {
+    Status OpenDriverRoad(const std::wstring&, std::unique_ptr<DriverRoadDevice>&) override {
+        return Status::NotSupported;
+    }
+    Status OpenPassThrough(const std::wstring&, std::unique_ptr<PassThroughDevice>&) override {
         return Status::NotSupported;
     }
 

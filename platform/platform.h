@@ -188,8 +188,6 @@ public:
 // Vendor reader devices
 // ----------------------------------------------------------------------------------------------
 
-enum class ReaderRoad { VendorDriver, NativePassThrough };
-
 // What one command block did: the bytes its data phase moved and the reader's status for it.
 struct CommandBlockResult {
     static constexpr std::uint8_t kPassed = 0, kFailed = 1, kPhaseError = 2;
@@ -200,28 +198,39 @@ struct CommandBlockResult {
     bool Passed(std::uint32_t length) const { return status == kPassed && transferred == length && residue == 0; }
 };
 
-// The vendor reader: command block wrappers through its driver, or CDBs through SCSI pass-through.
-class ReaderDevice {
+// The vendor reader through its driver road: command block wrappers (Windows: the reader's own
+// driver; Linux: the bulk-only transport over libusb).
+class DriverRoadDevice {
 public:
-    virtual ~ReaderDevice() = default;
-    // Driver road: one 31-byte command block wrapper and its data phase (dataIn: device to host).
-    // Status::Ok when the exchange completed (whether the command passed is in `result`); anything
-    // else when the transport itself failed.
+    virtual ~DriverRoadDevice() = default;
+    // One 31-byte command block wrapper and its data phase (dataIn: device to host). Status::Ok when
+    // the exchange completed (whether the command passed is in `result`); anything else when the
+    // transport itself failed.
     virtual Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn,
                                     CommandBlockResult& result) = 0;
-    // Driver road: endpoint 0 is "EP 1", 1 is "EP 2".
+    // Endpoint 0 is "EP 1", 1 is "EP 2".
     virtual Status ResetPipe(int endpoint) = 0;
+    // NotSupported where no driver of the reader's own is in the way (Linux).
     virtual Status DriverVersion(std::uint32_t& version) = 0;
-    // Native road.
+};
+
+// The vendor reader through the native road: its command bytes as CDBs of SCSI pass-through to the
+// reader's disk.
+class PassThroughDevice {
+public:
+    virtual ~PassThroughDevice() = default;
+    // Status::Ok exactly when the request was delivered; the SCSI status is in the request.
     virtual Status SendScsi(ScsiRequest& request) = 0;
 };
 
 class ReaderService {
 public:
     virtual ~ReaderService() = default;
-    // NotFound: no such reader; InUse: a volume of the reader is mounted (the road would take the
-    // device away from its file system); AccessDenied: no permission to claim it.
-    virtual Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) = 0;
+    // Each road opens the reader at `devicePath` by its own method. NotFound: no such reader; InUse: a
+    // volume of the reader is mounted (the road would take the device away from its file system);
+    // AccessDenied: no permission to claim it.
+    virtual Status OpenDriverRoad(const std::wstring& devicePath, std::unique_ptr<DriverRoadDevice>& out) = 0;
+    virtual Status OpenPassThrough(const std::wstring& devicePath, std::unique_ptr<PassThroughDevice>& out) = 0;
     // Device paths of the vendor readers present, where the backend can enumerate them.
     virtual std::vector<std::wstring> ListReaders() { return {}; }
 };

@@ -119,78 +119,100 @@ private:
 
 namespace {
 
-class TracedVolume final : public platform::Volume {
+// Every traced call: the call itself, then one line for `device` that `describe` makes of its status.
+template <typename Call, typename Describe>
+platform::Status Traced(TraceWriter& writer, const std::wstring& device, Call call, Describe describe) {
+    const std::uint32_t startedAt = platform::TickCount();
+    const platform::Status status = call();
+    writer.Write(device, describe(status), startedAt);
+    return status;
+}
+
+// The line of a call whose only outcome is its status: "lock -> ok".
+auto Outcome(std::wstring what) {
+    return [what = std::move(what)](platform::Status status) { return what + L" -> " + StatusText(status); };
+}
+
+// What every traced device keeps: the device it forwards to, the name its lines carry, the writer.
+template <typename Device>
+class TracedDevice : public Device {
 public:
-    TracedVolume(std::unique_ptr<platform::Volume> inner, std::wstring path, TraceWriter& writer)
+    TracedDevice(std::unique_ptr<Device> inner, std::wstring path, TraceWriter& writer)
         : inner_(std::move(inner)), path_(std::move(path)), writer_(writer) {}
 
-    platform::Status SendScsi(platform::ScsiRequest& request) override {
-        const std::uint32_t startedAt = platform::TickCount();
-        const platform::Status status = inner_->SendScsi(request);
-        writer_.Write(path_, DescribeScsiRequest(request, status), startedAt);
-        return status;
+protected:
+    template <typename Call, typename Describe>
+    platform::Status Trace(Call call, Describe describe) {
+        return Traced(writer_, path_, call, describe);
     }
-    platform::Status Lock() override {
-        return Traced(L"lock", [&] { return inner_->Lock(); });
-    }
-    platform::Status Unlock() override {
-        return Traced(L"unlock", [&] { return inner_->Unlock(); });
-    }
-    platform::Status IsMounted() override { return inner_->IsMounted(); }
-    bool WriteProtected() override { return inner_->WriteProtected(); }
+    Device& Inner() { return *inner_; }
 
 private:
-    template <typename Call>
-    platform::Status Traced(const wchar_t* what, Call call) {
-        const std::uint32_t startedAt = platform::TickCount();
-        const platform::Status status = call();
-        writer_.Write(path_, std::wstring(what) + L" -> " + StatusText(status), startedAt);
-        return status;
-    }
-
-    std::unique_ptr<platform::Volume> inner_;
+    std::unique_ptr<Device> inner_;
     std::wstring path_;
     TraceWriter& writer_;
 };
 
-class TracedReaderDevice final : public platform::ReaderDevice {
+class TracedVolume final : public TracedDevice<platform::Volume> {
 public:
-    TracedReaderDevice(std::unique_ptr<platform::ReaderDevice> inner, std::wstring path, TraceWriter& writer)
-        : inner_(std::move(inner)), path_(std::move(path)), writer_(writer) {}
+    using TracedDevice::TracedDevice;
+
+    platform::Status SendScsi(platform::ScsiRequest& request) override {
+        return Trace([&] { return Inner().SendScsi(request); },
+                     [&](platform::Status status) { return DescribeScsiRequest(request, status); });
+    }
+    platform::Status Lock() override {
+        return Trace([&] { return Inner().Lock(); }, Outcome(L"lock"));
+    }
+    platform::Status Unlock() override {
+        return Trace([&] { return Inner().Unlock(); }, Outcome(L"unlock"));
+    }
+    platform::Status IsMounted() override { return Inner().IsMounted(); }
+    bool WriteProtected() override { return Inner().WriteProtected(); }
+};
+
+class TracedDriverRoadDevice final : public TracedDevice<platform::DriverRoadDevice> {
+public:
+    using TracedDevice::TracedDevice;
 
     platform::Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn,
                                       platform::CommandBlockResult& result) override {
-        const std::uint32_t startedAt = platform::TickCount();
-        const platform::Status status = inner_->SendCommandBlock(cbw, data, length, dataIn, result);
-        writer_.Write(path_, DescribeCommandBlock(cbw, length, dataIn, status, result), startedAt);
-        return status;
+        return Trace(
+            [&] { return Inner().SendCommandBlock(cbw, data, length, dataIn, result); },
+            [&](platform::Status status) { return DescribeCommandBlock(cbw, length, dataIn, status, result); });
     }
     platform::Status ResetPipe(int endpoint) override {
-        const std::uint32_t startedAt = platform::TickCount();
-        const platform::Status status = inner_->ResetPipe(endpoint);
-        writer_.Write(path_,
-                      L"reset-pipe " + Number(static_cast<std::uint64_t>(endpoint)) + L" -> " + StatusText(status),
-                      startedAt);
-        return status;
+        return Trace([&] { return Inner().ResetPipe(endpoint); },
+                     Outcome(L"reset-pipe " + Number(static_cast<std::uint64_t>(endpoint))));
     }
     platform::Status DriverVersion(std::uint32_t& version) override {
-        const std::uint32_t startedAt = platform::TickCount();
-        const platform::Status status = inner_->DriverVersion(version);
-        writer_.Write(path_, L"driver-version -> " + StatusText(status) + L" " + Number(version), startedAt);
-        return status;
+        return Trace([&] { return Inner().DriverVersion(version); },
+                     [&](platform::Status status) {
+                         return L"driver-version -> " + StatusText(status) + L" " + Number(version);
+                     });
     }
-    platform::Status SendScsi(platform::ScsiRequest& request) override {
-        const std::uint32_t startedAt = platform::TickCount();
-        const platform::Status status = inner_->SendScsi(request);
-        writer_.Write(path_, DescribeScsiRequest(request, status), startedAt);
-        return status;
-    }
-
-private:
-    std::unique_ptr<platform::ReaderDevice> inner_;
-    std::wstring path_;
-    TraceWriter& writer_;
 };
+
+class TracedPassThroughDevice final : public TracedDevice<platform::PassThroughDevice> {
+public:
+    using TracedDevice::TracedDevice;
+
+    platform::Status SendScsi(platform::ScsiRequest& request) override {
+        return Trace([&] { return Inner().SendScsi(request); },
+                     [&](platform::Status status) { return DescribeScsiRequest(request, status); });
+    }
+};
+
+// Opens a device through `open` and traces the opening; what opened is handed out traced.
+template <typename Wrapper, typename Device, typename Open>
+platform::Status TracedOpen(TraceWriter& writer, const std::wstring& path, const wchar_t* what, Open open,
+                            std::unique_ptr<Device>& out) {
+    std::unique_ptr<Device> opened;
+    const platform::Status status = Traced(
+        writer, path, [&] { return open(opened); }, Outcome(what));
+    if (opened) out = std::make_unique<Wrapper>(std::move(opened), path, writer);
+    return status;
+}
 
 }  // namespace
 
@@ -201,12 +223,9 @@ public:
     std::wstring VolumePath(const std::wstring& driveName) override { return inner_.VolumePath(driveName); }
     std::wstring RootFolder(const std::wstring& driveName) override { return inner_.RootFolder(driveName); }
     platform::Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<platform::Volume>& out) override {
-        const std::uint32_t startedAt = platform::TickCount();
-        std::unique_ptr<platform::Volume> opened;
-        const platform::Status status = inner_.OpenVolume(volumePath, opened);
-        writer_.Write(volumePath, L"open-volume -> " + StatusText(status), startedAt);
-        if (opened) out = std::make_unique<TracedVolume>(std::move(opened), volumePath, writer_);
-        return status;
+        return TracedOpen<TracedVolume>(
+            writer_, volumePath, L"open-volume",
+            [&](std::unique_ptr<platform::Volume>& opened) { return inner_.OpenVolume(volumePath, opened); }, out);
     }
     platform::Status GetVolumeInformation(const std::wstring& driveName, platform::VolumeInformation& out) override {
         return inner_.GetVolumeInformation(driveName, out);
@@ -235,15 +254,23 @@ class TracedReaderService final : public platform::ReaderService {
 public:
     TracedReaderService(platform::ReaderService& inner, TraceWriter& writer) : inner_(inner), writer_(writer) {}
 
-    platform::Status Open(const std::wstring& devicePath, platform::ReaderRoad road,
-                          std::unique_ptr<platform::ReaderDevice>& out) override {
-        const std::uint32_t startedAt = platform::TickCount();
-        std::unique_ptr<platform::ReaderDevice> opened;
-        const platform::Status status = inner_.Open(devicePath, road, opened);
-        const wchar_t* roadName = road == platform::ReaderRoad::VendorDriver ? L"driver" : L"pass-through";
-        writer_.Write(devicePath, L"open-reader " + std::wstring(roadName) + L" -> " + StatusText(status), startedAt);
-        if (opened) out = std::make_unique<TracedReaderDevice>(std::move(opened), devicePath, writer_);
-        return status;
+    platform::Status OpenDriverRoad(const std::wstring& devicePath,
+                                    std::unique_ptr<platform::DriverRoadDevice>& out) override {
+        return TracedOpen<TracedDriverRoadDevice>(
+            writer_, devicePath, L"open-reader driver",
+            [&](std::unique_ptr<platform::DriverRoadDevice>& opened) {
+                return inner_.OpenDriverRoad(devicePath, opened);
+            },
+            out);
+    }
+    platform::Status OpenPassThrough(const std::wstring& devicePath,
+                                     std::unique_ptr<platform::PassThroughDevice>& out) override {
+        return TracedOpen<TracedPassThroughDevice>(
+            writer_, devicePath, L"open-reader pass-through",
+            [&](std::unique_ptr<platform::PassThroughDevice>& opened) {
+                return inner_.OpenPassThrough(devicePath, opened);
+            },
+            out);
     }
     std::vector<std::wstring> ListReaders() override { return inner_.ListReaders(); }
 

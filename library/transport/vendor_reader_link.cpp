@@ -9,17 +9,21 @@ CVendorReaderLink::CVendorReaderLink(std::unique_ptr<CVr22kDevice> device)
 
 CVendorReaderLink::~CVendorReaderLink() { Close(); }
 
-std::unique_ptr<CVendorReaderLink> CVendorReaderLink::Open(platform::ReaderService& readers, std::uint32_t readerType,
+std::unique_ptr<CVendorReaderLink> CVendorReaderLink::Open(platform::ReaderService& readers, ReaderType readerType,
                                                            const std::wstring& deviceName,
                                                            const PacingFactory& pacing) {
     std::unique_ptr<CReaderPacing> devicePacing = pacing ? pacing() : nullptr;
     std::unique_ptr<CVr22kDevice> device;
-    if (readerType == kVendorDriverType) {
-        device = std::make_unique<CVendorVr22kDevice>(readers, deviceName, std::move(devicePacing));
-    } else if (readerType == kNativePassThroughType) {
-        device = std::make_unique<CNativeVr22kDevice>(readers, deviceName, std::move(devicePacing));
-    } else {
-        throw CError(L"[Error] : Reader type " + std::to_wstring(readerType) + L" is not a vendor reader.");
+    switch (readerType) {
+        case ReaderType::VendorDriver:
+            device = std::make_unique<CVendorVr22kDevice>(readers, deviceName, std::move(devicePacing));
+            break;
+        case ReaderType::VendorPassThrough:
+            device = std::make_unique<CNativeVr22kDevice>(readers, deviceName, std::move(devicePacing));
+            break;
+        case ReaderType::Ordinary:
+            throw CError(L"[Error] : Reader type " + std::to_wstring(ReaderTypeNumber(readerType)) +
+                         L" is not a vendor reader.");
     }
     std::unique_ptr<CVendorReaderLink> link(new CVendorReaderLink(std::move(device)));
     const CardSetting setting{0, 2, 0, 512};

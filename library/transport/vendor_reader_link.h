@@ -1,5 +1,5 @@
-// What an acquisition needs of the vendor reader (reader types 1 and 2): the device opened on the
-// road the type names, the card identified, the host I/O for the special mode command, and the
+// What an acquisition needs of the vendor reader (either road): the device opened on the road the
+// reader type names, the card identified, the host I/O for the special mode command, and the
 // card's capacity. The link owns the device and closes it before it is dropped.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/reader_type.h"
 #include "library/transport/special_mode2_cmd.h"
 #include "library/transport/vr22k_device.h"
 #include "library/transport/vr22k_io.h"
@@ -17,17 +18,15 @@ namespace carvisk {
 
 class CVendorReaderLink {
 public:
-    static constexpr std::uint32_t kVendorDriverType = 1;
-    static constexpr std::uint32_t kNativePassThroughType = 2;
     static constexpr int kIdentifyAttempts = 2;
 
     // Makes the pacing of each device; empty: the system's processor load and Sleep.
     using PacingFactory = std::function<std::unique_ptr<CReaderPacing>()>;
 
-    // Opens the reader at `deviceName` through its driver (type 1) or the native pass-through
-    // (type 2), then identifies the card with the setting 0, 2, 0, 512, trying twice; the second
+    // Opens the reader at `deviceName` through its driver (VendorDriver) or the native pass-through
+    // (VendorPassThrough), then identifies the card with the setting 0, 2, 0, 512, trying twice; the second
     // attempt's error leaves. The device is closed again when identification fails.
-    static std::unique_ptr<CVendorReaderLink> Open(platform::ReaderService& readers, std::uint32_t readerType,
+    static std::unique_ptr<CVendorReaderLink> Open(platform::ReaderService& readers, ReaderType readerType,
                                                    const std::wstring& deviceName, const PacingFactory& pacing = {});
 
     CVendorReaderLink(const CVendorReaderLink&) = delete;

@@ -23,23 +23,19 @@ std::wstring OpenFailureMessage(platform::Status status) {
 
 }  // namespace
 
-CVr22kDevice::CVr22kDevice(platform::ReaderService& readers, std::wstring path, platform::ReaderRoad road,
-                           std::unique_ptr<CReaderPacing> pacing)
-    : readers_(readers), path_(std::move(path)), road_(road), pacing_(PacingOrDefault(std::move(pacing))) {
-    Open();
-}
+CVr22kDevice::CVr22kDevice(platform::ReaderService& readers, std::wstring path, std::unique_ptr<CReaderPacing> pacing)
+    : readers_(readers), path_(std::move(path)), pacing_(PacingOrDefault(std::move(pacing))) {}
 
 CVr22kDevice::~CVr22kDevice() = default;
 
 void CVr22kDevice::Open() {
     Close();
-    std::unique_ptr<platform::ReaderDevice> device;
-    const platform::Status status = readers_.Open(path_, road_, device);
-    if (status != platform::Status::Ok || !device) throw CError(vr22k::code::kReaderLost, OpenFailureMessage(status));
-    handle_ = std::move(device);
+    const platform::Status status = OpenRoad(readers_, path_);
+    if (status != platform::Status::Ok || !IsOpen()) {
+        Close();  // a device handed out beside a failure is not kept
+        throw CError(vr22k::code::kReaderLost, OpenFailureMessage(status));
+    }
 }
-
-void CVr22kDevice::Close() { handle_.reset(); }
 
 void CVr22kDevice::Send(CVr22kCbw& record, void* data, bool pace) {
     if (!Transfer(record, data)) RaiseDetailError();
@@ -55,10 +51,16 @@ void CVr22kDevice::RaiseDetailError() {
 
 CVendorVr22kDevice::CVendorVr22kDevice(platform::ReaderService& readers, std::wstring path,
                                        std::unique_ptr<CReaderPacing> pacing)
-    : CVr22kDevice(readers, std::move(path), platform::ReaderRoad::VendorDriver, std::move(pacing)) {}
+    : CVr22kDevice(readers, std::move(path), std::move(pacing)) {
+    Open();
+}
+
+platform::Status CVendorVr22kDevice::OpenRoad(platform::ReaderService& readers, const std::wstring& path) {
+    return readers.OpenDriverRoad(path, handle_);
+}
 
 bool CVendorVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
-    platform::ReaderDevice* handle = Handle();
+    platform::DriverRoadDevice* handle = handle_.get();
     if (!handle) return false;
     const CVr22kCbw::Wrapper& wrapper = record.Encode();
     std::uint8_t cbw[CVr22kCbw::kWrapperSize] = {};
@@ -70,7 +72,7 @@ bool CVendorVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
 }
 
 void CVendorVr22kDevice::ResetDevice() {
-    platform::ReaderDevice* handle = Handle();
+    platform::DriverRoadDevice* handle = handle_.get();
     if (!handle || handle->ResetPipe(kPipeEp1) != platform::Status::Ok) {
         throw CError(vr22k::code::kReaderLost, L"[Reader Lost] : Reset USB EP 1 pipe.");
     }
@@ -81,7 +83,7 @@ void CVendorVr22kDevice::ResetDevice() {
 }
 
 std::uint16_t CVendorVr22kDevice::GetDriverVersion() {
-    platform::ReaderDevice* handle = Handle();
+    platform::DriverRoadDevice* handle = handle_.get();
     std::uint32_t version = 0;
     if (!handle || handle->DriverVersion(version) != platform::Status::Ok) {
         throw CError(vr22k::code::kReaderLost, L"[Reader Lost] : Fail to get driver version.");
@@ -91,9 +93,15 @@ std::uint16_t CVendorVr22kDevice::GetDriverVersion() {
 
 CNativeVr22kDevice::CNativeVr22kDevice(platform::ReaderService& readers, std::wstring path,
                                        std::unique_ptr<CReaderPacing> pacing)
-    : CVr22kDevice(readers, std::move(path), platform::ReaderRoad::NativePassThrough, std::move(pacing)) {}
+    : CVr22kDevice(readers, std::move(path), std::move(pacing)) {
+    Open();
+}
 
 CNativeVr22kDevice::~CNativeVr22kDevice() { Close(); }
+
+platform::Status CNativeVr22kDevice::OpenRoad(platform::ReaderService& readers, const std::wstring& path) {
+    return readers.OpenPassThrough(path, handle_);
+}
 
 bool CNativeVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
     platform::ScsiRequest request;
@@ -108,7 +116,7 @@ bool CNativeVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
     request.transferLength = record.TransferLength();
     request.timeoutSeconds = kTimeoutSeconds;
     for (int call = 1; call <= kPassThroughCalls; ++call) {
-        platform::ReaderDevice* handle = Handle();
+        platform::PassThroughDevice* handle = handle_.get();
         if (handle && handle->SendScsi(request) == platform::Status::Ok && request.delivered) {
             // A good status with bytes left over is a short transfer, and short is failed: a half-read
             // sector 0 taken as whole would later be written back over the card's partition table.

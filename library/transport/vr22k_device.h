@@ -1,6 +1,7 @@
-// The vendor card reader as a device: opened by its path on one of two roads, it sends one command
-// block with its data phase and, when the reader reports a failure, fetches the reader's detail
-// error and raises it. Every successful paced command is followed by a load-dependent pause.
+// The vendor card reader as a device: opened by its path on one of two roads (a subclass each), it
+// sends one command block with its data phase and, when the reader reports a failure, fetches the
+// reader's detail error and raises it. Every successful paced command is followed by a
+// load-dependent pause.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,8 @@ public:
 
     // Close, then open the path again; 0x1001 "[Reader Lost]: Cannot open USB device." on failure.
     void Open();
-    void Close();
-    bool IsOpen() const { return handle_ != nullptr; }
+    void Close() { CloseRoad(); }
+    virtual bool IsOpen() const = 0;
     const std::wstring& Path() const { return path_; }
 
     // Transfer; a failed transfer raises the reader's detail error, a good one is paced when asked.
@@ -34,12 +35,12 @@ public:
     virtual std::uint16_t GetDriverVersion() = 0;
 
 protected:
-    // Opens the device; the error of Open leaves the constructor.
-    CVr22kDevice(platform::ReaderService& readers, std::wstring path, platform::ReaderRoad road,
-                 std::unique_ptr<CReaderPacing> pacing);
+    // Opens nothing: each road's constructor calls Open, whose error leaves it.
+    CVr22kDevice(platform::ReaderService& readers, std::wstring path, std::unique_ptr<CReaderPacing> pacing);
 
-    // Null while closed.
-    platform::ReaderDevice* Handle() const { return handle_.get(); }
+    // The road's own device: opened by its own method of the service, kept by the subclass.
+    virtual platform::Status OpenRoad(platform::ReaderService& readers, const std::wstring& path) = 0;
+    virtual void CloseRoad() = 0;
     CReaderPacing& Pacing() { return *pacing_; }
 
 private:
@@ -47,9 +48,7 @@ private:
 
     platform::ReaderService& readers_;
     std::wstring path_;
-    platform::ReaderRoad road_;
     std::unique_ptr<CReaderPacing> pacing_;
-    std::unique_ptr<platform::ReaderDevice> handle_;
 };
 
 // Through the reader's own driver: command block wrappers, pipe resets, driver version.
@@ -61,9 +60,16 @@ public:
     // `pacing` null: the system's processor load and Sleep.
     CVendorVr22kDevice(platform::ReaderService& readers, std::wstring path,
                        std::unique_ptr<CReaderPacing> pacing = nullptr);
+    bool IsOpen() const override { return handle_ != nullptr; }
     bool Transfer(CVr22kCbw& record, void* data) override;
     void ResetDevice() override;
     std::uint16_t GetDriverVersion() override;
+
+private:
+    platform::Status OpenRoad(platform::ReaderService& readers, const std::wstring& path) override;
+    void CloseRoad() override { handle_.reset(); }
+
+    std::unique_ptr<platform::DriverRoadDevice> handle_;  // null while closed
 };
 
 // Through the system's mass-storage driver: the command bytes as a SCSI pass-through request.
@@ -76,10 +82,17 @@ public:
     CNativeVr22kDevice(platform::ReaderService& readers, std::wstring path,
                        std::unique_ptr<CReaderPacing> pacing = nullptr);
     ~CNativeVr22kDevice() override;
+    bool IsOpen() const override { return handle_ != nullptr; }
     // Up to ten pass-through calls 100 ms apart; all failing raises "[Error] : Native SCSI command."
     bool Transfer(CVr22kCbw& record, void* data) override;
     void ResetDevice() override {}
     std::uint16_t GetDriverVersion() override { return 0; }
+
+private:
+    platform::Status OpenRoad(platform::ReaderService& readers, const std::wstring& path) override;
+    void CloseRoad() override { handle_.reset(); }
+
+    std::unique_ptr<platform::PassThroughDevice> handle_;  // null while closed
 };
 
 }  // namespace carvisk

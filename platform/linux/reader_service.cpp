@@ -19,18 +19,11 @@
 namespace carvisk::platform::native {
 namespace {
 
-class SgIoReaderDevice final : public ReaderDevice {
+class SgIoPassThroughDevice final : public PassThroughDevice {
 public:
-    explicit SgIoReaderDevice(int fd) : fd_(fd), channel_(fd) {}
-    ~SgIoReaderDevice() override { ::close(fd_); }
+    explicit SgIoPassThroughDevice(int fd) : fd_(fd), channel_(fd) {}
+    ~SgIoPassThroughDevice() override { ::close(fd_); }
 
-    Status SendCommandBlock(const std::uint8_t (&)[31], void*, std::uint32_t, bool,
-                            CommandBlockResult& result) override {
-        result = {};
-        return Status::NotSupported;
-    }
-    Status ResetPipe(int) override { return Status::NotSupported; }
-    Status DriverVersion(std::uint32_t&) override { return Status::NotSupported; }
     Status SendScsi(ScsiRequest& request) override { return SendThroughSgIo(channel_, request); }
 
 private:
@@ -66,22 +59,24 @@ public:
         return readers;
     }
 
-    Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override {
+    Status OpenDriverRoad(const std::wstring& devicePath, std::unique_ptr<DriverRoadDevice>& out) override {
         const std::string path = PathToNative(devicePath);
         if (path.empty()) return Status::InvalidArgument;
-        if (road == ReaderRoad::VendorDriver) {
-            std::unique_ptr<BulkOnlyChannel> channel;
-            const Status status = OpenUsbReaderChannel(path, channel);
-            if (status != Status::Ok) return status;
-            out = MakeBulkOnlyReaderDevice(std::move(channel));
-            return Status::Ok;
-        }
-        if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
+        std::unique_ptr<BulkOnlyChannel> channel;
+        const Status status = OpenUsbReaderChannel(path, channel);
+        if (status != Status::Ok) return status;
+        out = MakeBulkOnlyDriverRoad(std::move(channel));
+        return Status::Ok;
+    }
+
+    Status OpenPassThrough(const std::wstring& devicePath, std::unique_ptr<PassThroughDevice>& out) override {
+        const std::string path = PathToNative(devicePath);
+        if (path.empty() || !IsAcceptableDevicePath(path)) return Status::InvalidArgument;
         // Refused before the node is even opened.
         if (const Status refused = NativeRoadRefusal(path); refused != Status::Ok) return refused;
         const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return StatusFromErrno(errno);
-        out = std::make_unique<SgIoReaderDevice>(fd);
+        out = std::make_unique<SgIoPassThroughDevice>(fd);
         return Status::Ok;
     }
 };

@@ -9,9 +9,9 @@
 namespace carvisk::platform::native {
 namespace {
 
-class BulkOnlyReaderDevice final : public ReaderDevice {
+class BulkOnlyDriverRoadDevice final : public DriverRoadDevice {
 public:
-    explicit BulkOnlyReaderDevice(std::unique_ptr<BulkOnlyChannel> channel) : channel_(std::move(channel)) {}
+    explicit BulkOnlyDriverRoadDevice(std::unique_ptr<BulkOnlyChannel> channel) : channel_(std::move(channel)) {}
 
     Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn,
                             CommandBlockResult& result) override {
@@ -29,10 +29,6 @@ public:
     }
 
     Status DriverVersion(std::uint32_t&) override { return Status::NotSupported; }
-    Status SendScsi(ScsiRequest& request) override {
-        request.delivered = false;
-        return Status::NotSupported;
-    }
 
 private:
     std::unique_ptr<BulkOnlyChannel> channel_;
@@ -210,8 +206,8 @@ Status Claim(libusb_device* device, libusb_device_handle* handle, MassStorageInt
 
 }  // namespace
 
-std::unique_ptr<ReaderDevice> MakeBulkOnlyReaderDevice(std::unique_ptr<BulkOnlyChannel> channel) {
-    return std::make_unique<BulkOnlyReaderDevice>(std::move(channel));
+std::unique_ptr<DriverRoadDevice> MakeBulkOnlyDriverRoad(std::unique_ptr<BulkOnlyChannel> channel) {
+    return std::make_unique<BulkOnlyDriverRoadDevice>(std::move(channel));
 }
 
 Status OpenUsbReaderChannel(const std::string& path, [[maybe_unused]] std::unique_ptr<BulkOnlyChannel>& out) {

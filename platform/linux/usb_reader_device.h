@@ -11,10 +11,10 @@
 
 namespace carvisk::platform::native {
 
-// A reader device over any bulk-only channel: the wrapper exchange, pipe resets as reset recovery
+// The driver road over any bulk-only channel: the wrapper exchange, pipe resets as reset recovery
 // (pipe "EP 1": the class reset, then the in and the out endpoint; "EP 2": the in endpoint). There
 // is no driver, so there is no driver version.
-std::unique_ptr<ReaderDevice> MakeBulkOnlyReaderDevice(std::unique_ptr<BulkOnlyChannel> channel);
+std::unique_ptr<DriverRoadDevice> MakeBulkOnlyDriverRoad(std::unique_ptr<BulkOnlyChannel> channel);
 
 // Opens the reader `path` names through libusb. InvalidArgument for a path of no known form,
 // NotFound when no such reader is attached, InUse when a volume of the reader is mounted (nothing

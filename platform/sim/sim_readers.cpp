@@ -5,15 +5,13 @@
 namespace carvisk::platform::simfs {
 namespace {
 
-class SimReaderDevice final : public ReaderDevice {
+class SimDriverRoadDevice final : public DriverRoadDevice {
 public:
-    SimReaderDevice(std::shared_ptr<sim::SimReader> reader, ReaderRoad road)
-        : reader_(std::move(reader)), road_(road) {}
+    explicit SimDriverRoadDevice(std::shared_ptr<sim::SimReader> reader) : reader_(std::move(reader)) {}
 
     Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn,
                             CommandBlockResult& result) override {
         result = {};
-        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
         const auto outcome = reader_->SendCommandBlock(cbw, static_cast<std::uint8_t*>(data), length, dataIn);
         if (!outcome.completed) return Status::IoError;
         result.transferred = outcome.transferred;
@@ -23,38 +21,52 @@ public:
     }
 
     Status ResetPipe(int endpoint) override {
-        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
         reader_->Log().Add({endpoint == 0 ? "RESET EP 1" : "RESET EP 2", 0, 0, Mode(), endpoint == 0 || endpoint == 1});
         return endpoint == 0 || endpoint == 1 ? Status::Ok : Status::InvalidArgument;
     }
 
     Status DriverVersion(std::uint32_t& version) override {
-        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
         version = reader_->Settings().driverVersion;
         return Status::Ok;
-    }
-
-    Status SendScsi(ScsiRequest& request) override {
-        if (road_ != ReaderRoad::NativePassThrough) return Status::NotSupported;
-        sim::ScsiCall call = ToScsiCall(request);
-        reader_->SendScsi(call);
-        return FinishScsiRequest(call, request);
     }
 
 private:
     int Mode() const { return reader_->Card() ? reader_->Card()->Mode() : 0; }
 
     std::shared_ptr<sim::SimReader> reader_;
-    ReaderRoad road_;
 };
+
+class SimPassThroughDevice final : public PassThroughDevice {
+public:
+    explicit SimPassThroughDevice(std::shared_ptr<sim::SimReader> reader) : reader_(std::move(reader)) {}
+
+    Status SendScsi(ScsiRequest& request) override {
+        sim::ScsiCall call = ToScsiCall(request);
+        reader_->SendScsi(call);
+        return FinishScsiRequest(call, request);
+    }
+
+private:
+    std::shared_ptr<sim::SimReader> reader_;
+};
+
+// Both roads reach the same emulated reader; `Device` is the road's device over it.
+template <typename Device, typename Road>
+Status OpenRoad(sim::World& world, const std::wstring& devicePath, std::unique_ptr<Road>& out) {
+    auto reader = world.FindReader(devicePath);
+    if (!reader) return Status::NotFound;
+    out = std::make_unique<Device>(std::move(reader));
+    return Status::Ok;
+}
 
 }  // namespace
 
-Status SimReaderService::Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) {
-    auto reader = world_->FindReader(devicePath);
-    if (!reader) return Status::NotFound;
-    out = std::make_unique<SimReaderDevice>(std::move(reader), road);
-    return Status::Ok;
+Status SimReaderService::OpenDriverRoad(const std::wstring& devicePath, std::unique_ptr<DriverRoadDevice>& out) {
+    return OpenRoad<SimDriverRoadDevice>(*world_, devicePath, out);
+}
+
+Status SimReaderService::OpenPassThrough(const std::wstring& devicePath, std::unique_ptr<PassThroughDevice>& out) {
+    return OpenRoad<SimPassThroughDevice>(*world_, devicePath, out);
 }
 
 std::vector<std::wstring> SimReaderService::ListReaders() {

@@ -11,7 +11,8 @@ namespace carvisk::platform::simfs {
 class SimReaderService final : public ReaderService {
 public:
     explicit SimReaderService(std::shared_ptr<sim::World> world) : world_(std::move(world)) {}
-    Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override;
+    Status OpenDriverRoad(const std::wstring& devicePath, std::unique_ptr<DriverRoadDevice>& out) override;
+    Status OpenPassThrough(const std::wstring& devicePath, std::unique_ptr<PassThroughDevice>& out) override;
     std::vector<std::wstring> ListReaders() override;
 
 private:

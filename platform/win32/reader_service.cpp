@@ -25,28 +25,40 @@ Status LastStatus() {
     return status == Status::Ok ? Status::IoError : status;
 }
 
-class WindowsReaderDevice final : public ReaderDevice {
+// The open device, closed on destruction. A handle the system will not close now is given up rather
+// than kept: the device is done.
+class DeviceHandle {
 public:
-    WindowsReaderDevice(HANDLE handle, ReaderRoad road) : handle_(handle), road_(road) {}
-
-    ~WindowsReaderDevice() override {
-        // A handle the system will not close now is given up rather than kept: the device is done.
+    explicit DeviceHandle(HANDLE handle) : handle_(handle) {}
+    DeviceHandle(const DeviceHandle&) = delete;
+    DeviceHandle& operator=(const DeviceHandle&) = delete;
+    ~DeviceHandle() {
         for (int attempt = 1; attempt <= kCloseAttempts; ++attempt) {
             if (::CloseHandle(handle_)) break;
             ::Sleep(kClosePauseMs);
         }
     }
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// The reader's own driver and its three requests on the reader's device interface.
+class WindowsDriverRoadDevice final : public DriverRoadDevice {
+public:
+    explicit WindowsDriverRoadDevice(HANDLE handle) : handle_(handle) {}
 
     Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool,
                             CommandBlockResult& result) override {
         result = {};
-        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
         DriverRequest request = EncodeDriverRequest(cbw);
         DWORD returned = 0;
         // The data buffer is the output buffer in either direction; the driver reads a data-out
         // phase from it (METHOD_IN_DIRECT), so nothing is copied.
-        if (!::DeviceIoControl(handle_, kDriverSendCommandBlock, request.data(), static_cast<DWORD>(request.size()),
-                               length != 0 ? data : nullptr, length, &returned, nullptr)) {
+        if (!::DeviceIoControl(handle_.Get(), kDriverSendCommandBlock, request.data(),
+                               static_cast<DWORD>(request.size()), length != 0 ? data : nullptr, length, &returned,
+                               nullptr)) {
             return LastStatus();
         }
         // The driver completes a request only for a command that passed; what it moved is the count.
@@ -57,20 +69,19 @@ public:
     }
 
     Status ResetPipe(int endpoint) override {
-        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
         std::uint32_t index = static_cast<std::uint32_t>(endpoint);
         DWORD returned = 0;
-        if (!::DeviceIoControl(handle_, kDriverResetPipe, &index, sizeof index, nullptr, 0, &returned, nullptr)) {
+        if (!::DeviceIoControl(handle_.Get(), kDriverResetPipe, &index, sizeof index, nullptr, 0, &returned, nullptr)) {
             return LastStatus();
         }
         return Status::Ok;
     }
 
     Status DriverVersion(std::uint32_t& version) override {
-        if (road_ != ReaderRoad::VendorDriver) return Status::NotSupported;
         std::uint8_t answer[2] = {};
         DWORD returned = 0;
-        if (::DeviceIoControl(handle_, kDriverGetVersion, nullptr, 0, answer, sizeof answer, &returned, nullptr) != 1 ||
+        if (::DeviceIoControl(handle_.Get(), kDriverGetVersion, nullptr, 0, answer, sizeof answer, &returned,
+                              nullptr) != 1 ||
             returned != sizeof answer) {
             return Status::IoError;
         }
@@ -78,13 +89,21 @@ public:
         return Status::Ok;
     }
 
+private:
+    DeviceHandle handle_;
+};
+
+// SCSI pass-through on the reader's disk through the system's mass-storage driver.
+class WindowsPassThroughDevice final : public PassThroughDevice {
+public:
+    explicit WindowsPassThroughDevice(HANDLE handle) : handle_(handle) {}
+
     Status SendScsi(ScsiRequest& request) override {
         request.delivered = false;
-        if (road_ != ReaderRoad::NativePassThrough) return Status::NotSupported;
         alignas(8) ScsiPassThroughArea area =
             EncodeScsiPassThroughDirect(request, reinterpret_cast<std::uintptr_t>(request.buffer), sizeof(void*));
         DWORD returned = 0;
-        if (!::DeviceIoControl(handle_, IOCTL_SCSI_PASS_THROUGH_DIRECT, area.data(), area.size(), area.data(),
+        if (!::DeviceIoControl(handle_.Get(), IOCTL_SCSI_PASS_THROUGH_DIRECT, area.data(), area.size(), area.data(),
                                area.size(), &returned, nullptr)) {
             return LastStatus();
         }
@@ -94,22 +113,30 @@ public:
     }
 
 private:
-    HANDLE handle_;
-    ReaderRoad road_;
+    DeviceHandle handle_;
 };
+
+// Both roads open the reader's path alike; `Device` is the road's device over the handle.
+template <typename Device, typename Road>
+Status OpenRoad(const std::wstring& devicePath, std::unique_ptr<Road>& out) {
+    // The reader's path is opened in the system's ANSI code page, as the device setup functions of
+    // that code page report it.
+    const std::string path = Utf16ToNarrow(devicePath);
+    if (path.empty() || !IsUsablePath(devicePath)) return Status::InvalidArgument;
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastStatus();
+    out = std::make_unique<Device>(handle);
+    return Status::Ok;
+}
 
 class WindowsReaderService final : public ReaderService {
 public:
-    Status Open(const std::wstring& devicePath, ReaderRoad road, std::unique_ptr<ReaderDevice>& out) override {
-        // The reader's path is opened in the system's ANSI code page, as the device setup functions
-        // of that code page report it.
-        const std::string path = Utf16ToNarrow(devicePath);
-        if (path.empty() || !IsUsablePath(devicePath)) return Status::InvalidArgument;
-        HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return LastStatus();
-        out = std::make_unique<WindowsReaderDevice>(handle, road);
-        return Status::Ok;
+    Status OpenDriverRoad(const std::wstring& devicePath, std::unique_ptr<DriverRoadDevice>& out) override {
+        return OpenRoad<WindowsDriverRoadDevice>(devicePath, out);
+    }
+    Status OpenPassThrough(const std::wstring& devicePath, std::unique_ptr<PassThroughDevice>& out) override {
+        return OpenRoad<WindowsPassThroughDevice>(devicePath, out);
     }
 };
 

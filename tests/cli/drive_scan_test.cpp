@@ -43,7 +43,7 @@ TEST(CardsToRead, TakesSdMediaOnlyOncePerDiskAndNeverAMountedOne) {
     drives.push_back(Drive("/dev/sdg1", "/dev/sdg", true));  // a backend listing only a partition
     const auto reader = [](const std::string& name) {
         ScannedDrive r = Drive(name, name, true);
-        r.readerType = 1;
+        r.readerType = ReaderType::VendorDriver;
         return r;
     };
     drives.push_back(reader("usb:1e3d:2022:CARVISK0001"));  // its card only reachable through it
@@ -63,23 +63,25 @@ TEST(CardsToRead, TakesSdMediaOnlyOncePerDiskAndNeverAMountedOne) {
 
 TEST(ReaderTypeOfName, TheScansTypeElseThePathForm) {
     ScannedDrive listed = Drive("\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10}", "", true);
-    listed.readerType = 1;
+    listed.readerType = ReaderType::VendorDriver;
     const std::vector<ScannedDrive> scanned = {Drive("E:", "E:", true), Drive("/dev/sdb", "/dev/sdb", true), listed};
     const struct {
         const char* name;
-        int type;
+        ReaderType type;
     } cases[] = {
-        {"E:", 0},
-        {"/dev/sdb", 0},
-        {"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10}", 1},
-        {"\\\\?\\USB#VID_1E3D&PID_2022#SIM0001#{A5DCBF10}", 1},  // the same reader in other case
-        {"usb:1e3d:2022:CARVISK0009", 1},                        // a reader's form, not listed
-        {"usb:1:4", 1},
-        {"Z:", 0},  // not listed: left to the reading to say it is not found
-        {"e:", 0},  // a drive's name is taken as given
-        {"/dev/usb", 0},
+        {"E:", ReaderType::Ordinary},
+        {"/dev/sdb", ReaderType::Ordinary},
+        {"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10}", ReaderType::VendorDriver},
+        {"\\\\?\\USB#VID_1E3D&PID_2022#SIM0001#{A5DCBF10}", ReaderType::VendorDriver},  // the same reader in other case
+        {"usb:1e3d:2022:CARVISK0009", ReaderType::VendorDriver},                        // a reader's form, not listed
+        {"usb:1:4", ReaderType::VendorDriver},
+        {"Z:", ReaderType::Ordinary},  // not listed: left to the reading to say it is not found
+        {"e:", ReaderType::Ordinary},  // a drive's name is taken as given
+        {"/dev/usb", ReaderType::Ordinary},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReaderTypeOfName(c.name, scanned), c.type) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReaderTypeNumber(ReaderTypeOfName(c.name, scanned)), ReaderTypeNumber(c.type)) << c.name;
+    }
 }
 
 TEST(CardsToRead, NothingToTakeIsEmpty) {

@@ -56,9 +56,10 @@ TEST(DeviceFaultSwitches, ReaderShortTransfersAndErrorStatusOnBothRoads) {
     SimWorld w(R"({"readers": [{"devicePath": "R", "card": {"capacity": 1073741824},
         "faults": {"shortTransferCommands": [1, 2], "scsiStatusCommands": [3, 4], "scsiStatus": 8}}]})");
     sim::SimReader& reader = *w.world->readers[0];
-    std::unique_ptr<platform::ReaderDevice> driver, native;
-    ASSERT_EQ(w.backend->Readers().Open(L"R", platform::ReaderRoad::VendorDriver, driver), Status::Ok);
-    ASSERT_EQ(w.backend->Readers().Open(L"R", platform::ReaderRoad::NativePassThrough, native), Status::Ok);
+    std::unique_ptr<platform::DriverRoadDevice> driver;
+    std::unique_ptr<platform::PassThroughDevice> native;
+    ASSERT_EQ(w.backend->Readers().OpenDriverRoad(L"R", driver), Status::Ok);
+    ASSERT_EQ(w.backend->Readers().OpenPassThrough(L"R", native), Status::Ok);
     std::uint8_t cbw[31] = {'U', 'S', 'B', 'C', 1, 0, 0, 0, 0x00, 0x02, 0x00, 0x00, 0x80, 0, 12};
     std::copy(std::begin(kReadSectorCdb), std::end(kReadSectorCdb), cbw + 15);
     Bytes sector(512);

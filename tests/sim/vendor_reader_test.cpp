@@ -32,20 +32,26 @@ struct Cbw {
 };
 
 // The driver road's answer folded into one status: IoError also for a command the reader failed.
-Status Send(platform::ReaderDevice& d, const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool in) {
+Status Send(platform::DriverRoadDevice& d, const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool in) {
     platform::CommandBlockResult result;
     const Status status = d.SendCommandBlock(cbw, data, length, in, result);
     if (status != Status::Ok) return status;
     return result.Passed(length) ? Status::Ok : Status::IoError;
 }
 
-std::unique_ptr<platform::ReaderDevice> Open(SimWorld& w, platform::ReaderRoad road) {
-    std::unique_ptr<platform::ReaderDevice> d;
-    EXPECT_EQ(w.backend->Readers().Open(kPath, road, d), Status::Ok);
+std::unique_ptr<platform::DriverRoadDevice> OpenDriverRoad(SimWorld& w) {
+    std::unique_ptr<platform::DriverRoadDevice> d;
+    EXPECT_EQ(w.backend->Readers().OpenDriverRoad(kPath, d), Status::Ok);
     return d;
 }
 
-Bytes DetailRecord(platform::ReaderDevice& d) {
+std::unique_ptr<platform::PassThroughDevice> OpenPassThrough(SimWorld& w) {
+    std::unique_ptr<platform::PassThroughDevice> d;
+    EXPECT_EQ(w.backend->Readers().OpenPassThrough(kPath, d), Status::Ok);
+    return d;
+}
+
+Bytes DetailRecord(platform::DriverRoadDevice& d) {
     Bytes record(18, 0xCC);
     const Cbw f902(18, true, 8, {0xF9, 0x02});
     EXPECT_EQ(Send(d, f902.bytes, record.data(), 18, true), Status::Ok);
@@ -54,7 +60,7 @@ Bytes DetailRecord(platform::ReaderDevice& d) {
 
 TEST(VendorReader, RegisterBlockCarriesTheCsdAtOffset20) {
     SimWorld w(ReaderWorld());
-    auto d = Open(w, platform::ReaderRoad::VendorDriver);
+    auto d = OpenDriverRoad(w);
     Bytes block(1024, 0xCC);
     const Cbw fa05(1024, true, 12, {0xFA, 0x05, 0x04, 0x00});
     ASSERT_EQ(Send(*d, fa05.bytes, block.data(), 1024, true), Status::Ok);
@@ -65,14 +71,14 @@ TEST(VendorReader, RegisterBlockCarriesTheCsdAtOffset20) {
 
 TEST(VendorReader, SectorWriteAndReadThroughBothRoads) {
     SimWorld w(ReaderWorld());
-    auto driver = Open(w, platform::ReaderRoad::VendorDriver);
+    auto driver = OpenDriverRoad(w);
     Bytes data(1024);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
     // FA 01: sector 0x1234, 2 sectors.
     const Cbw fa01(1024, false, 12, {0xFA, 0x01, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00, 0x00, 0x02, 0x03});
     ASSERT_EQ(Send(*driver, fa01.bytes, data.data(), 1024, false), Status::Ok);
 
-    auto native = Open(w, platform::ReaderRoad::NativePassThrough);
+    auto native = OpenPassThrough(w);
     Bytes back(1024, 0);
     platform::ScsiRequest r;
     const std::uint8_t cdb[] = {0xFA, 0x00, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00, 0x00, 0x02, 0x03, 0x00};
@@ -88,7 +94,7 @@ TEST(VendorReader, SectorWriteAndReadThroughBothRoads) {
 
 TEST(VendorReader, WriteBlockCommandSectorsSwitchTheCard) {
     SimWorld w(ReaderWorld());
-    auto d = Open(w, platform::ReaderRoad::VendorDriver);
+    auto d = OpenDriverRoad(w);
     Bytes enter = CommandSector(true, 2);
     // F8 36 out: CMD24 with argument 0, block length 512.
     const Cbw f836(512, false, 12, {0xF8, 0x36, 0, 0, 0, 0, 24, 0x26, 0, 0x02, 0x00, 0x00});
@@ -102,7 +108,7 @@ TEST(VendorReader, WriteBlockCommandSectorsSwitchTheCard) {
 
 TEST(VendorReader, ResponseBytesTravelLeastSignificantFirst) {
     SimWorld w(ReaderWorld());
-    auto d = Open(w, platform::ReaderRoad::VendorDriver);
+    auto d = OpenDriverRoad(w);
     const Cbw cmd9(0, false, 12, {0xF8, 0x35, 0x00, 0x00, 0x01, 0x00, 9, 12});  // CMD9: the CSD
     ASSERT_EQ(Send(*d, cmd9.bytes, nullptr, 0, false), Status::Ok);
     Bytes response(16);
@@ -124,7 +130,7 @@ TEST(VendorReader, DetailErrorRecordAfterAFailedCommand) {
     };
     for (const Case& c : cases) {
         SimWorld w(ReaderWorld(c.faults));
-        auto d = Open(w, platform::ReaderRoad::VendorDriver);
+        auto d = OpenDriverRoad(w);
         Bytes sector(512);
         const Cbw fa00(512, true, 12, {0xFA, 0x00, 0, 0, 0, 0, 0, 0, 0, 1, 3});
         EXPECT_EQ(Send(*d, fa00.bytes, sector.data(), 512, true), Status::IoError) << c.faults;
@@ -141,7 +147,7 @@ TEST(VendorReader, DetailErrorRecordAfterAFailedCommand) {
 
 TEST(VendorReader, NativeRoadReportsFailuresAsScsiStatus) {
     SimWorld w(ReaderWorld(R"({"failCommands": [1], "driverFailCommands": [2]})"));
-    auto d = Open(w, platform::ReaderRoad::NativePassThrough);
+    auto d = OpenPassThrough(w);
     platform::ScsiRequest r;
     r.cdb[0] = 0xF8;
     r.cdb[1] = 0x0B;
@@ -158,7 +164,7 @@ TEST(VendorReader, NativeRoadReportsFailuresAsScsiStatus) {
 
 TEST(VendorReader, IdentifyFailsTheFirstNTimes) {
     SimWorld w(ReaderWorld(R"({"identifyFailures": 2})"));
-    auto d = Open(w, platform::ReaderRoad::VendorDriver);
+    auto d = OpenDriverRoad(w);
     const Cbw identify(0, false, 13, {0xF8, 0x0B, 0, 0, 0, 0, 0, 0, 2, 18, 0, 1});
     EXPECT_EQ(Send(*d, identify.bytes, nullptr, 0, false), Status::IoError);
     EXPECT_EQ(DetailRecord(*d)[13], 0);  // card initialization timeout
@@ -168,7 +174,7 @@ TEST(VendorReader, IdentifyFailsTheFirstNTimes) {
 
 TEST(VendorReader, MalformedWrapperIsRefused) {
     SimWorld w(ReaderWorld());
-    auto d = Open(w, platform::ReaderRoad::VendorDriver);
+    auto d = OpenDriverRoad(w);
     Bytes sector(512);
     Cbw wrongLength(1024, true, 12, {0xFA, 0x00, 0, 0, 0, 0, 0, 0, 0, 1, 3});
     EXPECT_EQ(Send(*d, wrongLength.bytes, sector.data(), 512, true), Status::IoError);

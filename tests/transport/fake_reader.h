@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/platform.h"
@@ -65,10 +67,13 @@ struct FakeReaderState {
     }
 };
 
-class FakeReaderDevice final : public platform::ReaderDevice {
+// The driver road's device over the shared script: the command bytes are the wrapper's 12.
+class FakeDriverRoadDevice final : public platform::DriverRoadDevice {
 public:
-    explicit FakeReaderDevice(std::shared_ptr<FakeReaderState> state) : state_(std::move(state)) { ++state_->opens; }
-    ~FakeReaderDevice() override { ++state_->closes; }
+    explicit FakeDriverRoadDevice(std::shared_ptr<FakeReaderState> state) : state_(std::move(state)) {
+        ++state_->opens;
+    }
+    ~FakeDriverRoadDevice() override { ++state_->closes; }
 
     platform::Status SendCommandBlock(const std::uint8_t (&cbw)[31], void* data, std::uint32_t length, bool dataIn,
                                       platform::CommandBlockResult& result) override {
@@ -86,6 +91,19 @@ public:
         version = 0x0102;
         return state_->pipeResetStatus;
     }
+
+private:
+    std::shared_ptr<FakeReaderState> state_;
+};
+
+// The native road's device over the same script.
+class FakePassThroughDevice final : public platform::PassThroughDevice {
+public:
+    explicit FakePassThroughDevice(std::shared_ptr<FakeReaderState> state) : state_(std::move(state)) {
+        ++state_->opens;
+    }
+    ~FakePassThroughDevice() override { ++state_->closes; }
+
     platform::Status SendScsi(platform::ScsiRequest& request) override {
         const FakeAnswer a = state_->Answer(request.cdb, request.cdbLength, request.buffer, request.transferLength,
                                             request.direction == platform::ScsiDirection::In, true);
@@ -102,13 +120,25 @@ private:
 class FakeReaderService final : public platform::ReaderService {
 public:
     std::shared_ptr<FakeReaderState> state = std::make_shared<FakeReaderState>();
-    std::vector<platform::ReaderRoad> roads;
+    std::vector<std::string> roads;  // "driver" or "pass-through", one per opening asked for
 
-    platform::Status Open(const std::wstring&, platform::ReaderRoad road,
-                          std::unique_ptr<platform::ReaderDevice>& out) override {
-        roads.push_back(road);
+    platform::Status OpenDriverRoad(const std::wstring&, std::unique_ptr<platform::DriverRoadDevice>& out) override {
+        return Open("driver", out);
+    }
+    platform::Status OpenPassThrough(const std::wstring&, std::unique_ptr<platform::PassThroughDevice>& out) override {
+        return Open("pass-through", out);
+    }
+
+private:
+    template <typename Road>
+    platform::Status Open(const char* road, std::unique_ptr<Road>& out) {
+        roads.emplace_back(road);
         if (state->openStatus != platform::Status::Ok) return state->openStatus;
-        out = std::make_unique<FakeReaderDevice>(state);
+        if constexpr (std::is_same_v<Road, platform::DriverRoadDevice>) {
+            out = std::make_unique<FakeDriverRoadDevice>(state);
+        } else {
+            out = std::make_unique<FakePassThroughDevice>(state);
+        }
         return platform::Status::Ok;
     }
 };

@@ -110,7 +110,10 @@ public:
     platform::Status Delete(const std::wstring&) override { return platform::Status::NotSupported; }
     bool Exists(const std::wstring&) override { return false; }
     platform::Status MakeFolder(const std::wstring&) override { return platform::Status::NotSupported; }
-    platform::Status Open(const std::wstring&, platform::ReaderRoad, std::unique_ptr<platform::ReaderDevice>&) override {
+    platform::Status OpenDriverRoad(const std::wstring&, std::unique_ptr<platform::DriverRoadDevice>&) override {
+        return platform::Status::NotSupported;
+    }
+    platform::Status OpenPassThrough(const std::wstring&, std::unique_ptr<platform::PassThroughDevice>&) override {
         return platform::Status::NotSupported;
     }
 

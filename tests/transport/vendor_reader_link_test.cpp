@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/reader_type.h"
 #include "platform/sim/sim_backend.h"
 #include "sim/world.h"
 
@@ -56,7 +57,7 @@ struct Reader {
 // The card's part of an acquisition, in the order the session runs it: open and identify, save
 // sector 0, special mode, the header, back to normal; after a failure, leave the mode once more and
 // put sector 0 back.
-Bytes Acquire(Reader& reader, std::uint32_t readerType) {
+Bytes Acquire(Reader& reader, ReaderType readerType) {
     auto link = CVendorReaderLink::Open(reader.backend->Readers(), readerType, kPath, NoPacing());
     auto command = link->MakeCommand(kKey);
     Bytes backup(512), header(512);
@@ -81,24 +82,25 @@ Bytes Acquire(Reader& reader, std::uint32_t readerType) {
 bool IsHeader(const Bytes& sector) { return sector[0] == 'S' && sector[1] == 'I' && sector[2] == '0'; }
 
 TEST(VendorReaderLink, AcquisitionOnBothRoads) {
-    for (std::uint32_t type : {1u, 2u}) {
+    for (const ReaderType type : {ReaderType::VendorDriver, ReaderType::VendorPassThrough}) {
+        SCOPED_TRACE(ReaderTypeNumber(type));
         Reader reader;
-        EXPECT_TRUE(IsHeader(Acquire(reader, type))) << type;
-        EXPECT_EQ(reader.Card().Mode(), 0) << type;
-        EXPECT_TRUE(reader.SectorZeroIntact()) << type;
+        EXPECT_TRUE(IsHeader(Acquire(reader, type)));
+        EXPECT_EQ(reader.Card().Mode(), 0);
+        EXPECT_TRUE(reader.SectorZeroIntact());
         std::vector<std::string> sent;
         for (const auto& entry : reader.Log().Entries()) sent.push_back(entry.what);
-        EXPECT_EQ(sent, (std::vector<std::string>{"F8 0B", "FA 00", "F8 36", "FA 00", "F8 36", "F8 36"})) << type;
+        EXPECT_EQ(sent, (std::vector<std::string>{"F8 0B", "FA 00", "F8 36", "FA 00", "F8 36", "F8 36"}));
     }
 }
 
 TEST(VendorReaderLink, IdentifyIsTriedTwice) {
     Reader once(R"({"identifyFailures": 1})");
-    EXPECT_TRUE(IsHeader(Acquire(once, 1)));
+    EXPECT_TRUE(IsHeader(Acquire(once, ReaderType::VendorDriver)));
 
     Reader twice(R"({"identifyFailures": 2})");
     try {
-        Acquire(twice, 2);
+        Acquire(twice, ReaderType::VendorPassThrough);
         ADD_FAILURE() << "no error";
     } catch (const CError& error) {
         EXPECT_EQ(error.GetCodes(), 0x7001u);
@@ -109,13 +111,14 @@ TEST(VendorReaderLink, IdentifyIsTriedTwice) {
 TEST(VendorReaderLink, OpenFailuresAndUnknownTypes) {
     Reader reader;
     try {
-        CVendorReaderLink::Open(reader.backend->Readers(), 1, L"\\\\?\\usb#no-such-reader", NoPacing());
+        CVendorReaderLink::Open(reader.backend->Readers(), ReaderType::VendorDriver, L"\\\\?\\usb#no-such-reader",
+                                NoPacing());
         ADD_FAILURE() << "no error";
     } catch (const CError& error) {
         EXPECT_EQ(error.GetCodes(), 0x1001u);
         EXPECT_EQ(error.Message(), L"[Reader Lost]: Cannot open USB device.");
     }
-    EXPECT_THROW(CVendorReaderLink::Open(reader.backend->Readers(), 0, kPath, NoPacing()), CError);
+    EXPECT_THROW(CVendorReaderLink::Open(reader.backend->Readers(), ReaderType::Ordinary, kPath, NoPacing()), CError);
     EXPECT_TRUE(reader.Log().Entries().empty());
 }
 
@@ -135,7 +138,7 @@ TEST(VendorReaderLink, DetailErrorsReachTheCallerWithTheirText) {
         {10, L"CMD17 response CRC7 error."},
         {11, L"[Error] : Card over current."},
     };
-    for (std::uint32_t type : {1u, 2u}) {
+    for (const ReaderType type : {ReaderType::VendorDriver, ReaderType::VendorPassThrough}) {
         for (const auto& [code, text] : cases) {
             Reader reader(R"({"failCommands": [{"command": 2, "detailCode": )" + std::to_string(code) + "}]}");
             try {
@@ -159,21 +162,21 @@ TEST(VendorReaderLink, DetailErrorsReachTheCallerWithTheirText) {
 
 TEST(VendorReaderLink, AFailureAtEveryCommandLeavesSectorZeroAndNormalMode) {
     Reader clean;
-    Acquire(clean, 1);
+    Acquire(clean, ReaderType::VendorDriver);
     const std::size_t commands = clean.Log().Entries().size();
     struct Fault {
         const char* key;
-        std::uint32_t type;
+        ReaderType type;
     };
-    const Fault faults[] = {{"failCommands", 1},
-                            {"failCommands", 2},
-                            {"driverFailCommands", 1},
-                            {"driverFailCommands", 2},
-                            {"shortTransferCommands", 1}};
+    const Fault faults[] = {{"failCommands", ReaderType::VendorDriver},
+                            {"failCommands", ReaderType::VendorPassThrough},
+                            {"driverFailCommands", ReaderType::VendorDriver},
+                            {"driverFailCommands", ReaderType::VendorPassThrough},
+                            {"shortTransferCommands", ReaderType::VendorDriver}};
     for (const Fault& fault : faults) {
         for (std::size_t k = 1; k <= commands; ++k) {
-            const std::string where =
-                std::string(fault.key) + " type " + std::to_string(fault.type) + " at " + std::to_string(k);
+            const std::string where = std::string(fault.key) + " type " + std::to_string(ReaderTypeNumber(fault.type)) +
+                                      " at " + std::to_string(k);
             Reader reader(std::string(R"({")") + fault.key + R"(": [)" + std::to_string(k) + "]}");
             try {
                 Acquire(reader, fault.type);
@@ -189,7 +192,7 @@ TEST(VendorReaderLink, AFailureAtEveryCommandLeavesSectorZeroAndNormalMode) {
 
 TEST(VendorReaderLink, CapacityFromTheCardRegisters) {
     Reader reader;
-    auto link = CVendorReaderLink::Open(reader.backend->Readers(), 2, kPath, NoPacing());
+    auto link = CVendorReaderLink::Open(reader.backend->Readers(), ReaderType::VendorPassThrough, kPath, NoPacing());
     EXPECT_EQ(link->CapacitySectors(), 8589934592u / 512u);
     EXPECT_EQ(link->CapacityMiBOrZero(), 8192u);
     link->Close();  // after CloseDeviceHandle the MP version has no capacity, and no error

@@ -155,8 +155,7 @@ TEST(Vr22kDevice, OpenFailureIsReaderLost) {
     error = CaughtFrom([&] { f.Make(true); });
     EXPECT_EQ(error.Code(), 0x1001);
     EXPECT_NE(error.Message().find(L"unmount"), std::wstring::npos);
-    EXPECT_EQ(f.readers.roads, (std::vector<platform::ReaderRoad>{platform::ReaderRoad::VendorDriver,
-                                                                  platform::ReaderRoad::NativePassThrough}));
+    EXPECT_EQ(f.readers.roads, (std::vector<std::string>{"driver", "pass-through"}));
 }
 
 struct FailureCase {

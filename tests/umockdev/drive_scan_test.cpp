@@ -79,7 +79,7 @@ TEST(MachineDriveScan, ReadAllTakesSdMediaWithoutMountedFileSystems) {
     const cli::ScannedDrive& reader = drives.back();
     EXPECT_EQ(reader.name, "usb:1e3d:2022:CARVISK0001");
     EXPECT_EQ(reader.stableId, reader.name);
-    EXPECT_EQ(reader.readerType, 1);
+    EXPECT_EQ(reader.readerType, ReaderType::VendorDriver);
     for (const cli::ScannedDrive& d : drives)
         EXPECT_EQ(d.vendorReader, d.name == "/dev/sdg" ? reader.name : "") << d.name;
     EXPECT_EQ(cli::CardsToRead(drives), (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdb", "/dev/sdf", "/dev/sdg"}));

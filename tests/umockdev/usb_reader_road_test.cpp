@@ -209,14 +209,13 @@ TEST_F(UsbReaderRoad, MountedVolumeIsRefusedOnBothRoads) {
     EXPECT_TRUE(bed_->Events().empty());
 
     auto backend = platform::MakeNativeBackend();
-    std::unique_ptr<platform::ReaderDevice> device;
+    std::unique_ptr<platform::PassThroughDevice> device;
     for (const wchar_t* node : {L"/dev/sdb", L"/dev/sdb1"}) {
-        EXPECT_EQ(backend->Readers().Open(node, platform::ReaderRoad::NativePassThrough, device), Status::InUse)
-            << platform::Utf16ToNarrow(node);
+        EXPECT_EQ(backend->Readers().OpenPassThrough(node, device), Status::InUse) << platform::Utf16ToNarrow(node);
         EXPECT_EQ(device, nullptr);
     }
     bed_->SetMountInfo({});
-    EXPECT_EQ(backend->Readers().Open(L"/dev/sdb", platform::ReaderRoad::NativePassThrough, device), Status::Ok);
+    EXPECT_EQ(backend->Readers().OpenPassThrough(L"/dev/sdb", device), Status::Ok);
     EXPECT_NE(device, nullptr);
 }
 

@@ -9,7 +9,7 @@ namespace carvisk::tool {
 namespace {
 
 // The reader type of a vendor reader found by the detection: through its driver (Linux: libusb).
-constexpr int kVendorReaderType = 1;
+constexpr ReaderType kVendorReaderType = ReaderType::VendorDriver;
 
 // Reader paths compare without regard to case, as the reader road compares them.
 bool SameReaderName(const std::wstring& a, const std::wstring& b) {

@@ -28,8 +28,8 @@ std::wstring CopyText(const char* text) { return text == nullptr ? std::wstring(
 CSmartThread::CSmartThread(const CDriveInfo& driveInfo, std::uint8_t funcSel, LibraryLoader loader)
     : loader_(std::move(loader)), driveInfo_(driveInfo), diskName_(driveInfo.Name()), funcSel_(funcSel) {
     // A vendor reader is named by its device path and needs no drive.
-    if (driveInfo.ReaderType() != 0) {
-        readerType_ = static_cast<std::uint8_t>(driveInfo.ReaderType());
+    if (IsVendorReader(driveInfo.ReaderType())) {
+        readerType_ = driveInfo.ReaderType();
         deviceName_ = driveInfo.Name();
         diskName_.clear();
     }
@@ -80,7 +80,7 @@ void CSmartThread::Read() {
     const std::string device = WideToNarrow(deviceName_);
     lib.SetDiskName(disk.c_str());
     lib.SetDeviceName(device.c_str());
-    lib.SetReaderType(readerType_);
+    lib.SetReaderType(ReaderTypeNumber(readerType_));
     lib.SetFuncSel(funcSel_);
     lib.SetSmartVersion(kSmartVersion);
 

@@ -51,7 +51,7 @@ public:
     const CDriveInfo& DriveInfo() const { return driveInfo_; }
     const std::wstring& DiskName() const { return diskName_; }
     const std::wstring& DeviceName() const { return deviceName_; }
-    std::uint8_t ReaderType() const { return readerType_; }
+    carvisk::ReaderType ReaderType() const { return readerType_; }
     std::uint8_t FuncSel() const { return funcSel_; }
     const CError& LastError() const { return lastError_; }
 
@@ -82,7 +82,7 @@ private:
     CDriveInfo driveInfo_;
     std::wstring diskName_;
     std::wstring deviceName_;
-    std::uint8_t readerType_ = 0;
+    carvisk::ReaderType readerType_ = carvisk::ReaderType::Ordinary;
     std::uint8_t funcSel_ = 0;
     CError lastError_{0, 0};
 

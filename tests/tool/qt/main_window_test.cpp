@@ -518,7 +518,7 @@ private slots:
         QVERIFY2(verdict->text().startsWith(QStringLiteral("Verdict: failing: 0 spare blocks left")),
                  qPrintable(verdict->text()));
         QVERIFY(verdict->styleSheet().contains("#c0141c"));
-        QCOMPARE(window->Controller().LastReading()->ReaderType(), 1);
+        QCOMPARE(window->Controller().LastReading()->ReaderType(), ReaderType::VendorDriver);
         QCOMPARE(window->Controller().LastReading()->DeviceName(), kDemoReader);
     }
 

@@ -264,7 +264,7 @@ TEST(BulkOnlyTransport, CommandWithoutDataAndWrite) {
 TEST(BulkOnlyTransport, PipeResetsAreResetRecovery) {
     auto channel = std::make_unique<ScriptedChannel>();
     ScriptedChannel* script = channel.get();
-    auto device = MakeBulkOnlyReaderDevice(std::move(channel));
+    auto device = MakeBulkOnlyDriverRoad(std::move(channel));
     // "EP 1" is the whole reset recovery, bulk-in cleared before bulk-out; "EP 2" the in endpoint.
     EXPECT_EQ(device->ResetPipe(0), Status::Ok);
     EXPECT_EQ(script->calls, kRecovery);

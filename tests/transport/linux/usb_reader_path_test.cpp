@@ -121,25 +121,25 @@ TEST(UsbReaderPath, DevicesOfTheDiskANativeNodeNames) {
 
 TEST(UsbReaderPath, ReaderServiceRefusesWhatItCannotName) {
     auto backend = MakeNativeBackend();
-    std::unique_ptr<ReaderDevice> device;
-    EXPECT_EQ(backend->Readers().Open(L"usb:bogus", ReaderRoad::VendorDriver, device), Status::InvalidArgument);
-    EXPECT_EQ(backend->Readers().Open(L"relative/sdz", ReaderRoad::NativePassThrough, device), Status::InvalidArgument);
-    EXPECT_EQ(backend->Readers().Open(L"/dev/carvisk-no-such-disk", ReaderRoad::NativePassThrough, device),
-              Status::NotFound);
+    std::unique_ptr<DriverRoadDevice> driver;
+    std::unique_ptr<PassThroughDevice> passThrough;
+    EXPECT_EQ(backend->Readers().OpenDriverRoad(L"usb:bogus", driver), Status::InvalidArgument);
+    EXPECT_EQ(backend->Readers().OpenPassThrough(L"relative/sdz", passThrough), Status::InvalidArgument);
+    EXPECT_EQ(backend->Readers().OpenPassThrough(L"/dev/carvisk-no-such-disk", passThrough), Status::NotFound);
     // The disk under / never gets vendor commands (only where / lies on a plain block device).
     for (const MountEntry& mount : ReadMountInfo()) {
         if (mount.mountPoint != "/" || mount.source.rfind("/dev/", 0) != 0) continue;
         DeviceNumber number;
         if (BlockDeviceNumber(mount.source, number) != Status::Ok) continue;
-        EXPECT_EQ(backend->Readers().Open(std::wstring(mount.source.begin(), mount.source.end()),
-                                          ReaderRoad::NativePassThrough, device),
-                  Status::AccessDenied)
+        EXPECT_EQ(
+            backend->Readers().OpenPassThrough(std::wstring(mount.source.begin(), mount.source.end()), passThrough),
+            Status::AccessDenied)
             << mount.source;
     }
     // No such reader on this machine's buses (or no USB at all): nothing is opened or detached.
-    const Status absent = backend->Readers().Open(L"usb:1e3d:2022:CARVISK-ABSENT", ReaderRoad::VendorDriver, device);
+    const Status absent = backend->Readers().OpenDriverRoad(L"usb:1e3d:2022:CARVISK-ABSENT", driver);
     EXPECT_TRUE(absent == Status::NotFound || absent == Status::NotSupported) << StatusName(absent);
-    EXPECT_FALSE(device);
+    EXPECT_FALSE(driver);
 }
 
 }  // namespace
