@@ -42,13 +42,29 @@ for preset in "${presets[@]}"; do
   fi
 done
 status=0
+run_tests() {
+  local preset=$1
+  local junit="build/$preset/test-results.xml"
+  rm -f "$junit"
+  ctest --preset "$preset" -j2 --output-junit "$PWD/$junit"
+}
+# The Linux tests first, alone: some change the machine (a package installed, loop devices). The
+# 32-bit Linux tests (CPU under qemu-i386) then run beside the Windows tests, which wait on Wine and
+# on windows much of the time; their output follows once both are done.
+echo "== tests: linux"
+run_tests linux || status=1
+run_tests linux32 >build/linux32/test.log 2>&1 &
+linux32_pid=$!
+for preset in windows windows64; do
+  echo "== tests: $preset"
+  run_tests "$preset" || status=1
+done
+wait "$linux32_pid" || status=1
+echo "== tests: linux32"
+cat build/linux32/test.log
 summary=()
 for preset in "${presets[@]}"; do
-  echo "== tests: $preset"
-  junit="build/$preset/test-results.xml"
-  rm -f "$junit"
-  ctest --preset "$preset" -j2 --output-junit "$PWD/$junit" || status=1
-  summary+=("$(python3 scripts/test_summary.py "$preset" "$junit")") || status=1
+  summary+=("$(python3 scripts/test_summary.py "$preset" "build/$preset/test-results.xml")") || status=1
 done
 echo "== clang-tidy: linux"
 wait "$tidy_pid" || status=1
