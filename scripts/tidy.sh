@@ -8,29 +8,52 @@ if [ ! -f "$build/compile_commands.json" ]; then
   echo "tidy: $build/compile_commands.json is missing; configure the build first" >&2
   exit 2
 fi
-mapfile -t files < <(python3 - "$build/compile_commands.json" <<'PY'
+# Each line: "file PATH" for a source, or "unity PATH COUNT" for a unity build's file.
+mapfile -t entries < <(python3 - "$build/compile_commands.json" <<'PY'
 import json, os, re, sys
 seen = set()
-def sources(f):
-    # A unity build's file only includes the target's sources: check those, each as itself (clang-tidy
-    # takes their flags from their neighbours in the database).
-    if "/Unity/unity_" not in f:
-        return [f]
-    return re.findall(r'#include "([^"]+\.cpp)"', open(f).read())
+def skipped(f):
+    return "/tests/" in f or "/bench/" in f or "/fuzz/" in f or "googletest" in f or "_autogen/" in f
 for entry in json.load(open(sys.argv[1])):
-    for f in sources(entry["file"]):
-        f = os.path.normpath(f)
-        if "/tests/" in f or "/bench/" in f or "/fuzz/" in f or "googletest" in f or "_autogen/" in f or f in seen:
-            continue
-        seen.add(f)
-        print(f)
+    f = entry["file"]
+    if "/Unity/unity_" in f:
+        # A unity build's file only includes the target's sources: one parse checks them all (their
+        # heavy headers, CLI11's above all, cost seconds per parse).
+        sources = [os.path.normpath(s) for s in re.findall(r'#include "([^"]+\.cpp)"', open(f).read())]
+        sources = [s for s in sources if not skipped(s) and s not in seen]
+        if sources:
+            seen.update(sources)
+            print("unity", f, len(sources))
+        continue
+    f = os.path.normpath(f)
+    if skipped(f) or f in seen:
+        continue
+    seen.add(f)
+    print("file", f)
 PY
 )
-echo "tidy: ${#files[@]} files"
+files=() unity=() count=0
+for entry in "${entries[@]}"; do
+  read -r kind path sources <<<"$entry"
+  if [ "$kind" = unity ]; then
+    unity+=("$path")
+    count=$((count + sources))
+  else
+    files+=("$path")
+    count=$((count + 1))
+  fi
+done
+echo "tidy: $count files"
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "$log.unity"' EXIT
 status=0
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet >"$log" 2>&1 || status=1
+# Unity files include .cpp files by design; every other check applies to what they include.
+printf '%s\n' "${unity[@]}" | xargs -r -n 1 clang-tidy -p "$build" --quiet --checks=-bugprone-suspicious-include \
+  >"$log.unity" 2>&1 &
+unity_pid=$!
+printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet >"$log" 2>&1 || status=1
+wait "$unity_pid" || status=1
+cat "$log.unity" >>"$log"
 grep -E "(warning|error):" "$log" | sort -u || true
 if [ $status -ne 0 ]; then
   echo "tidy: findings above" >&2
