@@ -43,21 +43,22 @@ for preset in "${presets[@]}"; do
 done
 status=0
 run_tests() {
-  local preset=$1
+  local preset=$1 jobs=$2
   local junit="build/$preset/test-results.xml"
   rm -f "$junit"
-  ctest --preset "$preset" -j2 --output-junit "$PWD/$junit"
+  ctest --preset "$preset" -j"$jobs" --output-junit "$PWD/$junit"
 }
-# The Linux tests first, alone: some change the machine (a package installed, loop devices). The
-# 32-bit Linux tests (CPU under qemu-i386) then run beside the Windows tests, which wait on Wine and
-# on windows much of the time; their output follows once both are done.
+# The Linux tests first, without the other presets' tests: some change the machine (a package
+# installed, loop devices). Three at a time, as most of them wait on processes, files and servers.
+# The 32-bit Linux tests (CPU under qemu-i386) then run beside the Windows tests, which wait on Wine
+# and on windows much of the time; their output follows once both are done.
 echo "== tests: linux"
-run_tests linux || status=1
-run_tests linux32 >build/linux32/test.log 2>&1 &
+run_tests linux 3 || status=1
+run_tests linux32 2 >build/linux32/test.log 2>&1 &
 linux32_pid=$!
 for preset in windows windows64; do
   echo "== tests: $preset"
-  run_tests "$preset" || status=1
+  run_tests "$preset" 2 || status=1
 done
 wait "$linux32_pid" || status=1
 echo "== tests: linux32"
