@@ -72,7 +72,9 @@ run history 2882400001 --history "$work/no/such/folder"
 grep -qF "history folder $work/no/such/folder: No such file or directory" "$work/err.txt" ||
   fail "history in a missing folder said: $(cat "$work/err.txt")"
 
-# Two readings seconds apart give no rate: the span is too short to extrapolate.
+# Two readings seconds apart give no rate: the span is too short to extrapolate. Readings are kept to
+# the second, so a fast machine could take both in one (a different answer: no span at all).
+sleep 1
 run read E: --history "$work/state/history"
 run history 2882400001 --history "$work/state/history"
 [ "$status" -eq 0 ] || fail "history exited $status: $(cat "$work/err.txt")"
