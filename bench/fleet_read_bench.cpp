@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string World(int cards) {
+std::string FleetWorld(int cards) {
     std::string drives;
     for (int i = 0; i < cards; ++i) {
         if (i != 0) drives += ",";
@@ -32,7 +32,7 @@ void BM_ReadAll(benchmark::State& state) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "carvisk_bench_fleet";
     std::filesystem::create_directories(folder);
     auto backend =
-        carvisk::platform::MakeSimBackendForWorld(carvisk::sim::LoadWorldText(World(cards), folder.string()));
+        carvisk::platform::MakeSimBackendForWorld(carvisk::sim::LoadWorldText(FleetWorld(cards), folder.string()));
     std::vector<carvisk::cli::CardRequest> requests;
     for (const std::string& drive : carvisk::cli::CardsToRead(carvisk::cli::ScanDrives(*backend))) {
         carvisk::cli::CardRequest request;

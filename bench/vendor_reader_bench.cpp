@@ -20,7 +20,7 @@ namespace {
 
 constexpr wchar_t kPath[] = L"bench-reader";
 
-std::string World(int latencyMs) {
+std::string ReaderWorld(int latencyMs) {
     return R"({"readers": [{"devicePath": "bench-reader", "latencyMs": )" + std::to_string(latencyMs) +
            R"(, "card": {"capacity": 4294967296, "entryKey": "KDSMART3", "geometry": {"totalVBCountOfFlash": 4096}}}]})";
 }
@@ -34,7 +34,7 @@ void BM_VendorReaderReading(benchmark::State& state) {
     }
     const int latencyMs = static_cast<int>(state.range(1));
     const bool paced = state.range(2) != 0;
-    auto backend = carvisk::platform::MakeSimBackendForWorld(carvisk::sim::LoadWorldText(World(latencyMs), ""));
+    auto backend = carvisk::platform::MakeSimBackendForWorld(carvisk::sim::LoadWorldText(ReaderWorld(latencyMs), ""));
     auto world = carvisk::platform::SimWorldOf(*backend);
     carvisk::sim::CommandLog& log = world->readers[0]->Log();
     carvisk::CVendorReaderLink::PacingFactory pacing;

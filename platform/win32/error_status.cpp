@@ -38,6 +38,13 @@ Status StatusFromWin32Error(std::uint32_t error) {
     }
 }
 
+Status LastStatus() { return StatusFromWin32Error(::GetLastError()); }
+
+Status LastFailureStatus() {
+    const Status status = LastStatus();
+    return status == Status::Ok ? Status::IoError : status;
+}
+
 bool IsUsablePath(const std::wstring& path) { return !path.empty() && path.find(L'\0') == std::wstring::npos; }
 
 }  // namespace carvisk::platform::native

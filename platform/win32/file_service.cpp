@@ -5,8 +5,6 @@
 namespace carvisk::platform::native {
 namespace {
 
-Status LastStatus() { return StatusFromWin32Error(::GetLastError()); }
-
 class WindowsFile final : public File {
 public:
     explicit WindowsFile(HANDLE handle) : handle_(handle) {}

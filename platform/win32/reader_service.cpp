@@ -20,11 +20,6 @@ namespace {
 constexpr int kCloseAttempts = 3;
 constexpr DWORD kClosePauseMs = 100;
 
-Status LastStatus() {
-    const Status status = StatusFromWin32Error(::GetLastError());
-    return status == Status::Ok ? Status::IoError : status;
-}
-
 // The open device, closed on destruction. A handle the system will not close now is given up rather
 // than kept: the device is done.
 class DeviceHandle {
@@ -59,7 +54,7 @@ public:
         if (!::DeviceIoControl(handle_.Get(), kDriverSendCommandBlock, request.data(),
                                static_cast<DWORD>(request.size()), length != 0 ? data : nullptr, length, &returned,
                                nullptr)) {
-            return LastStatus();
+            return LastFailureStatus();
         }
         // The driver completes a request only for a command that passed; what it moved is the count.
         result.status = CommandBlockResult::kPassed;
@@ -72,7 +67,7 @@ public:
         std::uint32_t index = static_cast<std::uint32_t>(endpoint);
         DWORD returned = 0;
         if (!::DeviceIoControl(handle_.Get(), kDriverResetPipe, &index, sizeof index, nullptr, 0, &returned, nullptr)) {
-            return LastStatus();
+            return LastFailureStatus();
         }
         return Status::Ok;
     }
@@ -105,7 +100,7 @@ public:
         DWORD returned = 0;
         if (!::DeviceIoControl(handle_.Get(), IOCTL_SCSI_PASS_THROUGH_DIRECT, area.data(), area.size(), area.data(),
                                area.size(), &returned, nullptr)) {
-            return LastStatus();
+            return LastFailureStatus();
         }
         DecodeScsiPassThroughDirect(area, sizeof(void*), request);
         request.delivered = true;
@@ -125,7 +120,7 @@ Status OpenRoad(const std::wstring& devicePath, std::unique_ptr<Road>& out) {
     if (path.empty() || !IsUsablePath(devicePath)) return Status::InvalidArgument;
     HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastStatus();
+    if (handle == INVALID_HANDLE_VALUE) return LastFailureStatus();
     out = std::make_unique<Device>(handle);
     return Status::Ok;
 }

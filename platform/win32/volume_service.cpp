@@ -25,8 +25,6 @@ static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset) == kLayout.sen
 static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, Cdb) == kLayout.cdbOffset);
 static_assert(IOCTL_SCSI_PASS_THROUGH_DIRECT == 0x4D014);
 
-Status LastStatus() { return StatusFromWin32Error(::GetLastError()); }
-
 // The drive letter of "\\.\X:" (upper case), or 0 when the path is not of that form.
 wchar_t LetterOfVolumePath(const std::wstring& path) {
     if (path.size() != 6 || path.compare(0, 4, L"\\\\.\\") != 0 || path[5] != L':') return 0;
@@ -76,8 +74,7 @@ public:
         DWORD returned = 0;
         if (!::DeviceIoControl(handle_, IOCTL_SCSI_PASS_THROUGH_DIRECT, area.data(), area.size(), area.data(),
                                area.size(), &returned, nullptr)) {
-            const Status status = LastStatus();
-            return status == Status::Ok ? Status::IoError : status;
+            return LastFailureStatus();
         }
         DecodeScsiPassThroughDirect(area, sizeof(void*), request);
         request.delivered = true;

@@ -10,11 +10,9 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-namespace carvisk::tool {
+#include "tool/qt/qt_text.h"
 
-namespace {
-QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
-}  // namespace
+namespace carvisk::tool {
 
 DetailsDialog::DetailsDialog(const std::wstring& title, const std::vector<ChartModel>& charts, QWidget* parent)
     : QDialog(parent) {

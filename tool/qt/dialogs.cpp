@@ -6,11 +6,11 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "tool/qt/qt_text.h"
+
 namespace carvisk::tool {
 
 namespace {
-
-QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 
 // "Txt files (*.txt)|*.txt|All files (*.*)|*.*" as Qt writes it: "Txt files (*.txt);;All files (*.*)".
 QStringList QtFilters(const std::wstring& filter) {

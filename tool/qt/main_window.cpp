@@ -17,6 +17,7 @@
 #include "tool/core/tool_folders.h"
 #include "tool/qt/details_dialog.h"
 #include "tool/qt/image_button.h"
+#include "tool/qt/qt_text.h"
 
 // The pictures live in a static library: their registration must be asked for by name.
 static void InitPictures() { Q_INIT_RESOURCE(tessaly); }
@@ -26,9 +27,6 @@ namespace carvisk::tool {
 namespace {
 
 namespace layout = window_layout;
-
-QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
-QString Q(const wchar_t* text) { return QString::fromWCharArray(text); }
 
 QRect Rect(const layout::Box& box) { return {box.x, box.y, box.width, box.height}; }
 

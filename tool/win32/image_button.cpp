@@ -5,17 +5,17 @@
 namespace carvisk::tool::win32ui {
 
 namespace {
-constexpr const wchar_t* kClassName = L"TessalyImageButton";
+constexpr const wchar_t* kButtonClassName = L"TessalyImageButton";
 }
 
 void CImageButton::Register(HINSTANCE instance) {
     WNDCLASSEXW wc{};
-    if (GetClassInfoExW(instance, kClassName, &wc)) return;
+    if (GetClassInfoExW(instance, kButtonClassName, &wc)) return;
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &CImageButton::WindowProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));  // IDC_HAND
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kButtonClassName;
     RegisterClassExW(&wc);
 }
 
@@ -24,7 +24,7 @@ HWND CImageButton::Create(HWND parent, int id, const ImageButtonPictures& pictur
     Register(instance);
     const int width = pictures_.normal != nullptr ? pictures_.normal->Width() : 0;
     const int height = pictures_.normal != nullptr ? pictures_.normal->Height() : 0;
-    hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, width, height, parent,
+    hwnd_ = CreateWindowExW(0, kButtonClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, width, height, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
     return hwnd_;
 }

@@ -14,7 +14,7 @@ namespace {
 
 namespace layout = window_layout;
 
-constexpr const wchar_t* kClassName = L"TessalyMainForm";
+constexpr const wchar_t* kMainClassName = L"TessalyMainForm";
 constexpr UINT kRunPostedMessage = WM_APP + 1;  // the controller's queued calls wait in posted_
 
 int CALLBACK FoundFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
@@ -105,19 +105,19 @@ void TMainForm::ReadAfterFirstDetection(int drive, bool details) {
 HWND TMainForm::Create(HINSTANCE instance, int show) {
     instance_ = instance;
     WNDCLASSEXW wc{};
-    if (!GetClassInfoExW(instance, kClassName, &wc)) {
+    if (!GetClassInfoExW(instance, kMainClassName, &wc)) {
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &TMainForm::WindowProc;
         wc.hInstance = instance;
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
         wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));      // IDI_APPLICATION
-        wc.lpszClassName = kClassName;
+        wc.lpszClassName = kMainClassName;
         if (RegisterClassExW(&wc) == 0) return nullptr;
     }
     LoadPictures();
     // Fixed size: no thick frame, no maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, L"", style, CW_USEDEFAULT,
+    hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kMainClassName, L"", style, CW_USEDEFAULT,
                             CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) return nullptr;
     dpi_ = WindowDpi(hwnd_);
