@@ -45,15 +45,13 @@ for entry in "${entries[@]}"; do
 done
 echo "tidy: $count files"
 log=$(mktemp)
-trap 'rm -f "$log" "$log.unity"' EXIT
+trap 'rm -f "$log"' EXIT
 status=0
-# Unity files include .cpp files by design; every other check applies to what they include.
-printf '%s\n' "${unity[@]}" | xargs -r -n 1 clang-tidy -p "$build" --quiet --checks=-bugprone-suspicious-include \
-  >"$log.unity" 2>&1 &
-unity_pid=$!
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet >"$log" 2>&1 || status=1
-wait "$unity_pid" || status=1
-cat "$log.unity" >>"$log"
+# Unity files (most of the build) include .cpp files by design; every other check applies to what they
+# include.
+printf '%s\n' "${unity[@]}" | xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
+  --checks=-bugprone-suspicious-include >"$log" 2>&1 || status=1
+printf '%s\n' "${files[@]}" | xargs -r -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet >>"$log" 2>&1 || status=1
 grep -E "(warning|error):" "$log" | sort -u || true
 if [ $status -ne 0 ]; then
   echo "tidy: findings above" >&2
