@@ -39,7 +39,9 @@ grep -qx 'OnCalendar=\*:0/15' "$units/carvisk-prometheus.timer" || fail "timer n
 mkdir -p "$work/state" "$work/textfile"
 read -r -a command <<<"${exec_line/\/usr\/bin\/carvisk/$build/bin/carvisk}"
 status=0
-bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --tmpfs /var/lib \
+# The build's own program stands in for /usr/bin/carvisk: its folder stays visible, read-only, even
+# where the build lies below a folder the unit's view empties (a clone in /tmp).
+bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --tmpfs /var/lib --ro-bind "$build" "$build" \
       --bind "$work/state" /var/lib/carvisk --bind "$work/textfile" /var/lib/prometheus/node-exporter \
       --unsetenv HOME --unsetenv XDG_STATE_HOME --unsetenv XDG_CONFIG_HOME \
       --setenv CARVISK_SIM "$build/bin/world.json" "${command[@]}" >"$work/out.txt" 2>&1 || status=$?
