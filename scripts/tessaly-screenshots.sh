@@ -14,9 +14,9 @@ qt_shot() {
   folder=$(mktemp -d)
   # A folder of its own, so that ui.ini does not land beside the build's binaries.
   cp -L "$linux/bin/tessaly" "$linux/bin/libcarvisk.so" "$linux/bin/config" "$linux/bin/world.json" "$folder/"
-  # Sanitized builds: system libraries of the X platform plugin leak on their own.
+  # Sanitized builds: the same third-party leak suppressions as the tests.
   CARVISK_SIM="$folder/world.json" QT_QPA_PLATFORM=xcb \
-    LSAN_OPTIONS="suppressions=$root/tests/tool/qt/lsan.supp" \
+    LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
     xvfb-run -a -s "-screen 0 1280x1024x24" timeout 60 "$folder/tessaly" --screenshot "$docs/$2" --drive "$1" ${3:+"$3"}
   rm -rf "$folder"
   echo "picture: $docs/$2"

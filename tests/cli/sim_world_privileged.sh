@@ -2,17 +2,17 @@
 # CARVISK_SIM switches a program to a simulated world only when the program has no more rights than
 # whoever started it. Started by an ordinary user with CARVISK_SIM set, a plain copy of carvisk lists
 # the world's drive; a set-user-ID copy and a copy with file capabilities ignore the variable.
-# Arguments: CARVISK WORK_FOLDER     exit 0 passed, 1 failed, 77 skipped
+# Arguments: CARVISK     exit 0 passed, 1 failed, 77 skipped
 set -u
 exe=$1
-work=$2
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || skip "needs root to make set-user-ID and capability copies"
 command -v setpriv > /dev/null || skip "setpriv is not installed (util-linux)"
-rm -rf "$work"
-mkdir -p "$work"
+# The copies run as nobody, who must reach them wherever the build lies (a clone in /root, say).
+work=$(mktemp -d "${TMPDIR:-/tmp}/carvisk-privileged.XXXXXX") || fail "cannot make a work folder"
+trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 cat > "$work/world.json" <<'JSON'
 {"drives": [{"name": "Q:", "card": {"capacity": 4194304}}]}
@@ -34,5 +34,4 @@ if command -v setcap > /dev/null; then
   setcap cap_sys_rawio+ep "$work/capable" || skip "cannot set file capabilities here"
   lists_world "$work/capable" && fail "a copy with file capabilities took CARVISK_SIM from its caller"
 fi
-rm -rf "$work"
 echo "simulated world ignored with raised rights: ok"

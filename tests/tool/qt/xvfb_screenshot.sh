@@ -11,8 +11,6 @@ mkdir -p "$out"
 cp "$bin/tessaly" "$bin/libcarvisk.so" "$bin/config" "$bin/world.json" "$out/"
 export CARVISK_SIM="$out/world.json"
 unset QT_QPA_PLATFORM
-# Sanitized builds: system libraries of the X platform plugin leak on their own.
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 xvfb-run -a -s "-screen 0 1024x768x24" timeout 60 "$out/tessaly" --screenshot "$out/tessaly.png" 2> "$out/stderr.txt" ||
   { cat "$out/stderr.txt" >&2; exit 1; }
 # The picture must be what the X server shows, not the window rendering itself.
