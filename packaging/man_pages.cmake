@@ -19,8 +19,10 @@ function(carvisk_add_man_page target name summary include_file component)
   add_custom_command(
     OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${carvisk_man_dir}
-    # tessaly answers --help and --version without a display, as on a build machine.
-    COMMAND ${CMAKE_COMMAND} -E env --unset=CARVISK_SIM ASAN_OPTIONS=detect_leaks=0
+    # tessaly answers --help and --version without a display, as on a build machine. A sanitized
+    # build's programs keep leak checking here, with the tests' third-party suppressions.
+    COMMAND ${CMAKE_COMMAND} -E env --unset=CARVISK_SIM
+            LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp
             ${CARVISK_HELP2MAN} --no-info --section 1 --no-discard-stderr ${source_options}
             --name ${summary} --include ${include_file} --output ${page} $<TARGET_FILE:${target}>
     # The footer's "Exit status" table becomes the page's EXIT STATUS section.

@@ -11,15 +11,16 @@
 # the system-disk guard and the sandboxed systemd unit need one. The kernel is the host's, so a
 # kernel that cannot start 32-bit programs cannot in the root either.
 #
-# Usage (as root): scripts/fresh-check.sh [--rebuild-root] [--shell]
+# Usage (as root): scripts/fresh-check.sh [--rebuild-root] [--root-only] [--shell]
 #   --rebuild-root  build the cached root anew (after a Debian point release, say)
+#   --root-only     build the cached root if it is missing, and stop there
 #   --shell         an interactive shell in a new copy, instead of the test command
 # Environment:
 #   CARVISK_FRESH_CACHE     where the pristine root is kept (default /var/cache/carvisk-fresh)
 #   CARVISK_FRESH_WORK      where a run's copy lives, kept until the next run (default
 #                           /var/tmp/carvisk-fresh)
 #   CARVISK_FRESH_PACKAGES  Debian packages installed in the copy before the run, to play a fuller
-#                           machine (for example: fonts-noto-core fonts-liberation2)
+#                           machine (for example: fonts-noto-cjk fonts-liberation2)
 #   CARVISK_I386_RUNNER     passed on to the test command
 # The run's output is also kept in $CARVISK_FRESH_WORK/ci.log; the exit status is the test command's.
 set -euo pipefail
@@ -28,10 +29,12 @@ cache=${CARVISK_FRESH_CACHE:-/var/cache/carvisk-fresh}
 work=${CARVISK_FRESH_WORK:-/var/tmp/carvisk-fresh}
 pristine=$cache/bookworm-minbase.tar
 rebuild=0
+root_only=0
 shell=0
 for arg in "$@"; do
   case "$arg" in
     --rebuild-root) rebuild=1 ;;
+    --root-only) root_only=1 ;;
     --shell) shell=1 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "fresh-check: unknown argument $arg (see --help)" >&2; exit 2 ;;
@@ -59,26 +62,28 @@ if [ $rebuild -eq 1 ] || [ ! -s "$pristine" ]; then
   done
   echo "fresh-check: building the pristine Debian 12 root in $pristine"
   start=$SECONDS
-  mmdebstrap --quiet --variant=minbase "${aptopts[@]}" bookworm "$pristine.part" "${sources[@]}"
+  mmdebstrap --quiet --variant=minbase --format=tar "${aptopts[@]}" bookworm "$pristine.part" "${sources[@]}"
   mv "$pristine.part" "$pristine"
   echo "fresh-check: root built in $((SECONDS - start)) s"
 fi
+[ $root_only -eq 0 ] || exit 0
 
 root=$work/root
 rm -rf "$work"
 mkdir -p "$root"
 tar -C "$root" -xf "$pristine"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-# The clone lies in root's home (mode 0700), where CI's may lie too: no test may need another user
-# to reach the clone.
-git clone --quiet --no-hardlinks "$repo" "$root/root/carvisk"
+# The clone lies deep in root's home (mode 0700), as CI's may: no test may need another user to reach
+# the clone, nor a short path (fontconfig leaked where each test's XDG_CONFIG_HOME was long).
+clone=/root/fresh-check/a-clean-clone-as-deep-as-a-ci-runner-may-lay-it/carvisk
+git clone --quiet --no-hardlinks "$repo" "$root$clone"
 echo "fresh-check: clean clone of $(git -C "$repo" rev-parse --short HEAD) in a new root under $root"
 
 inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT
 cat > "$inner" << 'INNER'
 set -euo pipefail
-root=$1 shell=$2 packages=$3 runner=$4
+root=$1 clone=$2 shell=$3 packages=$4 runner=$5
 # Nothing mounted here reaches the host's mount table.
 mount --make-rprivate /
 mount --bind "$root" "$root"
@@ -94,7 +99,7 @@ mkdir -p .host
 pivot_root . .host
 umount -l /.host
 rmdir /.host
-cd /root/carvisk
+cd "$clone"
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
              LANG=C.UTF-8 TERM=dumb CI=true)
 [ -n "$runner" ] && environment+=(CARVISK_I386_RUNNER="$runner")
@@ -110,13 +115,13 @@ exec env -i "${environment[@]}" bash .ci/run < /dev/null
 INNER
 
 if [ $shell -eq 1 ]; then
-  unshare --mount --pid --uts --ipc --fork bash "$inner" "$root" 1 "${CARVISK_FRESH_PACKAGES:-}" \
+  unshare --mount --pid --uts --ipc --fork bash "$inner" "$root" "$clone" 1 "${CARVISK_FRESH_PACKAGES:-}" \
     "${CARVISK_I386_RUNNER:-}"
   exit
 fi
 start=$SECONDS
 set +e
-unshare --mount --pid --uts --ipc --fork bash "$inner" "$root" 0 "${CARVISK_FRESH_PACKAGES:-}" \
+unshare --mount --pid --uts --ipc --fork bash "$inner" "$root" "$clone" 0 "${CARVISK_FRESH_PACKAGES:-}" \
   "${CARVISK_I386_RUNNER:-}" 2>&1 | tee "$work/ci.log"
 status=${PIPESTATUS[0]}
 set -e

@@ -14,6 +14,8 @@ command -v setpriv > /dev/null || skip "setpriv is not installed (util-linux)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/carvisk-privileged.XXXXXX") || fail "cannot make a work folder"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+source "$(dirname "$0")/../support/readable_lsan_suppressions.sh"
+readable_lsan_suppressions "$work"
 cat > "$work/world.json" <<'JSON'
 {"drives": [{"name": "Q:", "card": {"capacity": 4194304}}]}
 JSON

@@ -141,7 +141,7 @@ install_packages() {
   grep -q '^Flash type: *BiCS4 TLC$' <<<"$out" || fail "installed carvisk read printed: $out"
   if [[ " ${packages[*]} " == *" tessaly "* ]]; then
     # The installed window program answers without a display, with the Qt its package depends on.
-    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0 /usr/bin/tessaly --version 2>&1) ||
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/tessaly --version 2>&1) ||
       fail "installed tessaly --version: $out"
     grep -qx 'tessaly [0-9.]*' <<<"$out" || fail "installed tessaly --version printed: $out"
   fi

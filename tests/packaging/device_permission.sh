@@ -25,6 +25,8 @@ chown root:disk "$loop"
 chmod 0660 "$loop"
 # The user needs to reach the program: a copy in the world-readable work folder.
 install -m 0755 "$carvisk" "$work/carvisk"
+source "$(dirname "$0")/../support/readable_lsan_suppressions.sh"
+readable_lsan_suppressions "$work"
 cd "$work"
 unset CARVISK_SIM
 

@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in man groff col; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool not present"; exit 77; }
 done
-export ASAN_OPTIONS=detect_leaks=0 MANWIDTH=100
+export MANWIDTH=100
 unset CARVISK_SIM
 
 render() { man -l "$1" 2>&1 | col -b; }

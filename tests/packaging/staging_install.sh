@@ -69,10 +69,12 @@ grep -q 'KD4730' <<<"$out" || fail "staged carvisk read printed: $out"
 # user's configuration folder (XDG) and writes nothing beside the program.
 if [[ -x $root/bin/tessaly && $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
   chmod 755 "$work"
+  source "$(dirname "$0")/../support/readable_lsan_suppressions.sh"
+  readable_lsan_suppressions "$work"
   cp "$config" "$root/bin/config"
   home=$work/home
   mkdir -p "$home" && chown nobody "$home"
-  out=$(env -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME="$home" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+  out=$(env -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
         LD_LIBRARY_PATH="$root/$libdir" setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
         "$root/bin/tessaly" --screenshot "$home/shot.png" 2>&1) || fail "staged tessaly as nobody: $out"
   [[ -f $home/.config/carvisk/ui.ini ]] || fail "staged tessaly kept no ui.ini in ~/.config/carvisk: $out"

@@ -1,11 +1,13 @@
 // A program that leaks on purpose, so that the test command proves what its leak checking catches.
 //   planted_leak ours         leaks memory allocated by our own code: must be reported
-//   planted_leak third-party  leaks memory allocated inside fontconfig: must be suppressed
+//   planted_leak third-party  makes fontconfig leak (as it does on some machines): must be suppressed
 // Exit 77 when the third-party library cannot be loaded here.
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -17,23 +19,29 @@ namespace {
     leaked = nullptr;
 }
 
+// fontconfig 2.14 loses two string buffers while it reads its configuration when the user's
+// configuration folder has a long path: the leak that made the window tests fail where the clone,
+// and so each test's XDG_CONFIG_HOME, lay deep.
 int LeakInsideFontconfig()
 {
+    const std::string folder = "/nonexistent/" + std::string(120, 'c');
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     void* library = dlopen("libfontconfig.so.1", RTLD_NOW);
     if (library == nullptr) {
         std::printf("SKIPPED: libfontconfig.so.1 cannot be loaded: %s\n", dlerror());
         return 77;
     }
-    using PatternCreate = void* (*)();
-    auto create = reinterpret_cast<PatternCreate>(dlsym(library, "FcPatternCreate"));
-    if (create == nullptr) {
-        std::printf("SKIPPED: FcPatternCreate not found\n");
+    using LoadConfig = void* (*)();
+    using DestroyConfig = void (*)(void*);
+    auto load = reinterpret_cast<LoadConfig>(dlsym(library, "FcInitLoadConfig"));
+    auto destroy = reinterpret_cast<DestroyConfig>(dlsym(library, "FcConfigDestroy"));
+    if (load == nullptr || destroy == nullptr) {
+        std::printf("SKIPPED: fontconfig's configuration functions not found\n");
         return 77;
     }
-    // The pattern is dropped without FcPatternDestroy: allocated inside fontconfig, never freed.
-    for (int i = 0; i < 4; ++i) {
-        void* volatile pattern = create();
-        pattern = nullptr;
+    void* config = load();
+    if (config != nullptr) {
+        destroy(config);
     }
     return 0;  // the library stays loaded, so its frames can be named in the report
 }

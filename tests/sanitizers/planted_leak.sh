@@ -21,4 +21,7 @@ out=$("$exe" third-party 2>&1)
 rc=$?
 [ $rc -eq 77 ] && { echo "$out"; exit 77; }
 [ $rc -eq 0 ] || fail "a leak inside fontconfig was not suppressed (exit $rc): $out"
+# Found and then suppressed, not missed: LeakSanitizer lists the suppressions it used.
+grep -A3 "Suppressions used" <<<"$out" | grep -q "libfontconfig" ||
+  fail "the leak inside fontconfig was not found, so its suppression is unproven: $out"
 echo "leak checking: our leak fails, fontconfig's is suppressed"

@@ -8,7 +8,7 @@ tessaly=$1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 run() {
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0 "$tessaly" "$@" 2>&1) && rc=0 || rc=$?
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tessaly" "$@" 2>&1) && rc=0 || rc=$?
 }
 
 # arguments|exit status|a line of what it prints
