@@ -15,6 +15,8 @@
 #   --rebuild-root  build the cached root anew (after a Debian point release, say)
 #   --root-only     build the cached root if it is missing, and stop there
 #   --shell         an interactive shell in a new copy, instead of the test command
+#   --reuse         the last run's copy as it was left (packages, builds), not a new one: with --shell,
+#                   to look into a failure
 # Environment:
 #   CARVISK_FRESH_CACHE     where the pristine root is kept (default /var/cache/carvisk-fresh)
 #   CARVISK_FRESH_WORK      where a run's copy lives, kept until the next run (default
@@ -30,11 +32,13 @@ work=${CARVISK_FRESH_WORK:-/var/tmp/carvisk-fresh}
 pristine=$cache/bookworm-minbase.tar
 rebuild=0
 root_only=0
+reuse=0
 shell=0
 for arg in "$@"; do
   case "$arg" in
     --rebuild-root) rebuild=1 ;;
     --root-only) root_only=1 ;;
+    --reuse) reuse=1 ;;
     --shell) shell=1 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "fresh-check: unknown argument $arg (see --help)" >&2; exit 2 ;;
@@ -69,15 +73,19 @@ fi
 [ $root_only -eq 0 ] || exit 0
 
 root=$work/root
-rm -rf "$work"
-mkdir -p "$root"
-tar -C "$root" -xf "$pristine"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
 # The clone lies deep in root's home (mode 0700), as CI's may: no test may need another user to reach
 # the clone, nor a short path (fontconfig leaked where each test's XDG_CONFIG_HOME was long).
 clone=/root/fresh-check/a-clean-clone-as-deep-as-a-ci-runner-may-lay-it/carvisk
-git clone --quiet --no-hardlinks "$repo" "$root$clone"
-echo "fresh-check: clean clone of $(git -C "$repo" rev-parse --short HEAD) in a new root under $root"
+if [ $reuse -eq 1 ] && [ -d "$root$clone" ]; then
+  echo "fresh-check: the last run's copy under $root, as it was left"
+else
+  rm -rf "$work"
+  mkdir -p "$root"
+  tar -C "$root" -xf "$pristine"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  git clone --quiet --no-hardlinks "$repo" "$root$clone"
+  echo "fresh-check: clean clone of $(git -C "$repo" rev-parse --short HEAD) in a new root under $root"
+fi
 
 inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT

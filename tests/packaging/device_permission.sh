@@ -30,7 +30,14 @@ readable_lsan_suppressions "$work"
 cd "$work"
 unset CARVISK_SIM
 
-as_nobody() { setpriv --reuid=nobody --regid="$(id -g nobody)" "$@"; }
+# A home of the user's own for the journal: the test's home lies in the build folder, which the user
+# may not reach (a clone in /root).
+mkdir -p "$work/home"
+chown nobody "$work/home"
+as_nobody() {
+  HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_CACHE_HOME="$work/home/.cache" setpriv --reuid=nobody --regid="$(id -g nobody)" "$@"
+}
 
 status=0
 out=$(as_nobody --clear-groups "$work/carvisk" read "$loop" 2>&1) || status=$?
