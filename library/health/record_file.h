@@ -14,7 +14,7 @@
 
 namespace carvisk::health {
 
-inline constexpr std::size_t kMaxRecordFileSize = 64 * 1024;
+inline constexpr std::size_t kMaxRecordFileSize = std::size_t{64} * 1024;
 inline constexpr int kRecordFormatVersion = 1;
 
 struct RecordParse {
