@@ -12,7 +12,7 @@ seconds="${1:-300}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="${2:-$root/build/fuzz}"
-targets=(csd world_loader config ini_loader smart_answer acquisition vendor_reader usb_reader)
+targets=(csd world_loader config ini_loader smart_answer acquisition vendor_reader usb_reader health_record)
 [ $# -gt 2 ] && targets=("${@:3}")
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null || exit 1

@@ -1,0 +1,88 @@
+// The committed corpus of raw records (data/records): each replays to the outcome written beside it
+// (NAME.expect), so a change to a table or a check that alters a decoded record shows here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "library/health/health_decoder.h"
+#include "library/health/hex_text.h"
+#include "library/health/record_file.h"
+
+namespace carvisk::health {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+template <typename T>
+std::string Shown(const std::optional<T>& value) {
+    if (!value) return "not reported";
+    if constexpr (std::is_same_v<T, std::string>) {
+        return *value;
+    } else if constexpr (std::is_same_v<T, double>) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", *value);
+        return text;
+    } else {
+        return std::to_string(*value);
+    }
+}
+
+std::string Summary(const HealthResult& result) {
+    std::string text;
+    const auto line = [&](const std::string& key, const std::string& value) { text += key + ": " + value + "\n"; };
+    if (result.status != HealthStatus::Understood) {
+        line("status", result.status == HealthStatus::NoRecord ? "no record" : "not understood");
+        for (const BlockOutcome& block : result.blocks) {
+            line("block " + FormatArgument(block.arg), block.family.empty() ? "none" : block.family);
+        }
+        return text;
+    }
+    const HealthReading& r = *result.reading;
+    line("status", "understood");
+    line("family", r.family);
+    line("life_used_percent", Shown(r.lifeUsedPercent));
+    line("life_remaining_percent", Shown(r.lifeRemainingPercent));
+    line("spare_blocks", Shown(r.spareBlocks));
+    line("initial_bad_blocks", Shown(r.initialBadBlocks));
+    line("later_bad_blocks", Shown(r.laterBadBlocks));
+    line("erase_count_min", Shown(r.eraseCountMin));
+    line("erase_count_average", Shown(r.eraseCountAverage));
+    line("erase_count_max", Shown(r.eraseCountMax));
+    line("erase_count_total", Shown(r.eraseCountTotal));
+    line("power_cycles", Shown(r.powerCycles));
+    line("abnormal_power_losses", Shown(r.abnormalPowerLosses));
+    line("firmware", Shown(r.firmware));
+    line("product", Shown(r.product));
+    return text;
+}
+
+TEST(RecordCorpus, EveryRecordReplaysToItsExpectedOutcome) {
+    int replayed = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(CARVISK_TEST_DATA_DIR) / "records")) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const RecordParse parsed = ParseRecordFile(ReadFile(entry.path()));
+        ASSERT_TRUE(parsed.record) << parsed.error;
+        fs::path expected = entry.path();
+        expected.replace_extension(".expect");
+        EXPECT_EQ(Summary(DecodeHealthRecord(*parsed.record)), ReadFile(expected));
+        // The file is what the writer writes: a saved record replays from itself unchanged.
+        EXPECT_EQ(WriteRecordFile(*parsed.record), ReadFile(entry.path()));
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 14);
+}
+
+}  // namespace
+}  // namespace carvisk::health
