@@ -37,6 +37,15 @@ public:
         return Native().MakeFolder(path);
     }
 
+    Status FileSystemIdOf(const std::wstring& path, std::uint64_t& id) override {
+        if (auto* fs = Simulated(path)) {
+            if (!fs->Exists(path.substr(3))) return Status::NotFound;
+            id = simfs::SimFileSystemId(world_->FindDrive(simfs::DriveOfPath(*world_, path))->Settings().name);
+            return Status::Ok;
+        }
+        return Native().FileSystemIdOf(path, id);
+    }
+
 private:
     simfs::SimFileSystem* Simulated(const std::wstring& path) {
         const std::wstring drive = simfs::DriveOfPath(*world_, path);
