@@ -5,8 +5,8 @@
 
 #include "common/byte_order.h"
 #include "common/error.h"
-#include "common/io_file.h"
 #include "common/error_codes.h"
+#include "common/io_file.h"
 #include "library/transport/mode_guards.h"
 #include "library/transport/special_mode2_cmd.h"
 
@@ -58,7 +58,7 @@ bool UsableSectorSize(std::uint32_t bytes) {
 
 // The request sector of a kind: the entry key at 256, the window unit at 266, the request code at 268.
 void FillRequest(std::uint8_t* sector, const std::string& key, std::uint32_t windowUnit, std::uint8_t kind) {
-    std::memcpy(sector + 256, key.data(), std::min<std::size_t>(key.size(), 8));
+    std::copy_n(key.data(), std::min<std::size_t>(key.size(), 8), sector + 256);
     WriteBigEndian16(sector + 266, static_cast<std::uint16_t>(windowUnit));
     WriteBigEndian32(sector + 268, kind == 0 ? 0u : 0x100u + kind);
 }

@@ -58,7 +58,8 @@ std::string FolderOf(const std::string& path) {
 Status CheckOutputFile(const std::string& path, std::string* reason) {
     if (path.empty()) return Failed(ENOENT, reason);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode) ? Status::Ok : Refused(KindInPlace(info.st_mode), reason);
+    if (::lstat(path.c_str(), &info) == 0)
+        return S_ISREG(info.st_mode) ? Status::Ok : Refused(KindInPlace(info.st_mode), reason);
     if (errno != ENOENT) return Failed(errno, reason);
     // Nothing at the name: the folder must be there to make it in.
     struct stat folder {};
@@ -101,7 +102,7 @@ Status AppendToFile(const std::string& path, std::string_view bytes, std::string
     if (fd < 0) return errno == ELOOP ? Refused("a link is in its place", reason) : Failed(errno, reason);
     // A FIFO or device node planted at the name is not a history file.
     struct stat info {};
-    Status status = ::fstat(fd, &info) != 0       ? Failed(errno, reason)
+    Status status = ::fstat(fd, &info) != 0  ? Failed(errno, reason)
                     : !S_ISREG(info.st_mode) ? Refused(KindInPlace(info.st_mode), reason)
                                              : Status::Ok;
     if (status == Status::Ok) status = WriteAll(fd, bytes, reason);

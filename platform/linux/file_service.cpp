@@ -88,7 +88,7 @@ public:
         if (write) mode |= O_NOFOLLOW;
         if (disposition == Disposition::CreateAlways) {
             if (!write) return Status::InvalidArgument;  // truncating needs write access
-            mode |= O_CREAT;  // emptied only once it is known to be a regular file
+            mode |= O_CREAT;                             // emptied only once it is known to be a regular file
         } else if (disposition == Disposition::CreateNew) {
             if (!write) return Status::InvalidArgument;
             // A name that is already there, a link above all, is refused rather than written through.

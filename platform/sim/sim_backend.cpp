@@ -16,7 +16,8 @@ namespace {
 
 class SimFileService final : public FileService {
 public:
-    SimFileService(std::shared_ptr<sim::World> world, std::map<std::wstring, std::shared_ptr<simfs::SimFileSystem>> files)
+    SimFileService(std::shared_ptr<sim::World> world,
+                   std::map<std::wstring, std::shared_ptr<simfs::SimFileSystem>> files)
         : world_(std::move(world)), files_(std::move(files)) {}
 
     Status Open(const std::wstring& path, std::uint32_t access, Disposition disposition, std::uint32_t flags,

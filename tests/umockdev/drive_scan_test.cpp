@@ -4,6 +4,7 @@
 #include "cli/drive_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
 
 #include "cli/card_journal.h"
 #include "machine_testbed.h"
@@ -181,12 +180,11 @@ TEST(MachineDriveScan, CardSlotHelperNamesWhatReadAllTakes) {
         const char* device;
         bool cardSlot;
     } cases[] = {
-        {"/dev/sdb", true},       {"/dev/sdb1", true},       {"/dev/sdc", true},   {"/dev/sdf", true},
-        {"/dev/sdg", true},       {"/dev/mmcblk0", true},    {"/dev/mmcblk0p1", true},
-        {"/dev/sda", false},      {"/dev/sda2", false},      {"/dev/sde", false},  {"/dev/sde1", false},
-        {"/dev/sdh", false},      {"/dev/sdh1", false},      {"/dev/sdi1", false}, {"/dev/sdj1", false},
-        {"/dev/sdk", false},      {"/dev/sr0", false},       {"/dev/mmcblk1", false},
-        {"/dev/mmcblk1p1", false}, {"/dev/no-such-disk", false},
+        {"/dev/sdb", true},   {"/dev/sdb1", true},     {"/dev/sdc", true},        {"/dev/sdf", true},
+        {"/dev/sdg", true},   {"/dev/mmcblk0", true},  {"/dev/mmcblk0p1", true},  {"/dev/sda", false},
+        {"/dev/sda2", false}, {"/dev/sde", false},     {"/dev/sde1", false},      {"/dev/sdh", false},
+        {"/dev/sdh1", false}, {"/dev/sdi1", false},    {"/dev/sdj1", false},      {"/dev/sdk", false},
+        {"/dev/sr0", false},  {"/dev/mmcblk1", false}, {"/dev/mmcblk1p1", false}, {"/dev/no-such-disk", false},
     };
     for (const auto& c : cases) {
         const std::string command = std::string(CARVISK_PROGRAM " card-slot ") + c.device + " >/dev/null";
