@@ -20,7 +20,7 @@ enum ExitBit : int {
     kExitLifeLow = 8,      // life remaining at or below the warning threshold
     kExitBlocksBad = 16,   // bad or spare blocks past their thresholds
     kExitBlocksWorn = 32,  // a block erased past the rated P/E cycles (by its threshold)
-    kExitOutputFile = 64,  // an output file (--prometheus, --report, --history) could not be written
+    kExitOutputFile = 64,  // an output file (--prometheus, --report, --history, --trace) could not be written
 };
 
 // The detail data a reading asks for besides the header (the --func-sel bits). What was not asked

@@ -20,7 +20,7 @@ constexpr CommandFooter kFooters[] = {
      "   8  life remaining at or below --life-warn\n"
      "  16  bad or spare blocks past their thresholds\n"
      "  32  blocks past the rated P/E cycles (--worn-block-warn)\n"
-     "  64  an output file (--prometheus, --report, --history) could not be written\n"},
+     "  64  an output file (--prometheus, --report, --history, --trace) could not be written\n"},
     {"scan",
      "Never writes to a card.\n\n"
      "Exit status:\n"
@@ -41,6 +41,12 @@ constexpr CommandFooter kFooters[] = {
      "Exit status:\n"
      "   0  DEVICE lies on a disk of the running system, or that cannot be told\n"
      "   1  command line error, or DEVICE is on no such disk\n"},
+    {"card-slot",
+     "Never opens the device.\n\n"
+     "Exit status:\n"
+     "   0  DEVICE lies on an SD card slot, the vendor reader or a known card reader, and on no disk\n"
+     "      of the running system\n"
+     "   1  command line error, or anything else, or that cannot be told\n"},
     {"config",
      "Usage of the subcommands:\n"
      "  carvisk config decode FILE [-o,--output OUT]\n"

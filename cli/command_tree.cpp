@@ -41,6 +41,8 @@ int RunCommandLine(int argc, char** argv) {
         "      Lists the drives and vendor readers the system sees. Never writes to a card.\n"
         "  carvisk system-disk DEVICE\n"
         "      Exit 0 when DEVICE lies on a disk of the running system or that cannot be told (udev).\n"
+        "  carvisk card-slot DEVICE\n"
+        "      Exit 0 only when DEVICE lies on an SD card slot and on no system disk (udev).\n"
         "Configuration commands:\n"
         "  carvisk config decode FILE [-o OUT]\n"
         "      Unscrambles the library configuration file FILE (normally 'config' beside the program)\n"
@@ -56,7 +58,7 @@ int RunCommandLine(int argc, char** argv) {
         "   8  life remaining at or below --life-warn\n"
         "  16  bad or spare blocks past their thresholds\n"
         "  32  blocks past the rated P/E cycles (--worn-block-warn)\n"
-        "  64  an output file (--prometheus, --report, --history) could not be written");
+        "  64  an output file (--prometheus, --report, --history, --trace) could not be written");
 
     CommandAction action;
     AddReadCommand(app, action);
@@ -64,6 +66,7 @@ int RunCommandLine(int argc, char** argv) {
     AddRecoverCommand(app, action);
     AddHistoryCommand(app, action);
     AddSystemDiskCommand(app, action);
+    AddCardSlotCommand(app, action);
     AddConfigCommands(app, action);
     SetCommandFooters(app);
 

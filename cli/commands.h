@@ -16,5 +16,6 @@ void AddScanCommand(CLI::App& app, CommandAction& action);
 void AddRecoverCommand(CLI::App& app, CommandAction& action);
 void AddHistoryCommand(CLI::App& app, CommandAction& action);
 void AddSystemDiskCommand(CLI::App& app, CommandAction& action);
+void AddCardSlotCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace carvisk::cli

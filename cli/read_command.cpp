@@ -84,6 +84,16 @@ void WriteMessages(const std::vector<ToolMessage>& messages) {
 }
 
 int RunRead(ReadOptions options) {
+    // A trace that cannot be written stops the reading before any device is touched.
+    if (std::string error; !options.traceFile.empty() && !CheckOutputFile(options.traceFile, error)) {
+        const std::vector<ToolMessage> messages{{"trace: " + error, "error", std::nullopt}};
+        if (options.json) {
+            WriteOutput(JsonOutput({}, kExitOutputFile, messages));
+        } else {
+            WriteMessages(messages);
+        }
+        return kExitOutputFile;
+    }
     // --trace records every device command of the readings (and of --all's search), for bug reports.
     TracedBackend traced(platform::CurrentBackend(), platform::NarrowToUtf16(options.traceFile));
     platform::Backend& backend = traced.Get();

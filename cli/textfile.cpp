@@ -1,19 +1,21 @@
 #include "cli/textfile.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "cli/console.h"
 #include "platform/platform.h"
 
 namespace carvisk::cli {
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    std::string bytes;
+    platform::ReadRegularFile(path, kMaxReadBackBytes, bytes);
+    return bytes;
+}
+
+bool CheckOutputFile(const std::string& path, std::string& error) {
+    std::string reason;
+    if (platform::CheckOutputFile(path, &reason) == platform::Status::Ok) return true;
+    error = "cannot write " + path + ": " + reason;
+    return false;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error) {

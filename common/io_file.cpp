@@ -16,6 +16,9 @@ constexpr const wchar_t* kSeekError = L"[Error] : Cannot set file pointer, ";
 
 // One system transfer moves at most 32 bits' worth of bytes.
 constexpr std::size_t kMaxTransfer = std::numeric_limits<std::uint32_t>::max();
+// The settings files read as text (config, ui.ini) are a few kilobytes; a file far larger is not one
+// of them and is refused before memory is taken for it.
+constexpr std::uint64_t kMaxTextBytes = 16u << 20;
 
 }  // namespace
 
@@ -88,8 +91,8 @@ void CIoFile::ReadAllText(std::wstring& out) {
         out.clear();
         return;
     }
+    if (size > kMaxTextBytes) Fail(kReadError);
     const std::uint64_t units = (size - 2) / 2;
-    if (units * 2 > kMaxTransfer) Fail(kReadError);
     Seek(2, platform::SeekOrigin::Begin);
     std::vector<unsigned char> bytes;
     try {

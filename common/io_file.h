@@ -46,7 +46,8 @@ public:
     // The bytes FF FE.
     void WriteByteOrderMark();
     // The whole file as UTF-16LE text after its first two bytes (normally the byte-order mark);
-    // files of up to 3 bytes give empty text, an odd last byte is ignored.
+    // files of up to 3 bytes give empty text, an odd last byte is ignored; a file over 16 MiB is a read
+    // error.
     void ReadAllText(std::wstring& out);
 
 private:

@@ -45,6 +45,7 @@ set(carvisk_man_commands
     "recover|restore a card's sector 0 after an interrupted read"
     "history|show how a card wore over the readings kept by carvisk read"
     "system-disk|tell whether a device lies on a disk of the running system"
+    "card-slot|tell whether the user at the seat may be given a device"
     "config|decode or encode the scrambled library configuration")
 foreach(entry IN LISTS carvisk_man_commands)
   string(REPLACE "|" ";" fields "${entry}")

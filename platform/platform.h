@@ -50,6 +50,9 @@ enum FileFlags : std::uint32_t {
 // CreateNew makes a file that did not exist and never goes through a link or reparse point at the
 // name (O_CREAT|O_EXCL|O_NOFOLLOW; CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT): a name someone else
 // planted makes it fail, so the write cannot land in another file.
+// Every disposition opens regular files only: a FIFO, device node or folder at the name is refused
+// (AccessDenied) without waiting on it, and a file opened for writing is never reached through a link
+// at its name, so CreateAlways empties a file, never a link's target or a device.
 enum class Disposition { OpenExisting, CreateAlways, CreateNew };
 enum class SeekOrigin { Begin, Current, End };
 
@@ -79,6 +82,13 @@ public:
     virtual Status Delete(const std::wstring& path) = 0;
     virtual bool Exists(const std::wstring& path) = 0;
     virtual Status MakeFolder(const std::wstring& path) = 0;
+    // The file system the file or folder at `path` lives on, as File::FileSystemId reports it, so a
+    // folder can be checked before anything is made in it. NotSupported where the backend cannot tell.
+    virtual Status FileSystemIdOf(const std::wstring& path, std::uint64_t& id) {
+        (void)path;
+        id = 0;
+        return Status::NotSupported;
+    }
 };
 
 // ----------------------------------------------------------------------------------------------
@@ -309,11 +319,24 @@ std::string Utf16ToNarrow(std::wstring_view wide);
 // the old file or the whole new one: a temporary file in the same folder is written and synced to
 // stable storage, then renamed over `path`, and (Linux) the folder is synced too. The temporary
 // file gets a name nobody can guess and is created exclusively, never through a link, so a folder
-// others may write cannot redirect the write into another file. The new file is the owner's alone
+// others may write cannot redirect the write into another file. Only a regular file at `path` is
+// replaced (CheckOutputFile). The new file is the owner's alone
 // unless `othersMayRead` (a metrics file another service collects). On failure `reason`, when given,
 // receives the system's words for it ("Permission denied").
 Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead = false,
                         std::string* reason = nullptr);
+
+// Whether `path` may be written as an output file (a metrics file, a report, a trace): nothing is at
+// the name yet in an existing folder, or a regular file is. A link (even to a regular file), a FIFO, a
+// device node, a socket or a folder at the name is refused (AccessDenied), and `reason` says which is
+// there, so an output file never replaces a device node or blocks on a FIFO.
+Status CheckOutputFile(const std::string& path, std::string* reason = nullptr);
+
+// Reads the regular file at `path` whole into `bytes`, when it holds at most `maxBytes`. A FIFO, device
+// node, socket or folder at the name is refused (AccessDenied) without waiting on it, a larger file
+// with NoMemory; `reason` says why.
+Status ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                       std::string* reason = nullptr);
 
 // Appends `bytes` to the regular file at `path`, creating it when missing. A link or anything but a
 // regular file at `path` is refused (AccessDenied), so a planted link cannot make it another file.

@@ -16,6 +16,9 @@
 namespace carvisk::sim {
 namespace {
 
+// A world is a page of JSON; its card images are files of their own.
+constexpr std::uintmax_t kMaxWorldFileBytes = 16u << 20;
+
 using nlohmann::json;
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
@@ -455,6 +458,16 @@ std::shared_ptr<World> LoadWorldFile(const std::string& path) {
     // A folder opens as a stream on some systems and reads as nothing: say what it is instead.
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) throw std::runtime_error("world file " + path + ": is a folder");
+    // Only a regular file of a world's size is read: a FIFO would hold the program, a device fill memory.
+    // A name that is not there is left to the opening below, which says so.
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw std::runtime_error("world file " + path + ": not a regular file");
+    }
+    if (std::filesystem::exists(status) && std::filesystem::file_size(path, error) > kMaxWorldFileBytes) {
+        throw std::runtime_error("world file " + path + ": larger than " + std::to_string(kMaxWorldFileBytes) +
+                                 " bytes");
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         const int reason = errno;

@@ -5,8 +5,8 @@
 
 #include "common/byte_order.h"
 #include "common/error.h"
-#include "common/io_file.h"
 #include "common/error_codes.h"
+#include "common/io_file.h"
 #include "library/transport/mode_guards.h"
 #include "library/transport/special_mode2_cmd.h"
 
@@ -55,6 +55,43 @@ private:
 bool UsableSectorSize(std::uint32_t bytes) {
     return bytes >= kAnswerSectorSize && bytes <= 4096 && bytes % kAnswerSectorSize == 0;
 }
+
+// The request sector of a kind: the entry key at 256, the window unit at 266, the request code at 268.
+void FillRequest(std::uint8_t* sector, const std::string& key, std::uint32_t windowUnit, std::uint8_t kind) {
+    std::copy_n(key.data(), std::min<std::size_t>(key.size(), 8), sector + 256);
+    WriteBigEndian16(sector + 266, static_cast<std::uint16_t>(windowUnit));
+    WriteBigEndian32(sector + 268, kind == 0 ? 0u : 0x100u + kind);
+}
+
+// A sector that FillRequest made with this key, and nothing else.
+bool IsRequestSector(const std::uint8_t* sector, const std::string& key) {
+    for (const std::uint32_t windowUnit : {128u, 1024u}) {
+        for (std::uint8_t kind = 0; kind <= 3; ++kind) {
+            std::uint8_t request[kAnswerSectorSize] = {};
+            FillRequest(request, key, windowUnit, kind);
+            if (std::equal(request, request + kAnswerSectorSize, sector)) return true;
+        }
+    }
+    return false;
+}
+
+// The size of an exchange file: 4c sectors of a usable sector size.
+bool ExchangeFileSize(std::uint64_t bytes) {
+    for (const std::uint64_t windowUnit : {128u, 1024u}) {
+        for (std::uint64_t sector = kAnswerSectorSize; sector <= 4096; sector += kAnswerSectorSize) {
+            if (bytes == 4 * windowUnit * sector) return true;
+        }
+    }
+    return false;
+}
+
+// The folder part of a path, with its separator.
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"/\\");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+CError NotOnTheCard() { return CError(L"[Error] : The exchange file is not on the card's file system."); }
 
 }  // namespace
 
@@ -111,9 +148,7 @@ void SmartFileExchange::Exchange(std::uint8_t flags, std::uint32_t bytesPerSecto
         {
             // Unbuffered writes must cover whole volume sectors; the request is the first 512 bytes.
             PageBuffer request(bytesPerSector, L"VirtualAlloc failed in ESM2.");
-            std::memcpy(request.Data() + 256, key.data(), std::min<std::size_t>(key.size(), 8));
-            WriteBigEndian16(request.Data() + 266, static_cast<std::uint16_t>(windowUnit));
-            WriteBigEndian32(request.Data() + 268, kind == 0 ? 0u : 0x100u + kind);
+            FillRequest(request.Data(), key, windowUnit, kind);
             file.Write(request.Data(), request.Size());
             file.Seek(0, platform::SeekOrigin::Begin);
         }
@@ -141,28 +176,63 @@ void SmartFileExchange::Exchange(std::uint8_t flags, std::uint32_t bytesPerSecto
 }
 
 void SmartFileExchange::CreateExchangeFile(CIoFile& file) {
-    // The name is the exchange's own: one left by an interrupted run goes first. Removing a name never
-    // follows a link, and the exclusive create then refuses whatever is planted there meanwhile, so
-    // the zeros below can only land in a file this run made.
     platform::FileService& files = backend_.Files();
-    (void)files.Delete(filePath_);
+    // Nothing is made, read or removed before the folder is known to be the card's: a folder bound over
+    // the mount point, or one the card left behind, is another file system, whose files are not ours.
+    std::uint64_t card = 0;
+    if (backend_.Volumes().FileSystemId(driveName_, card) != platform::Status::Ok) throw NotOnTheCard();
+    std::uint64_t folder = 0;
+    if (files.FileSystemIdOf(FolderOf(filePath_), folder) != platform::Status::Ok || folder != card) {
+        throw NotOnTheCard();
+    }
+    // A file of that name goes only when an interrupted exchange left it; the user's own stays, and the
+    // sector exchange reads the card instead.
+    if (files.Exists(filePath_)) {
+        if (!LeftByAnExchange(card)) {
+            throw CError(L"[Error] : A file named SmartFile4730.txt that no exchange left is on the card; it is kept.");
+        }
+        if (files.Delete(filePath_) != platform::Status::Ok) {
+            throw CError(error_code::kDeleteSmartFile, error_text::kDeleteSmartFile);
+        }
+    }
+    // The exclusive create refuses whatever is planted at the name meanwhile (a link above all), so
+    // the zeros below can only land in a file this run made.
     file.Open(files, filePath_, platform::kAccessRead | platform::kAccessWrite, platform::Disposition::CreateNew,
               platform::kFlagNoBuffering, platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
-    // A folder that is not the card's mount (the card went away, something is mounted over it) would
-    // put the exchange on another file system: the card would never see it.
-    std::uint64_t fileSystem = 0, card = 0;
-    if (file.FileSystemId(fileSystem) != platform::Status::Ok ||
-        backend_.Volumes().FileSystemId(driveName_, card) != platform::Status::Ok || fileSystem != card) {
-        throw CError(L"[Error] : The exchange file is not on the card's file system.");
+    made_ = true;
+    // The folder was the card's a moment ago; the file itself must be on it too.
+    std::uint64_t fileSystem = 0;
+    if (file.FileSystemId(fileSystem) != platform::Status::Ok || fileSystem != card) throw NotOnTheCard();
+}
+
+bool SmartFileExchange::LeftByAnExchange(std::uint64_t cardFileSystem) {
+    // Opened for writing, so a link at the name is refused, never followed; nothing is written.
+    std::unique_ptr<platform::File> file;
+    std::uint64_t size = 0, fileSystem = 0;
+    if (backend_.Files().Open(filePath_, platform::kAccessRead | platform::kAccessWrite,
+                              platform::Disposition::OpenExisting, platform::kFlagsNormal,
+                              platform::kShareRead | platform::kShareWrite | platform::kShareDelete,
+                              file) != platform::Status::Ok ||
+        file->FileSystemId(fileSystem) != platform::Status::Ok || fileSystem != cardFileSystem ||
+        file->Size(size) != platform::Status::Ok || !ExchangeFileSize(size)) {
+        return false;
     }
+    std::uint8_t first[kAnswerSectorSize] = {};
+    std::uint32_t done = 0;
+    if (file->Read(first, kAnswerSectorSize, done) != platform::Status::Ok || done != kAnswerSectorSize) return false;
+    // The card in its special mode may answer in place of the request this run's predecessor wrote.
+    return HasHeaderSignature(first) || IsRequestSector(first, platform::Utf16ToNarrow(entryKey_));
 }
 
 void SmartFileExchange::DeleteExchangeFile() {
+    // Only the file this run made: a file of that name it did not make is not its to remove.
+    if (!made_) return;
     platform::FileService& files = backend_.Files();
     VolumeUnlockGuard unlocked(command_);
     if (files.Exists(filePath_) && files.Delete(filePath_) != platform::Status::Ok) {
         throw CError(error_code::kDeleteSmartFile, error_text::kDeleteSmartFile);
     }
+    made_ = false;
     unlocked.Relock();
 }
 

@@ -23,13 +23,17 @@ public:
     void Run(std::uint8_t flags, SmartAnswers& out);
     // True once any sector of the window carried an answer signature: then no fallback may follow.
     bool AnswerSeen() const { return answerSeen_; }
-    // Deletes the exchange file when it exists (0x3004 when that fails); the volume is locked again
-    // afterwards either way.
+    // Deletes the exchange file this run made, when it still exists (0x3004 when that fails); the
+    // volume is locked again afterwards either way. A file of that name this run did not make stays.
     void DeleteExchangeFile();
 
 private:
-    // Makes the exchange file anew (never through a link) and makes sure it is on the card.
+    // Makes the exchange file anew (never through a link) in a folder and on a file system that are
+    // the card's; a file already at the name is removed only when an interrupted exchange left it.
     void CreateExchangeFile(CIoFile& file);
+    // The file at the name is on the card's file system, of an exchange file's size, and begins with
+    // a request sector of this key or an answer: an interrupted exchange left it.
+    bool LeftByAnExchange(std::uint64_t cardFileSystem);
     void Exchange(std::uint8_t flags, std::uint32_t bytesPerSector, std::uint32_t windowUnit, SmartAnswers& out);
 
     CSpecialMode2Cmd& command_;
@@ -38,6 +42,7 @@ private:
     std::wstring driveName_;
     std::wstring filePath_;
     bool answerSeen_ = false;
+    bool made_ = false;  // the file at the name is the one this run made
 };
 
 }  // namespace carvisk

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 #include "platform/linux/block_device.h"
+#include "platform/linux/known_card_readers.h"
 #include "platform/linux/native_services.h"
 #include "platform/linux/usb_reader_path.h"
 
@@ -38,50 +38,26 @@ fs::path DeviceFolderOf(const std::string& sysRoot, const std::string& diskName)
     return real.parent_path().parent_path();
 }
 
-bool ModelNamesCardSlot(const std::string& model) {
-    static const std::set<std::string> kWords = {"SD",   "MMC",    "MICROSD",    "SDHC",     "SDXC",
-                                                 "CARD", "READER", "CARDREADER", "MULTICARD"};
-    std::string word;
-    for (std::size_t i = 0; i <= model.size(); ++i) {
-        const char c = i < model.size() ? model[i] : ' ';
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-        } else if (!word.empty()) {
-            if (kWords.count(word) != 0) return true;
-            word.clear();
-        }
-    }
-    return false;
-}
-
-// More than one LUN in the SCSI target of device "H:C:T:L".
-bool MultiLun(const fs::path& scsiDevice) {
-    const std::string name = scsiDevice.filename().string();
-    const std::size_t lastColon = name.rfind(':');
-    if (lastColon == std::string::npos) return false;
-    const std::string prefix = name.substr(0, lastColon + 1);
-    int luns = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(scsiDevice.parent_path(), error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().rfind(prefix, 0) == 0) ++luns;
-    }
-    return luns > 1;
-}
-
-// The sysfs folder of the vendor reader the device lies below, or empty.
-fs::path VendorReaderFolder(fs::path folder) {
+// The USB device a disk lies below (the nearest folder above it with a USB identity), or empty.
+fs::path UsbDeviceFolder(fs::path folder) {
     for (; folder.has_relative_path(); folder = folder.parent_path()) {
-        const std::string vendor = FirstLine(folder / "idVendor");
-        if (vendor.empty()) continue;
-        const bool reader =
-            std::strtoul(vendor.c_str(), nullptr, 16) == protocol::kReaderUsbVendorId &&
-            std::strtoul(FirstLine(folder / "idProduct").c_str(), nullptr, 16) == protocol::kReaderUsbProductId;
-        return reader ? folder : fs::path();
+        if (!FirstLine(folder / "idVendor").empty()) return folder;
     }
     return {};
 }
 
-bool BelowVendorReader(const fs::path& folder) { return !VendorReaderFolder(folder).empty(); }
+UsbId UsbIdOf(const fs::path& usbDevice) {
+    return {static_cast<std::uint16_t>(std::strtoul(FirstLine(usbDevice / "idVendor").c_str(), nullptr, 16)),
+            static_cast<std::uint16_t>(std::strtoul(FirstLine(usbDevice / "idProduct").c_str(), nullptr, 16))};
+}
+
+// The sysfs folder of the vendor reader the device lies below, or empty.
+fs::path VendorReaderFolder(const fs::path& folder) {
+    const fs::path usb = UsbDeviceFolder(folder);
+    if (usb.empty()) return {};
+    const UsbId id = UsbIdOf(usb);
+    return id.vendor == protocol::kReaderUsbVendorId && id.product == protocol::kReaderUsbProductId ? usb : fs::path();
+}
 
 }  // namespace
 
@@ -91,7 +67,11 @@ bool IsSdMedia(const std::string& sysRoot, const std::string& diskName) {
     if (diskName.rfind("mmcblk", 0) == 0) return FirstLine(device / "type") == "SD";
     if (diskName.rfind("sd", 0) != 0) return false;
     if (FirstLine(fs::path(sysRoot) / "class" / "block" / diskName / "removable") != "1") return false;
-    return ModelNamesCardSlot(FirstLine(device / "model")) || MultiLun(device) || BelowVendorReader(device);
+    // Only what the USB device is counts: the vendor reader or a card reader known by its identity.
+    const fs::path usb = UsbDeviceFolder(device);
+    if (usb.empty()) return false;
+    const UsbId id = UsbIdOf(usb);
+    return !VendorReaderFolder(device).empty() || IsKnownCardReader(id.vendor, id.product);
 }
 
 std::vector<DriveEntry> ListDiskDrives(const std::string& sysRoot, const std::vector<MountEntry>& mounts,

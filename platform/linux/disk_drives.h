@@ -12,12 +12,13 @@
 
 namespace carvisk::platform::native {
 
-// True when the whole disk `diskName` under `sysRoot` is SD media:
+// True when the whole disk `diskName` under `sysRoot` is SD media, by positive evidence only (the one
+// rule of the scan, `read --all` and the udev rule's helper):
 //  - mmcblkN: its MMC card's `type` is "SD" (eMMC and MMC cards say "MMC");
-//  - a SCSI disk (sdX): it reports removable media, and its SCSI model names a card slot (a word
-//    SD, MMC, microSD, SDHC, SDXC, CARD, READER, CARDREADER or MULTICARD), or its SCSI target has
-//    more than one LUN (a multi-slot reader), or it lies below the vendor reader's USB device.
-// USB sticks (one LUN, a model naming no card) and everything else are not.
+//  - a SCSI disk (sdX): it reports removable media and lies below the vendor reader's USB device or a
+//    card reader known by its USB identity (known_card_readers.h).
+// A model name is never evidence: USB sticks (with or without a CD-ROM LUN), USB SSDs and disks in
+// USB enclosures are not SD media, whatever they call themselves.
 bool IsSdMedia(const std::string& sysRoot, const std::string& diskName);
 
 // Every whole disk under `sysRoot`/class/block except the disks holding the running system and

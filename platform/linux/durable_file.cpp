@@ -37,9 +37,39 @@ Status WriteAll(int fd, std::string_view bytes, std::string* reason) {
     return Status::Ok;
 }
 
+// What is at a name instead of a regular file, for the refusal.
+const char* KindInPlace(mode_t mode) {
+    if (S_ISLNK(mode)) return "a link is in its place";
+    if (S_ISFIFO(mode)) return "a FIFO is in its place, not a regular file";
+    if (S_ISCHR(mode)) return "a character device is in its place, not a regular file";
+    if (S_ISBLK(mode)) return "a block device is in its place, not a regular file";
+    if (S_ISSOCK(mode)) return "a socket is in its place, not a regular file";
+    if (S_ISDIR(mode)) return "a folder is in its place, not a regular file";
+    return "not a regular file";
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
 }  // namespace
 
+Status CheckOutputFile(const std::string& path, std::string* reason) {
+    if (path.empty()) return Failed(ENOENT, reason);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0)
+        return S_ISREG(info.st_mode) ? Status::Ok : Refused(KindInPlace(info.st_mode), reason);
+    if (errno != ENOENT) return Failed(errno, reason);
+    // Nothing at the name: the folder must be there to make it in.
+    struct stat folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0) return Failed(errno, reason);
+    return S_ISDIR(folder.st_mode) ? Status::Ok : Failed(ENOTDIR, reason);
+}
+
 Status WriteFileDurably(const std::string& path, std::string_view bytes, bool othersMayRead, std::string* reason) {
+    // The rename below replaces whatever is at the name: only a regular file may be there.
+    if (const Status usable = CheckOutputFile(path, reason); usable != Status::Ok) return usable;
     // mkostemp creates with O_EXCL and mode 0600 under a random name.
     const std::string pattern = path + ".tmpXXXXXX";
     std::vector<char> templateName(pattern.c_str(), pattern.c_str() + pattern.size() + 1);
@@ -56,9 +86,7 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes, bool ot
         return status;
     }
     // The rename itself lives in the folder: sync it so the new name survives a power loss.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return Failed(errno, reason);
     const int synced = ::fsync(dir);
     const int error = errno;
@@ -74,8 +102,9 @@ Status AppendToFile(const std::string& path, std::string_view bytes, std::string
     if (fd < 0) return errno == ELOOP ? Refused("a link is in its place", reason) : Failed(errno, reason);
     // A FIFO or device node planted at the name is not a history file.
     struct stat info {};
-    Status status =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? Status::Ok : Refused("not a regular file", reason);
+    Status status = ::fstat(fd, &info) != 0  ? Failed(errno, reason)
+                    : !S_ISREG(info.st_mode) ? Refused(KindInPlace(info.st_mode), reason)
+                                             : Status::Ok;
     if (status == Status::Ok) status = WriteAll(fd, bytes, reason);
     ::close(fd);
     return status;

@@ -82,15 +82,17 @@ public:
         const bool read = (access & kAccessRead) != 0;
         const bool write = (access & kAccessWrite) != 0;
         if (!read && !write) return Status::InvalidArgument;
-        int mode = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
-        mode |= O_CLOEXEC;
+        // O_NONBLOCK: a FIFO at the name must not hold the open until a writer comes (it is refused below).
+        int mode = (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+        // A file written to is the one at the name, never a link's target.
+        if (write) mode |= O_NOFOLLOW;
         if (disposition == Disposition::CreateAlways) {
             if (!write) return Status::InvalidArgument;  // truncating needs write access
-            mode |= O_CREAT | O_TRUNC;
+            mode |= O_CREAT;                             // emptied only once it is known to be a regular file
         } else if (disposition == Disposition::CreateNew) {
             if (!write) return Status::InvalidArgument;
             // A name that is already there, a link above all, is refused rather than written through.
-            mode |= O_CREAT | O_EXCL | O_NOFOLLOW;
+            mode |= O_CREAT | O_EXCL;
         }
         if ((flags & kFlagNoBuffering) != 0) mode |= O_DIRECT;
         int fd;
@@ -100,11 +102,14 @@ public:
         if (fd < 0) {
             // A file system without direct I/O (tmpfs) refuses O_DIRECT with EINVAL.
             if (errno == EINVAL && (flags & kFlagNoBuffering) != 0) return Status::NotSupported;
-            return StatusFromErrno(errno);
+            // ELOOP: a link at a name opened for writing; ENXIO: a FIFO no one reads, or a device
+            // node without its device. Neither is a file to write.
+            return errno == ELOOP || errno == ENXIO ? Status::AccessDenied : StatusFromErrno(errno);
         }
-        // Files only: a folder opens on Linux but cannot be read or written like one.
+        // Regular files only: a folder, FIFO or device node is not a file of ours.
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+            (disposition == Disposition::CreateAlways && ::ftruncate(fd, 0) != 0)) {
             ::close(fd);
             return Status::AccessDenied;
         }
@@ -123,6 +128,16 @@ public:
         const std::string native = PathToNative(path);
         struct stat info {};
         return !native.empty() && ::stat(native.c_str(), &info) == 0;
+    }
+
+    Status FileSystemIdOf(const std::wstring& path, std::uint64_t& id) override {
+        id = 0;
+        const std::string native = PathToNative(path);
+        struct stat info {};
+        if (native.empty()) return Status::InvalidArgument;
+        if (::stat(native.c_str(), &info) != 0) return StatusFromErrno(errno);
+        id = static_cast<std::uint64_t>(info.st_dev);
+        return Status::Ok;
     }
 
     // A folder that is already there counts as made: callers want it to exist, not to be new.

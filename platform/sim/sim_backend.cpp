@@ -16,7 +16,8 @@ namespace {
 
 class SimFileService final : public FileService {
 public:
-    SimFileService(std::shared_ptr<sim::World> world, std::map<std::wstring, std::shared_ptr<simfs::SimFileSystem>> files)
+    SimFileService(std::shared_ptr<sim::World> world,
+                   std::map<std::wstring, std::shared_ptr<simfs::SimFileSystem>> files)
         : world_(std::move(world)), files_(std::move(files)) {}
 
     Status Open(const std::wstring& path, std::uint32_t access, Disposition disposition, std::uint32_t flags,
@@ -35,6 +36,15 @@ public:
     Status MakeFolder(const std::wstring& path) override {
         if (auto* fs = Simulated(path)) return fs->MakeFolder(path.substr(3));
         return Native().MakeFolder(path);
+    }
+
+    Status FileSystemIdOf(const std::wstring& path, std::uint64_t& id) override {
+        if (auto* fs = Simulated(path)) {
+            if (!fs->Exists(path.substr(3))) return Status::NotFound;
+            id = simfs::SimFileSystemId(world_->FindDrive(simfs::DriveOfPath(*world_, path))->Settings().name);
+            return Status::Ok;
+        }
+        return Native().FileSystemIdOf(path, id);
     }
 
 private:

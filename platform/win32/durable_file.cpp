@@ -21,11 +21,37 @@ Status Refused(const char* why, std::string* reason) {
 
 }  // namespace
 
+Status CheckOutputFile(const std::string& path, std::string* reason) {
+    const std::wstring target = NarrowToUtf16(path);
+    if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
+    // The name itself is opened, without access to its data: a link there is seen, not followed.
+    HANDLE file = ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? Status::Ok : Failed(error, reason);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+    const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+    ::CloseHandle(file);
+    if (!disk) return Refused("a device is in its place, not a regular file", reason);
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Refused("a link is in its place", reason);
+    }
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Refused("a folder is in its place, not a regular file", reason);
+    }
+    return Status::Ok;
+}
+
 // The folder's permissions decide who may read on Windows: `othersMayRead` changes nothing here.
 Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*othersMayRead*/, std::string* reason) {
     const std::wstring target = NarrowToUtf16(path);
     const std::wstring temporary = target + L".tmp" + std::to_wstring(::GetCurrentProcessId());
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
+    // The move below replaces whatever is at the name: only a regular file may be there.
+    if (const Status usable = CheckOutputFile(path, reason); usable != Status::Ok) return usable;
     // A new file only, and a reparse point (link, junction) planted at the name is never followed.
     HANDLE file =
         ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -66,17 +66,24 @@ public:
         if (share & kShareRead) shareMode |= FILE_SHARE_READ;
         if (share & kShareWrite) shareMode |= FILE_SHARE_WRITE;
         if (share & kShareDelete) shareMode |= FILE_SHARE_DELETE;
-        DWORD creation = OPEN_EXISTING;
         DWORD attributes = (flags & kFlagNoBuffering) ? FILE_FLAG_NO_BUFFERING : FILE_ATTRIBUTE_NORMAL;
-        if (disposition == Disposition::CreateAlways) creation = CREATE_ALWAYS;
-        if (disposition == Disposition::CreateNew) {
-            // Fails on any name that is there, and a reparse point (a link or junction) at the name
-            // is never followed to its target.
-            creation = CREATE_NEW;
-            attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-        }
+        // A file written to is the one at the name: a reparse point (a link or junction) there is opened
+        // itself and refused below, never followed to its target. CreateAlways empties the file only
+        // once it is known to be a plain file on a disk.
+        if (access & kAccessWrite) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+        const DWORD creation = disposition == Disposition::CreateAlways ? OPEN_ALWAYS
+                               : disposition == Disposition::CreateNew  ? CREATE_NEW
+                                                                        : OPEN_EXISTING;
         HANDLE handle = ::CreateFileW(path.c_str(), desired, shareMode, nullptr, creation, attributes, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return LastStatus();
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool plainFile = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                               ::GetFileInformationByHandle(handle, &info) != 0 &&
+                               (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+        if (!plainFile || (disposition == Disposition::CreateAlways && !::SetEndOfFile(handle))) {
+            ::CloseHandle(handle);
+            return Status::AccessDenied;
+        }
         out = std::make_unique<WindowsFile>(handle);
         return Status::Ok;
     }
@@ -88,6 +95,21 @@ public:
 
     bool Exists(const std::wstring& path) override {
         return IsUsablePath(path) && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    Status FileSystemIdOf(const std::wstring& path, std::uint64_t& id) override {
+        id = 0;
+        if (!IsUsablePath(path)) return Status::InvalidArgument;
+        // Backup semantics open folders too; no access to the data is asked for.
+        HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return LastStatus();
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+        const Status status = known ? Status::Ok : LastStatus();
+        ::CloseHandle(handle);
+        if (known) id = info.dwVolumeSerialNumber;
+        return status;
     }
 
     // A folder that is already there counts as made: callers want it to exist, not to be new.

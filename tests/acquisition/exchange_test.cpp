@@ -34,7 +34,47 @@ bool AnyFileWork(const std::vector<sim::CommandLogEntry>& log) {
     return std::any_of(log.begin(), log.end(), [](const auto& e) { return e.what.rfind("FS ", 0) == 0; });
 }
 
-class Exchange : public AcquisitionFixture {};
+class Exchange : public AcquisitionFixture {
+protected:
+    // Puts `bytes` into a file of the exchange's name on the card, as its user or an earlier run did.
+    void PlantAtExchangeName(const std::string& bytes) {
+        std::unique_ptr<platform::File> file;
+        ASSERT_EQ(platform::CurrentBackend().Files().Open(kExchangePath, platform::kAccessWrite,
+                                                          platform::Disposition::CreateNew, platform::kFlagsNormal,
+                                                          platform::kShareRead, file),
+                  platform::Status::Ok);
+        std::uint32_t done = 0;
+        ASSERT_EQ(file->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done), platform::Status::Ok);
+    }
+    // What the file of that name holds; empty when there is none.
+    std::string AtExchangeName() const {
+        std::unique_ptr<platform::File> file;
+        std::uint64_t size = 0;
+        if (platform::CurrentBackend().Files().Open(kExchangePath, platform::kAccessRead,
+                                                    platform::Disposition::OpenExisting, platform::kFlagsNormal,
+                                                    platform::kShareRead, file) != platform::Status::Ok ||
+            file->Size(size) != platform::Status::Ok) {
+            return {};
+        }
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        std::uint32_t done = 0;
+        EXPECT_EQ(file->Read(bytes.data(), static_cast<std::uint32_t>(size), done), platform::Status::Ok);
+        return bytes;
+    }
+
+    static constexpr const wchar_t* kExchangePath = L"E:\\SmartFile4730.txt";
+};
+
+// What an interrupted exchange leaves: 4c sectors, the first one a request of this configuration's
+// entry key (erase counts, c = 128).
+std::string LeftoverOfAnExchange() {
+    std::string bytes(4 * 128 * 512, '\0');
+    bytes.replace(256, 8, "KDSMART3");
+    bytes[267] = static_cast<char>(128);
+    bytes[270] = 1;
+    bytes[271] = 1;
+    return bytes;
+}
 
 TEST_F(Exchange, BothExchangesDeliverTheTablesAndLeaveNothingBehind) {
     struct Case {
@@ -169,6 +209,42 @@ TEST_F(Exchange, FileExchangeFallsBackOnlyWhileNoAnswerWasSeen) {
     }
 }
 
+// A file of the exchange's name already on the card is removed only when an interrupted exchange left
+// it. The user's own (a note, or a file of an exchange file's size and zeros) stays byte for byte, and
+// the sector exchange reads the card instead.
+TEST_F(Exchange, OnlyAFileAnExchangeLeftIsRemovedFromTheCard) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ours;
+    };
+    std::string othersKey = LeftoverOfAnExchange();
+    othersKey.replace(256, 8, "NOTMYKEY");
+    const Case cases[] = {
+        {"the user's note", "shopping list: milk, eggs\n", false},
+        {"zeros of an exchange file's size", std::string(4 * 128 * 512, '\0'), false},
+        {"a request of another key", othersKey, false},
+        {"an interrupted exchange's file", LeftoverOfAnExchange(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install(WorldJson({DriveJson("E:", "", EvenCard(false))}));
+        PlantAtExchangeName(c.bytes);
+        ClearLog();
+        auto session = NewSession(3, 1);
+        ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
+        EXPECT_EQ(session.Reading().eraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
+        EXPECT_EQ(AnyInMode(Log(), 2), !c.ours);
+        session->CloseDeviceHandle();  // the volume lock, held until then, keeps the files out of reach
+        if (c.ours) {
+            EXPECT_FALSE(ExchangeFileExists());
+        } else {
+            EXPECT_TRUE(AtExchangeName() == c.bytes);
+        }
+        ExpectCardUntouched();
+    }
+}
+
 // The world's volumes, except that the card's file system has another id than the files made in its
 // folder: the folder is not the card's (the card went away and the folder stayed, or something is
 // mounted over it).
@@ -215,17 +291,21 @@ private:
     ElsewhereVolumes volumes_;
 };
 
-// The zeros and the request go only into a file on the card: an exchange file that lands on another
-// file system is refused before anything is written to it, and the sector exchange reads the card.
+// The zeros and the request go only into a file on the card: a folder on another file system is
+// refused before anything in it is made, read or removed, and the sector exchange reads the card.
 TEST_F(Exchange, AnExchangeFileOffTheCardIsNeverWritten) {
     Install(WorldJson({DriveJson("E:", "", EvenCard(false))}));
     platform::SetBackendForTesting(std::make_unique<ElsewhereBackend>(platform::MakeSimBackendForWorld(world_)));
+    // Even a file an exchange would have left is not removed from a file system that is not the card's.
+    PlantAtExchangeName(LeftoverOfAnExchange());
+    ClearLog();
     auto session = NewSession(3, 1);
     ASSERT_EQ(session->GetSmartInfo(), 0) << session->GetErrorMessage();
+    session->CloseDeviceHandle();
+    EXPECT_TRUE(AtExchangeName() == LeftoverOfAnExchange());
     for (const auto& e : Log()) EXPECT_NE(e.what, "FS WRITE");
     EXPECT_TRUE(AnyInMode(Log(), 2));
     EXPECT_EQ(session.Reading().eraseCounts, std::vector<std::uint32_t>(kBlocks, kEraseCount));
-    EXPECT_FALSE(ExchangeFileExists());
     ExpectCardUntouched();
 }
 

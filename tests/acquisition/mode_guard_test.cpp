@@ -53,6 +53,9 @@ public:
     }
     bool Exists(const std::wstring& path) override { return inner_.Files().Exists(path); }
     platform::Status MakeFolder(const std::wstring& path) override { return inner_.Files().MakeFolder(path); }
+    platform::Status FileSystemIdOf(const std::wstring& path, std::uint64_t& id) override {
+        return Fails() ? platform::Status::IoError : inner_.Files().FileSystemIdOf(path, id);
+    }
 
     std::wstring VolumePath(const std::wstring& drive) override { return inner_.Volumes().VolumePath(drive); }
     std::wstring RootFolder(const std::wstring& drive) override { return inner_.Volumes().RootFolder(drive); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A simulated world CARVISK_SIM names that cannot be loaded is said once, with the file, where and what
 # was expected, and the device-open exit bit (2): never an empty drive table with exit 0, never "drive
-# not found" for every card (scan, read, recover).
+# not found" for every card (scan, read, recover). A FIFO or a huge file is refused, never waited on
+# or read whole.
 # Usage: broken_worlds.sh CARVISK WORK [RUNNER]
 set -euo pipefail
 exe=$1
@@ -16,6 +17,8 @@ printf 'drives:\n  - E:\n' >"$work/not_json.json"
 head -c 1048576 /dev/urandom >"$work/random.json"
 printf '{}\n' >"$work/empty_object.json"
 mkdir "$work/folder.json"
+mkfifo "$work/fifo.json"
+truncate -s 1G "$work/huge.json"
 
 # world file | what the message must say about it
 cases=(
@@ -25,6 +28,8 @@ cases=(
   "empty_object.json|names no \"drives\" and no \"readers\" list; expected at least one of them"
   "missing.json|cannot be opened (No such file or directory)"
   "folder.json|is a folder"
+  "fifo.json|not a regular file"
+  "huge.json|larger than 16777216 bytes"
 )
 commands=("scan" "read E:" "read E: F:" "recover E: --journal $work")
 
@@ -35,7 +40,7 @@ for c in "${cases[@]}"; do
   for command in "${commands[@]}"; do
     status=0
     # shellcheck disable=SC2086
-    CARVISK_SIM=$world $runner "$exe" $command >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    CARVISK_SIM=$world timeout 60 $runner "$exe" $command >"$work/out.txt" 2>"$work/err.txt" || status=$?
     what="'carvisk $command' on ${c%%|*}"
     [ "$status" -eq 2 ] || fail "$what exited $status, not 2: $(cat "$work/err.txt")"
     [ ! -s "$work/out.txt" ] || fail "$what printed: $(head -3 "$work/out.txt")"

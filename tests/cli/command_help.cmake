@@ -23,6 +23,7 @@ set(cases
     "recover|   2  the device could not be opened"
     "history|   1  command line error, or no history for the card"
     "system-disk|Never opens the device."
+    "card-slot|Never opens the device."
     "config|  carvisk config decode FILE [-o,--output OUT]"
     "config decode|   1  command line error, or FILE cannot be read or OUT written"
     "config encode|   1  command line error, or IN cannot be read or parsed (OUT is not written)")

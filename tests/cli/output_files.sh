@@ -2,7 +2,8 @@
 # The files `carvisk read` writes beside its report (--prometheus, --report, --history) and the
 # history it keeps: an empty name is a command-line error; a file that cannot be written is named as
 # asked with the system's reason and exit bit 64 (never the command-line bit); "-" is standard output;
-# a missing history folder is made for the user alone, never through a link at its name.
+# a missing history folder is made for the user alone, never through a link at its name; a link, FIFO
+# or device node at an output file's name is refused, never replaced, written through or waited on.
 # Usage: output_files.sh CARVISK DEMO_WORLD WORK [RUNNER]
 set -euo pipefail
 exe=$1
@@ -80,4 +81,41 @@ run history 2882400001 --history "$work/state/history"
 [ "$status" -eq 0 ] || fail "history exited $status: $(cat "$work/err.txt")"
 grep -q 'too short to extrapolate' "$work/out.txt" || fail "no word about the short span: $(cat "$work/out.txt")"
 grep -q 'erases per day' "$work/out.txt" && fail "a rate from seconds apart: $(cat "$work/out.txt")"
-echo "output files: ${#refused[@]} refusals, standard output, history folder and span"
+# Whatever is planted at an output file's name (a link, a FIFO, a device node as a typo of /dev/null,
+# /dev/full or a disk makes it), the file is refused with its name and the reason, exit bit 64, before
+# anything waits on it; the node stays what it was and a link's target keeps its bytes. The trace is
+# refused before any device is opened.
+mkdir "$work/planted_targets"
+cd "$work/planted_targets"
+printf 'precious\n' >victim
+ln -s victim linked
+mkfifo fifo
+planted=("linked|a link is in its place" "fifo|a FIFO is in its place")
+if mknod null c 1 3 2>/dev/null && mknod full c 1 7 2>/dev/null; then
+  planted+=("null|a character device is in its place" "full|a character device is in its place")
+else
+  echo "not root: no device nodes planted"
+fi
+node() { stat -c '%F %t:%T %i' "$1"; }
+for p in "${planted[@]}"; do
+  name=${p%%|*}
+  reason=${p#*|}
+  before=$(node "$name")
+  for option in --trace --prometheus --report; do
+    case $option in --trace) label=trace ;; --prometheus) label=metrics ;; --report) label=report ;; esac
+    status=0
+    timeout 60 $runner "$exe" read E: "$option" "$name" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    [ "$status" -ne 124 ] || fail "read $option $name waited on it"
+    [ "$status" -eq 64 ] || fail "read $option $name exited $status, not 64: $(cat "$work/err.txt")"
+    grep -qF "$label: cannot write $name: $reason" "$work/err.txt" || fail "read $option $name said: $(cat "$work/err.txt")"
+    [ "$(node "$name")" = "$before" ] || fail "read $option $name changed it: $(node "$name")"
+    if [ "$option" = --trace ]; then
+      ! grep -q 'Flash ID' "$work/out.txt" || fail "read --trace $name read the card all the same"
+    fi
+  done
+done
+[ "$(cat victim)" = precious ] || fail "a link's target was written: $(cat victim)"
+[ "$(ls | wc -l)" -eq $(( ${#planted[@]} + 1 )) ] || fail "files were left behind: $(ls)"
+cd "$work"
+
+echo "output files: ${#refused[@]} refusals, planted targets, standard output, history folder and span"

@@ -135,6 +135,19 @@ TEST(IoFile, FailedOperationsNameTheOperationAndThePath) {
     ExpectFileError([&] { closed.Read(buffer, 1); }, L"[Error] : Cannot read file, .");
 }
 
+// A settings file far larger than any the programs write (a sparse 1 GiB file here) is a read error,
+// refused before memory is taken for it.
+TEST(IoFile, ReadAllTextRefusesAFileFarLargerThanSettings) {
+    testing::ScratchFolder scratch;
+    WriteBytes(scratch.Native("huge.ini"), {0xFF, 0xFE});
+    std::filesystem::resize_file(scratch.Native("huge.ini"), std::uintmax_t{1} << 30);
+    const std::wstring path = scratch.Path("huge.ini");
+    CIoFile file = OpenForReading(path);
+    std::wstring text = L"kept";
+    ExpectFileError([&] { file.ReadAllText(text); }, L"[Error] : Cannot read file, " + path + L".");
+    EXPECT_EQ(text, L"kept");
+}
+
 // The SMART exchange file is written and read back unbuffered with page-aligned buffers.
 TEST(IoFile, UnbufferedRoundTripWithAlignedBuffers) {
     testing::ScratchFolder scratch;

@@ -281,8 +281,9 @@ expect_same_report "file exchange" "$work/v3.txt" "$work/v3.ref"
 [[ ! -e $work/e-fs/SmartFile4730.txt ]] || fail "file exchange: the exchange file was left on the card"
 pass "file exchange answered inside the file system's writes"
 
-# A card that plants a link at the exchange file's name: the exchange makes its own file, and the
-# link's target (here a file on the card, as root it could be any file) keeps its bytes.
+# A card that plants a link at the exchange file's name: the link is not the exchange's to remove, so
+# it stays, the sector exchange reads the card, and the link's target (here a file on the card, as
+# root it could be any file) keeps its bytes.
 mkdir -p "$work/e-fs/keep"
 head -c 8192 /dev/urandom >"$work/victim"
 cp "$work/victim" "$work/e-fs/keep/victim"
@@ -291,9 +292,33 @@ sync
 acquire "$work/link.txt" "$part_e" --config "$work/v3.cfg"
 expect_same_report "file exchange past a planted link" "$work/link.txt" "$work/v3.ref"
 cmp -s "$work/victim" "$work/e-fs/keep/victim" || fail "planted link: the file it points to was written"
-[[ ! -e $work/e-fs/SmartFile4730.txt && ! -L $work/e-fs/SmartFile4730.txt ]] || fail "planted link: exchange file left"
-rm -r "$work/e-fs/keep"
-pass "file exchange past a planted link: its target unchanged"
+[[ -L $work/e-fs/SmartFile4730.txt ]] || fail "planted link: removed from the card"
+rm -r "$work/e-fs/keep" "$work/e-fs/SmartFile4730.txt"
+pass "file exchange past a planted link: link and target kept"
+
+# The user's own file of that name on the card: kept byte for byte, and the sector exchange reads.
+head -c 5000 /dev/urandom >"$work/own"
+cp "$work/own" "$work/e-fs/SmartFile4730.txt"
+sync
+acquire "$work/own.txt" "$part_e" --config "$work/v3.cfg"
+expect_same_report "file exchange past the card's own file" "$work/own.txt" "$work/v3.ref"
+cmp -s "$work/own" "$work/e-fs/SmartFile4730.txt" || fail "the card's own SmartFile4730.txt changed or went"
+rm "$work/e-fs/SmartFile4730.txt"
+pass "file exchange past the card's own file: kept"
+
+# A folder of the system disk bound over the card's mount point: nothing in it is made, read or
+# removed (its file of that name keeps its bytes), and the sector exchange reads the card.
+mkdir -p "$work/system-side"
+head -c 5000 /dev/urandom >"$work/system-side/SmartFile4730.txt"
+cp "$work/system-side/SmartFile4730.txt" "$work/system.ref"
+mount --bind "$work/system-side" "$work/e-fs"
+acquire "$work/bound.txt" "$part_e" --config "$work/v3.cfg"
+umount "$work/e-fs"
+expect_same_report "file exchange under a folder bound over the card" "$work/bound.txt" "$work/v3.ref"
+cmp -s "$work/system.ref" "$work/system-side/SmartFile4730.txt" || fail "the bound folder's file changed or went"
+[[ $(ls "$work/system-side") == SmartFile4730.txt ]] || fail "files were made in the bound folder: $(ls "$work/system-side")"
+[[ ! -e $work/e-fs/SmartFile4730.txt ]] || fail "an exchange file was left on the card"
+pass "file exchange under a folder bound over the card: that folder untouched"
 
 sector0_is "$disk_e" "$work/E.mbr" 1 || fail "card E: sector 0 (partition table) changed"
 pass "card E: sector 0 unchanged after every acquisition"

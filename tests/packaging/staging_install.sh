@@ -27,8 +27,8 @@ if [[ -x $root/bin/tessaly ]]; then
 fi
 # A plain install is no Debian package: the packages' changelogs stay out of it.
 [ ! -e "$root/share/doc/carvisk/changelog.Debian.gz" ] || fail "a Debian changelog in a plain install"
-# The rule asks the installed program whether a disk holds the system.
-grep -qF 'PROGRAM=="/usr/bin/carvisk system-disk $devnode"' "$root/lib/udev/rules.d/70-carvisk.rules" ||
+# The rule asks the installed program whether a disk is a card slot the seat may have.
+grep -qF 'PROGRAM=="/usr/bin/carvisk card-slot $devnode"' "$root/lib/udev/rules.d/70-carvisk.rules" ||
   fail "the udev rule does not name /usr/bin/carvisk"
 ! grep -q '@' "$root/lib/udev/rules.d/70-carvisk.rules" || fail "the udev rule keeps a placeholder"
 config=$stage/etc/carvisk/config

@@ -29,7 +29,7 @@ exec_line='/usr/bin/carvisk read --all --journal /var/lib/carvisk --prometheus /
 grep -qxF "ExecStart=$exec_line" "$service" || fail "ExecStart"
 for line in DynamicUser=yes SupplementaryGroups=disk PrivateNetwork=yes ProtectSystem=strict StateDirectory=carvisk \
             'CapabilityBoundingSet=CAP_SYS_RAWIO' 'ReadWritePaths=/var/lib/prometheus/node-exporter' \
-            MemoryMax=256M MemorySwapMax=0; do
+            MemoryMax=256M MemorySwapMax=0 TimeoutStartSec=10min; do
   grep -qx -- "$line" "$service" || fail "service lacks $line"
 done
 grep -qx 'OnCalendar=\*:0/15' "$units/carvisk-prometheus.timer" || fail "timer not every 15 minutes"

@@ -4,9 +4,9 @@
 `udevadm test` needs the devices in the running kernel's sysfs (a card reader on USB, an SD slot, an
 eMMC board); this host has none, so the rule is evaluated here as udev evaluates it, against mocked
 devices: match keys on the device (ACTION, SUBSYSTEM, KERNEL, ENV, ATTR), parent keys that must all
-match one device of the parent chain (SUBSYSTEMS, ATTRS), PROGRAM as the answer of
-`carvisk system-disk`, GOTO and LABEL. Any other key fails the test, so the evaluator cannot silently
-skip what the rule asks.
+match one device of the parent chain (SUBSYSTEMS, ATTRS), PROGRAM as the exit status of
+`carvisk card-slot` (what it answers on a machine's sysfs is tested under umockdev), GOTO and LABEL.
+Any other key fails the test, so the evaluator cannot silently skip what the rule asks.
 
 usage: udev_rule_matches.py RULE_TEMPLATE VENDOR PRODUCT
 """
@@ -39,10 +39,11 @@ def glob(value, pattern):
 
 
 class Device:
-    def __init__(self, name, subsystem, kernel, env=None, attrs=None, parents=(), system=False, action="add"):
+    # helper: the exit status of `carvisk card-slot` for the device (0 card slot, 1 not, 127 missing).
+    def __init__(self, name, subsystem, kernel, env=None, attrs=None, parents=(), helper=1, action="add"):
         self.name, self.subsystem, self.kernel = name, subsystem, kernel
         self.env, self.attrs, self.parents = env or {}, attrs or {}, list(parents)
-        self.system, self.action = system, action
+        self.helper, self.action = helper, action
 
     def chain(self):  # the device itself, then its parents upwards
         return [{"subsystem": self.subsystem, "kernel": self.kernel, "attrs": self.attrs}] + self.parents
@@ -73,9 +74,9 @@ def tagged(rules, device):
             elif key == "ATTR":
                 actual = device.attrs.get(attr)
             elif key == "PROGRAM":
-                if not value.endswith("/carvisk system-disk $devnode"):
+                if not value.endswith("/carvisk card-slot $devnode"):
                     raise SystemExit(f"unexpected program: {value}")
-                actual = "0" if device.system else "1"
+                actual = str(device.helper)
                 value = "0"  # PROGRAM matches when the program exits 0
             else:
                 raise SystemExit(f"the evaluator does not know key {key}")
@@ -110,13 +111,12 @@ def main():
     rules = parse(text)
 
     reader_usb = {"subsystem": "usb", "kernel": "1-2", "attrs": {"idVendor": vendor, "idProduct": product}}
-    other_usb = {"subsystem": "usb", "kernel": "1-3", "attrs": {"idVendor": "0781", "idProduct": "5567"}}
+    other_usb = {"subsystem": "usb", "kernel": "1-3", "attrs": {"idVendor": "04e8", "idProduct": "61f5"}}
     scsi = lambda model: {"subsystem": "scsi", "kernel": "6:0:0:0", "attrs": {"model": model, "vendor": "Generic "}}
     sd_card = {"subsystem": "mmc", "kernel": "mmc1:aaaa", "attrs": {"type": "SD"}}
-    emmc = {"subsystem": "mmc", "kernel": "mmc0:0001", "attrs": {"type": "MMC"}}
-    usb_disk = lambda name, model, system=False: Device(
-        name, "block", name, {"ID_BUS": "usb", "DEVTYPE": "disk"}, {"removable": "1"},
-        [scsi(model), other_usb], system)
+    usb_disk = lambda name, model, helper: Device(
+        name, "block", name, {"ID_BUS": "usb", "DEVTYPE": "disk"}, {"removable": "1"}, [scsi(model), other_usb],
+        helper)
 
     cases = [
         # (what, device, expected)
@@ -124,27 +124,25 @@ def main():
          True),
         ("vendor reader's SCSI generic node", Device("sg1", "scsi_generic", "sg1", parents=[scsi("VR22K"), reader_usb]),
          True),
-        ("vendor reader's disk", Device("sdb", "block", "sdb", {"ID_BUS": "usb"}, {"removable": "1"},
-                                        [scsi("VR22K"), reader_usb]), True),
-        ("vendor reader's disk holding the system", Device("sdb", "block", "sdb", {"ID_BUS": "usb"}, {},
-                                                           [scsi("VR22K"), reader_usb], system=True), False),
-        ("SD card in a slot", Device("mmcblk1", "block", "mmcblk1", {}, {}, [sd_card]), True),
-        ("partition of an SD card in a slot", Device("mmcblk1p1", "block", "mmcblk1p1", {}, {}, [sd_card]), True),
-        ("SD card the board booted from", Device("mmcblk1", "block", "mmcblk1", {}, {}, [sd_card], system=True), False),
-        ("its root partition", Device("mmcblk1p2", "block", "mmcblk1p2", {}, {}, [sd_card], system=True), False),
-        ("eMMC", Device("mmcblk0", "block", "mmcblk0", {}, {}, [emmc]), False),
-        ("USB card reader", usb_disk("sdc", "SD/MMC          "), True),
-        ("USB multi card reader", usb_disk("sdc", "Multi-Card      "), True),
-        ("USB 3 card reader", usb_disk("sdc", "USB3.0-CRW      "), True),
-        ("USB card reader holding the system", usb_disk("sdc", "SD/MMC          ", system=True), False),
-        ("USB stick", usb_disk("sdd", "Cruzer Blade    "), False),
-        ("USB stick with a plain name", usb_disk("sdd", "Flash Disk      "), False),
-        ("USB hard disk", usb_disk("sde", "Elements 25A2   "), False),
-        ("SATA disk", Device("sda", "block", "sda", {"ID_BUS": "ata"}, {"removable": "0"}, [scsi("Samsung SSD")]),
+        ("another USB device", Device("kbd", "usb", "1-4", {"DEVTYPE": "usb_device"}, {"idVendor": "046d"}), False),
+        ("another SCSI generic node", Device("sg2", "scsi_generic", "sg2", parents=[scsi("SD/MMC"), other_usb]),
          False),
-        ("USB keyboard", Device("kbd", "usb", "1-4", {"DEVTYPE": "usb_device"}, {"idVendor": "046d"}), False),
-        ("a reader being removed", Device("sdc", "block", "sdc", {"ID_BUS": "usb"}, {}, [scsi("SD/MMC")],
-                                          action="remove"), False),
+        # Disks and partitions: exactly what the helper says, whatever the model name.
+        ("a card slot the helper names", Device("mmcblk1", "block", "mmcblk1", {}, {}, [sd_card], helper=0), True),
+        ("its partition", Device("mmcblk1p1", "block", "mmcblk1p1", {}, {}, [sd_card], helper=0), True),
+        ("vendor reader's disk", Device("sdb", "block", "sdb", {"ID_BUS": "usb"}, {"removable": "1"},
+                                        [scsi("VR22K"), reader_usb], helper=0), True),
+        ("a card slot holding the system", Device("mmcblk1p2", "block", "mmcblk1p2", {}, {}, [sd_card], helper=1),
+         False),
+        ("USB SSD named like a card slot", usb_disk("sdc", "Portable SSD T5 ", 1), False),
+        ("USB SSD T7", usb_disk("sdc", "PSSD T7         ", 1), False),
+        ("USB stick with a CD-ROM LUN", usb_disk("sdd", "SD Card Reader  ", 1), False),
+        # Fails closed: a helper that cannot run (missing, killed) gives nothing.
+        ("a card slot while the helper is missing", Device("mmcblk1", "block", "mmcblk1", {}, {}, [sd_card],
+                                                           helper=127), False),
+        ("USB SSD while the helper is missing", usb_disk("sdc", "Portable SSD T5 ", 127), False),
+        ("a card slot being removed", Device("mmcblk1", "block", "mmcblk1", {}, {}, [sd_card], helper=0,
+                                             action="remove"), False),
     ]
     failures = 0
     for what, device, expected in cases:
@@ -154,7 +152,7 @@ def main():
     if failures:
         print(f"FAILED: {failures} of {len(cases)} devices")
         return 1
-    print("udev rule: card slots given, system disks, eMMC and USB sticks not")
+    print("udev rule: what the helper names and the vendor reader given, nothing else, nothing when it fails")
     return 0
 
 

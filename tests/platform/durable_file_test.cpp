@@ -4,12 +4,14 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -76,6 +78,116 @@ TEST_F(PlantedFolder, AppendsGoOnlyToARegularFileOfThatName) {
     }
     EXPECT_EQ(ReadAll(folder_ / "victim"), "precious");
     EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+}
+
+// What a planted name holds, and what an output file must say about it.
+struct Planted {
+    const char* name;
+    const char* reason;
+};
+
+// Plants, beside "victim", a link to it, a dangling link, a FIFO, a folder and (root only) the two
+// character devices a typo of /dev/null or /dev/full makes, and says which it planted.
+std::vector<Planted> PlantEveryKind(const fs::path& folder) {
+    fs::create_symlink(folder / "victim", folder / "linked");
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    EXPECT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder");
+    std::vector<Planted> planted = {{"linked", "a link is in its place"},
+                                    {"dangling", "a link is in its place"},
+                                    {"fifo", "a FIFO is in its place"},
+                                    {"folder", "a folder is in its place"}};
+    if (::mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+        ::mknod((folder / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        planted.push_back({"null", "a character device is in its place"});
+        planted.push_back({"full", "a character device is in its place"});
+    }
+    return planted;
+}
+
+// The kind and identity of what is at a name, to see it stayed as it was.
+std::string NodeOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return "absent";
+    return std::to_string(info.st_mode & S_IFMT) + ":" + std::to_string(info.st_rdev) + ":" +
+           std::to_string(info.st_ino);
+}
+
+// Whatever is planted at an output file's name, it is named in the refusal and left as it was: a
+// metrics file or report never replaces a device node, a trace or settings file never empties a link's
+// target, and nothing waits on a FIFO (the test would hang).
+TEST_F(PlantedFolder, OutputFilesReplaceOrEmptyOnlyARegularFile) {
+    const std::vector<Planted> planted = PlantEveryKind(folder_);
+    std::unique_ptr<Backend> native = MakeNativeBackend();
+    for (const Planted& p : planted) {
+        const fs::path path = folder_ / p.name;
+        const std::string before = NodeOf(path);
+        std::string reason;
+        EXPECT_EQ(CheckOutputFile(path.string(), &reason), Status::AccessDenied) << p.name;
+        EXPECT_NE(reason.find(p.reason), std::string::npos) << p.name << ": " << reason;
+        reason.clear();
+        EXPECT_EQ(WriteFileDurably(path.string(), "forged\n", true, &reason), Status::AccessDenied) << p.name;
+        EXPECT_NE(reason.find(p.reason), std::string::npos) << p.name << ": " << reason;
+        std::unique_ptr<File> file;
+        EXPECT_EQ(native->Files().Open(path.wstring(), kAccessWrite, Disposition::CreateAlways, kFlagsNormal,
+                                       kShareRead, file),
+                  Status::AccessDenied)
+            << p.name;
+        EXPECT_EQ(NodeOf(path), before) << p.name;
+    }
+    EXPECT_EQ(ReadAll(folder_ / "victim"), "precious");
+    EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+    // Only the names planted and the victim: no temporary file was left behind.
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++names;
+    EXPECT_EQ(names, planted.size() + 1);
+
+    // A regular file, or none in an existing folder, is what an output file may be; a missing folder is
+    // said as the system says it.
+    std::string reason;
+    EXPECT_EQ(CheckOutputFile((folder_ / "victim").string(), &reason), Status::Ok);
+    EXPECT_EQ(CheckOutputFile((folder_ / "new.prom").string(), &reason), Status::Ok);
+    EXPECT_EQ(CheckOutputFile((folder_ / "no/such.prom").string(), &reason), Status::NotFound);
+    EXPECT_EQ(reason, "No such file or directory");
+    std::unique_ptr<File> file;
+    ASSERT_EQ(native->Files().Open((folder_ / "victim").wstring(), kAccessWrite, Disposition::CreateAlways,
+                                   kFlagsNormal, kShareRead, file),
+              Status::Ok);
+    file.reset();
+    EXPECT_EQ(ReadAll(folder_ / "victim"), "");
+}
+
+// A file read back (the last metrics, a history, a journal) is read only when it is a regular file,
+// and only up to its bound, checked on the file as it is read, not just by its size before.
+TEST_F(PlantedFolder, ReadingBackTakesOnlyARegularFileWithinItsBound) {
+    const std::vector<Planted> planted = PlantEveryKind(folder_);
+    for (const Planted& p : planted) {
+        std::string bytes = "stale";
+        std::string reason;
+        const Status status = ReadRegularFile((folder_ / p.name).string(), 1024, bytes, &reason);
+        const bool dangling = std::string(p.name) == "dangling";
+        // A link to a regular file is read as that file: reading changes nothing.
+        if (std::string(p.name) == "linked") {
+            EXPECT_EQ(status, Status::Ok);
+            EXPECT_EQ(bytes, "precious");
+            continue;
+        }
+        EXPECT_EQ(status, dangling ? Status::NotFound : Status::AccessDenied) << p.name;
+        EXPECT_TRUE(bytes.empty()) << p.name;
+        if (!dangling) {
+            EXPECT_EQ(reason, "not a regular file") << p.name;
+        }
+    }
+    std::string bytes;
+    std::string reason;
+    EXPECT_EQ(ReadRegularFile((folder_ / "victim").string(), 8, bytes, &reason), Status::Ok);
+    EXPECT_EQ(bytes, "precious");
+    EXPECT_EQ(ReadRegularFile((folder_ / "victim").string(), 7, bytes, &reason), Status::NoMemory);
+    EXPECT_EQ(reason, "larger than 7 bytes");
+    EXPECT_TRUE(bytes.empty());
+    // /proc files report size 0 and hold more: the bound holds while reading.
+    EXPECT_EQ(ReadRegularFile("/proc/self/maps", 16, bytes, &reason), Status::NoMemory);
+    EXPECT_TRUE(bytes.empty());
 }
 
 // A history folder is made when missing, with the folders above it, for the owner alone; a link at its

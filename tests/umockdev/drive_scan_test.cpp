@@ -4,9 +4,11 @@
 #include "cli/drive_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@ std::string Describe(const Expected& e) {
 
 // One entry per whole disk, under the disk's name: the card of two partitions once, the empty
 // reader's slots, the SD slot and the eMMC apart, never the system disk nor an unbound loop device.
+// SD media only on positive evidence: USB SSDs and a stick with a CD-ROM LUN are not, whatever their
+// model names or LUN counts say.
 TEST(MachineDriveScan, ListsEachDiskOnceWithItsFacts) {
     MachineTestbed machine;
     auto backend = platform::MakeNativeBackend();
@@ -61,6 +65,16 @@ TEST(MachineDriveScan, ListsEachDiskOnceWithItsFacts) {
          "usb-SanDisk_Cruzer_Blade_4C530001230101112233-0:0"},
         {"/dev/sdf", DriveType::Removable, true, true, 7741440ull * 512, true, "usb-Mass_Card_Reader_812220121004-0:0"},
         {"/dev/sdg", DriveType::Removable, true, true, 16384ull * 512, false, "usb-Carvisk_Reader_CARVISK0001-0:0"},
+        {"/dev/sdh", DriveType::Removable, false, true, 1953525168ull * 512, false,
+         "usb-Samsung_Portable_SSD_T5_1234567890AB-0:0"},
+        {"/dev/sdi", DriveType::Removable, false, true, 1953525168ull * 512, false,
+         "usb-Samsung_PSSD_T7_S5T2NS0R123456-0:0"},
+        {"/dev/sdj", DriveType::Removable, false, true, 1953525168ull * 512, false,
+         "usb-Samsung_SSD_860_EVO_DD56419883F0D-0:0"},
+        {"/dev/sdk", DriveType::Removable, false, true, 15633408ull * 512, false,
+         "usb-SanDisk_U3_Cruzer_Micro_0774910DB5A0F5B3-0:1"},
+        {"/dev/sr0", DriveType::Removable, false, true, 16384ull * 512, true,
+         "usb-SanDisk_U3_Cruzer_Micro_0774910DB5A0F5B3-0:0"},
     };
     std::vector<std::string> got, want;
     for (const platform::DriveEntry& d : backend->Volumes().ListDrives()) got.push_back(Describe(d));
@@ -128,7 +142,8 @@ TEST(MachineDriveScan, TessalyListsEachCardOnce) {
     detection.Execute(names, records, [&captions](const std::wstring& caption, bool) { captions.push_back(caption); });
     std::vector<std::string> listed;
     for (const std::wstring& name : names) listed.push_back(platform::Utf16ToNarrow(name));
-    EXPECT_EQ(listed, (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdb", "/dev/sde", "/dev/sdf", "/dev/sdg"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdb", "/dev/sde", "/dev/sdf", "/dev/sdg",
+                                                "/dev/sdh", "/dev/sdi", "/dev/sdj", "/dev/sdk", "/dev/sr0"}));
     EXPECT_EQ(captions.size(), names.size());
 }
 
@@ -153,8 +168,30 @@ TEST(MachineDriveScan, CarviskScanProgram) {
     EXPECT_EQ(count("/dev/sda"), 0u);
     EXPECT_EQ(count(R"("stable_id": "usb-Generic-_SD_MMC_20120926571200000-0:0")"), 1u);
     EXPECT_EQ(count(R"("name": "usb:1e3d:2022:CARVISK0001")"), 1u);
-    EXPECT_EQ(count(R"("read_only": true)"), 1u);  // the write-protected card
+    EXPECT_EQ(count(R"("read_only": true)"), 2u);  // the write-protected card, the stick's CD-ROM LUN
     EXPECT_EQ(count(R"("sd_media": true)"), 7u);   // the SD slot, five reader disks, the vendor reader
+}
+
+// `carvisk card-slot`, the udev rule's helper, run in the testbed: it gives a disk or partition to the
+// seat exactly when `read --all` would read its disk's card (the same rule), and never a system disk.
+TEST(MachineDriveScan, CardSlotHelperNamesWhatReadAllTakes) {
+    MachineTestbed machine;
+    const struct {
+        const char* device;
+        bool cardSlot;
+    } cases[] = {
+        {"/dev/sdb", true},   {"/dev/sdb1", true},     {"/dev/sdc", true},        {"/dev/sdf", true},
+        {"/dev/sdg", true},   {"/dev/mmcblk0", true},  {"/dev/mmcblk0p1", true},  {"/dev/sda", false},
+        {"/dev/sda2", false}, {"/dev/sde", false},     {"/dev/sde1", false},      {"/dev/sdh", false},
+        {"/dev/sdh1", false}, {"/dev/sdi1", false},    {"/dev/sdj1", false},      {"/dev/sdk", false},
+        {"/dev/sr0", false},  {"/dev/mmcblk1", false}, {"/dev/mmcblk1p1", false}, {"/dev/no-such-disk", false},
+    };
+    for (const auto& c : cases) {
+        const std::string command = std::string(CARVISK_PROGRAM " card-slot ") + c.device + " >/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.device;
+        EXPECT_EQ(WEXITSTATUS(status), c.cardSlot ? 0 : 1) << c.device;
+    }
 }
 
 }  // namespace

@@ -30,9 +30,10 @@ std::string Partition(const std::string& diskPath, const std::string& name, cons
                  "E: DEVTYPE=partition\nA: partition=" + std::to_string(number) + "\\n\nA: size=2048\\n\n", byId);
 }
 
-std::string ScsiDevice(const std::string& path, const std::string& vendor, const std::string& model) {
+// type 0: a disk; 5: a CD-ROM.
+std::string ScsiDevice(const std::string& path, const std::string& vendor, const std::string& model, int type = 0) {
     return "P: " + path + "\nE: SUBSYSTEM=scsi\nE: DEVTYPE=scsi_device\nA: vendor=" + vendor +
-           "\\n\nA: model=" + model + "\\n\nA: type=0\\n\n\n";
+           "\\n\nA: model=" + model + "\\n\nA: type=" + std::to_string(type) + "\\n\n\n";
 }
 
 std::string UsbDevice(const std::string& path, int bus, int address, const std::string& vendor,
@@ -98,6 +99,47 @@ std::string MachineRecord() {
     r += UsbDevice(vendorUsb, 1, 5, "1e3d", "2022", "CARVISK0001");
     r += ScsiDevice(sdg, "Carvisk", "Reader");
     r += Disk(sdg + "/block/sdg", "sdg", "8:96", "16384", true, false, {"usb-Carvisk_Reader_CARVISK0001-0:0"});
+
+    // USB SSDs and a SATA SSD in a USB enclosure, removable as some report themselves, whose model
+    // names would pass a pattern such as *SD*.
+    const struct {
+        const char* port;
+        int address;
+        const char* vendor;
+        const char* product;
+        const char* model;
+        const char* name;
+        const char* dev;
+        const char* partitionDev;
+        const char* id;
+    } ssds[] = {
+        {"1-7", 11, "04e8", "61f5", "Portable SSD T5", "sdh", "8:112", "8:113",
+         "usb-Samsung_Portable_SSD_T5_1234567890AB-0:0"},
+        {"1-8", 12, "04e8", "4001", "PSSD T7", "sdi", "8:128", "8:129", "usb-Samsung_PSSD_T7_S5T2NS0R123456-0:0"},
+        {"1-9", 13, "152d", "0578", "Samsung SSD 860", "sdj", "8:144", "8:145",
+         "usb-Samsung_SSD_860_EVO_DD56419883F0D-0:0"},
+    };
+    for (const auto& ssd : ssds) {
+        const std::string usb = std::string(kPci) + "/" + ssd.port;
+        const std::string lun = usb + "/" + ssd.port + ":1.0/host" + std::to_string(ssd.address) + "/target" +
+                                std::to_string(ssd.address) + ":0:0/" + std::to_string(ssd.address) + ":0:0:0";
+        r += UsbDevice(usb, 1, ssd.address, ssd.vendor, ssd.product, "");
+        r += ScsiDevice(lun, "Samsung", ssd.model);
+        r += Disk(lun + "/block/" + ssd.name, ssd.name, ssd.dev, "1953525168", true, false, {ssd.id});
+        r += Partition(lun + "/block/" + ssd.name, std::string(ssd.name) + "1", ssd.partitionDev, 1,
+                       {std::string(ssd.id) + "-part1"});
+    }
+
+    // A USB stick that also shows a CD-ROM LUN (its launcher): one target, two LUNs, the disk removable.
+    const std::string cdStickUsb = std::string(kPci) + "/1-10";
+    const std::string cdTarget = cdStickUsb + "/1-10:1.0/host14/target14:0:0";
+    r += UsbDevice(cdStickUsb, 1, 14, "0781", "5406", "0774910DB5A0F5B3");
+    r += ScsiDevice(cdTarget + "/14:0:0:0", "SanDisk", "U3 Cruzer Micro", 5);
+    r += Disk(cdTarget + "/14:0:0:0/block/sr0", "sr0", "11:0", "16384", true, true,
+              {"usb-SanDisk_U3_Cruzer_Micro_0774910DB5A0F5B3-0:0"});
+    r += ScsiDevice(cdTarget + "/14:0:0:1", "SanDisk", "U3 Cruzer Micro");
+    r += Disk(cdTarget + "/14:0:0:1/block/sdk", "sdk", "8:160", "15633408", true, false,
+              {"usb-SanDisk_U3_Cruzer_Micro_0774910DB5A0F5B3-0:1"});
 
     // The built-in SD slot and the eMMC.
     const std::string mmc0 = "/devices/platform/fe320000.mmc/mmc_host/mmc0/mmc0:aaaa";

@@ -3,10 +3,13 @@
 //
 //   sda     SATA system disk, not removable; / on sda2                     never listed
 //   sdb     USB card reader (model "SD/MMC"), an 8 GB card, sdb1 and sdb2  SD media
-//   sdc sdd a two-slot USB reader (model "STORAGE DEVICE", LUN 0 and 1), no cards
+//   sdc sdd a two-slot USB reader (model "STORAGE DEVICE", LUN 0 and 1), no cards, known by its USB id
 //   sde     USB stick (removable, model "Cruzer Blade")                    not SD media
 //   sdf     USB card reader ("Card Reader"), a write-protected card        SD media, read-only
 //   sdg     the vendor reader's disk (usb-storage bound, USB 1e3d:2022)    SD media
+//   sdh sdi sdj USB SSDs ("Portable SSD T5", "PSSD T7") and a SATA SSD in a USB enclosure,
+//           removable, one partition each                                    not SD media
+//   sr0 sdk a USB stick with a CD-ROM LUN (LUN 0) and its disk (LUN 1)       not SD media
 //   mmcblk0 the built-in SD slot (card type SD), mmcblk0p1                 SD media
 //   mmcblk1 eMMC (card type MMC), mmcblk1p1                                fixed, not SD media
 //   loop0   an unbound loop device (size 0)                                not listed
