@@ -5,8 +5,8 @@
 
 #include "common/byte_order.h"
 #include "common/error.h"
-#include "common/io_file.h"
 #include "common/error_codes.h"
+#include "common/io_file.h"
 #include "library/transport/mode_guards.h"
 #include "library/transport/special_mode2_cmd.h"
 
@@ -91,7 +91,7 @@ void SmartFileExchange::Run(std::uint8_t flags, SmartAnswers& out) {
         mode.Leave();
     } catch (const CError&) {
         unlocked.Relock();
-        mode.Leave();
+        mode.LeaveAfterFailure();
         throw;
     }
 }
