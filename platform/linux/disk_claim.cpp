@@ -26,11 +26,18 @@ bool Exists(const std::string& path) {
 // The kernel's node of device `number` in /dev, opened with `flags`; -1 (errno ENODEV) when the node
 // there is missing or names another device.
 int OpenCanonicalNode(const std::string& name, DeviceNumber number, int flags) {
-    const int fd = ::open(("/dev/" + name).c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    const std::string path = "/dev/" + name;
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) return -1;
+    if (!S_ISBLK(node.st_mode) || !(DeviceNumber{::major(node.st_rdev), ::minor(node.st_rdev)} == number)) {
+        errno = ENODEV;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) ||
-        !(DeviceNumber{::major(st.st_rdev), ::minor(st.st_rdev)} == number)) {
+    // The node opened is the node looked at.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_ino != node.st_ino || opened.st_dev != node.st_dev) {
         ::close(fd);
         errno = ENODEV;
         return -1;

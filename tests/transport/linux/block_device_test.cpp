@@ -218,7 +218,7 @@ TEST(LinuxVolumes, WriteProtectedDiskIsReported) {
 // A mounted file system: facts from mountinfo and statvfs, and the refresh with the lock stepped aside.
 TEST(LinuxVolumes, MountedVolumeFactsAndDriveInfo) {
     for (bool readOnly : {false, true}) {
-        TempFolder temp;
+        TempFolder temp("/dev/shm");
         testing::LoopDevice loop(temp.path() / "card.img", 4 << 20);
         if (!loop.ok()) GTEST_SKIP() << "no loop device available";
         fs::create_directory(temp.path() / "mnt");
