@@ -7,17 +7,8 @@
 #    and keeps its journal, and with the first card back `recover` puts it right.
 #
 # usage: card_swap.sh BIN_DIR     exit 0 passed, 1 failed, 77 skipped (cannot run here)
-set -euo pipefail
-
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-pass() { echo "ok: $*"; }
-
-[[ $# -eq 1 ]] || { echo "usage: $0 BIN_DIR" >&2; exit 2; }
-bin=$(cd "$1" && pwd)
-[[ $(id -u) -eq 0 ]] || skip "needs root (loop devices and mounts)"
+source "$(dirname "$0")/script_start.sh"
 [[ -c /dev/fuse ]] || skip "no /dev/fuse"
-[[ -c /dev/loop-control ]] || skip "no loop devices"
 for tool in losetup fusermount3 mountpoint python3 dd cmp; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (fuse3, util-linux)"
 done

@@ -6,16 +6,7 @@
 # that is let through stores its command sectors and must put sector 0 back itself.
 #
 # usage: claimed_disks.sh BIN_DIR     exit 0 passed, 1 failed, 77 skipped (cannot run here)
-set -euo pipefail
-
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-pass() { echo "ok: $*"; }
-
-[[ $# -eq 1 ]] || { echo "usage: $0 BIN_DIR" >&2; exit 2; }
-bin=$(cd "$1" && pwd)
-[[ $(id -u) -eq 0 ]] || skip "needs root (loop devices, mounts, mknod)"
-[[ -c /dev/loop-control ]] || skip "no loop devices"
+source "$(dirname "$0")/script_start.sh"
 for tool in losetup partx mke2fs mkfs.ext4 mount umount unshare mknod python3 cmp dd stat timeout; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (util-linux, e2fsprogs)"
 done
