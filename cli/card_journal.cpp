@@ -11,7 +11,6 @@
 #include "cli/textfile.h"
 #include "common/error.h"
 #include "common/error_codes.h"
-#include "library/transport/special_mode2_cmd.h"
 
 namespace carvisk::cli {
 namespace {
@@ -119,10 +118,6 @@ std::string JournalPath(const std::string& folder, const CardIdentity& identity)
         .string();
 }
 
-bool MayRestoreOver(const std::vector<std::uint8_t>& current) {
-    return current.size() == 512 && CSpecialMode2Cmd::IsCommandSector(current.data());
-}
-
 bool LoadJournal(const std::string& path, JournalRecord& out, std::string& error) {
     std::error_code missing;
     if (!std::filesystem::exists(path, missing)) {
@@ -167,8 +162,10 @@ bool LoadJournal(const std::string& path, JournalRecord& out, std::string& error
     return true;
 }
 
-FileJournal::FileJournal(std::string folder, CardIdentity identity)
-    : folder_(std::move(folder)), identity_(std::move(identity)) {}
+FileJournal::FileJournal(std::string folder, CardIdentity identity, std::function<CardIdentity()> currentIdentity)
+    : folder_(std::move(folder)), identity_(std::move(identity)), currentIdentity_(std::move(currentIdentity)) {}
+
+bool FileJournal::SameCard() { return !currentIdentity_ || currentIdentity_() == identity_; }
 
 void FileJournal::Save(const std::vector<std::uint8_t>& sectorZero) {
     const std::string path = JournalPath(folder_, identity_);

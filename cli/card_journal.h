@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,22 +42,21 @@ struct JournalRecord {
     CardIdentity identity;
     std::vector<std::uint8_t> sectorZero;
 };
-// Whether `recover` may write the journal's sector 0 over the card's `current` one: only over one of
-// our own command sectors, which is what an interrupted read leaves on a card without the firmware.
-// Anything else (another card's partition table, data written since) is never overwritten.
-bool MayRestoreOver(const std::vector<std::uint8_t>& current);
 // False with the reason when the file is missing, damaged or its checksum does not match.
 bool LoadJournal(const std::string& path, JournalRecord& out, std::string& error);
 
 class FileJournal final : public SectorZeroJournal {
 public:
-    FileJournal(std::string folder, CardIdentity identity);
+    // `currentIdentity` tells the identity of the card in the drive now (empty: taken as unchanged).
+    FileJournal(std::string folder, CardIdentity identity, std::function<CardIdentity()> currentIdentity = {});
     void Save(const std::vector<std::uint8_t>& sectorZero) override;  // raises CError(error_code::kJournalFile)
     void Discard() noexcept override;
+    bool SameCard() override;
 
 private:
     std::string folder_;
     CardIdentity identity_;
+    std::function<CardIdentity()> currentIdentity_;
     bool saved_ = false;
 };
 

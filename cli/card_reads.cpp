@@ -38,7 +38,9 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
     outcome.readerType = request.readerType;
     std::unique_ptr<FileJournal> journal;
     if (!request.journalFolder.empty() && request.readerType == ReaderType::Ordinary) {
-        journal = std::make_unique<FileJournal>(request.journalFolder, identity);
+        platform::Backend& backend = session.UsedBackend();
+        journal = std::make_unique<FileJournal>(
+            request.journalFolder, identity, [&backend, drive = identity.drive] { return IdentityOf(backend, drive); });
         session.SetSectorZeroJournal(journal.get());
     }
     session.Start(platform::ExecutableFolder());

@@ -1,8 +1,9 @@
 // `carvisk recover DRIVE`: puts right a card whose read died between the first command sector and the
-// restore of sector 0. It sends the leave-special-mode sectors (a card with the firmware may still be
-// in its mode) and writes the journaled sector 0 back, but only with a journal that belongs to this
-// card and only over one of our own command sectors: a card whose sector 0 holds anything else is
-// another card (the journal names the reader, the serial where known) and is never written.
+// restore of sector 0. Under the same claim a reading takes, it sends the leave-special-mode sectors
+// (a card with the firmware may still be in its mode) and writes the journaled sector 0 back, but
+// only with a journal that belongs to this card and only over one of our own command sectors: a card
+// whose sector 0 holds anything else is another card (the journal names the reader, the serial where
+// known) and is never written.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,9 +15,10 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "common/error.h"
+#include "common/error_codes.h"
 #include "common/usb_drive.h"
+#include "library/sector_zero_restore.h"
 #include "library/session.h"
-#include "library/smart/header_record.h"
 #include "library/transport/special_mode2_cmd.h"
 #include "platform/platform.h"
 
@@ -30,19 +32,6 @@ struct RecoverOptions {
 };
 
 void Say(const std::string& text) { WriteOutput(text + "\n"); }
-
-// Sends the leave sectors to a card whose sector 0 held `current`. A card without the firmware stores
-// them at LBA 0: then its own bytes go back. `current` becomes what sector 0 reads afterwards.
-void LeaveKeeping(CSpecialMode2Cmd& command, std::vector<std::uint8_t>& current) {
-    command.LeaveSpecialMode();
-    std::vector<std::uint8_t> after(512);
-    command.ReadSectors(0, after.data(), 512);
-    if (CSpecialMode2Cmd::IsCommandSector(after.data()) && !CSpecialMode2Cmd::IsCommandSector(current.data())) {
-        command.WriteSectors(0, current.data(), 512);
-        command.ReadSectors(0, after.data(), 512);
-    }
-    current = after;
-}
 
 int RunRecover(const RecoverOptions& options) {
     platform::Backend& backend = platform::CurrentBackend();
@@ -86,47 +75,31 @@ int RunRecover(const RecoverOptions& options) {
     platform::VolumeService& volumes = backend.Volumes();
     const std::wstring drive = platform::NarrowToUtf16(options.drive);
     try {
+        // The same claim a reading takes: refused while a reading (or anything else) holds the card,
+        // so a running reading's journal is never taken for an interrupted one's.
         CUsbDrive usbDrive(volumes, volumes.VolumePath(drive), false);
+        if (usbDrive.LockMissing()) throw CError(error_code::kVolumeInUse, error_text::kVolumeInUse);
         CSpecialMode2Cmd command(&usbDrive, session.State().SmartEntry);
-        command.SetVolumeLock(true);
-        std::vector<std::uint8_t> current(512);
-        command.ReadSectors(0, current.data(), 512);
-        bool intact = current == record.sectorZero;
-        // As it was (a card with the firmware may still be in the file exchange's mode), or an answer
-        // header (still in the sector exchange's): the leave sectors first, then sector 0 reads as it is.
-        if (intact || HasHeaderSignature(current.data())) {
-            LeaveKeeping(command, current);
-            intact = current == record.sectorZero;
-        }
-        bool restored = false;
-        if (!intact) {
-            if (!MayRestoreOver(current)) {
-                command.SetVolumeLock(false);
-                WriteErrorLine(platform::NarrowToUtf16(
-                    "carvisk: sector 0 of " + options.drive +
-                    " holds neither the journal's sector nor a command sector an interrupted read leaves: it is "
-                    "another card's or was written since; nothing was written, the journal " +
-                    path + " is kept"));
-                return kExitReadFailed;
-            }
-            command.LeaveSpecialMode();
-            command.WriteSectors(0, record.sectorZero.data(), 512);
-            command.ReadSectors(0, current.data(), 512);
-            restored = true;
-        }
-        command.SetVolumeLock(false);
-        usbDrive.Close();
-        if (current != record.sectorZero) {
-            WriteErrorLine(platform::NarrowToUtf16("carvisk: sector 0 of " + options.drive +
-                                                   " reads back different from the journal; the journal is kept"));
-            return kExitReadFailed;
-        }
+        const SectorZeroRestore outcome = RestoreOwnSectorZero(
+            command, record.sectorZero,
+            [&backend, &options, &record] { return IdentityOf(backend, options.drive) == record.identity; });
+        // Removed while the card is still claimed: no reading can have started a journal of its own.
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
-        Say(restored ? "Sector 0 of " + options.drive + " restored from " + path + "."
-                     : "Sector 0 of " + options.drive + " was intact; the card was told to leave its special mode.");
+        usbDrive.Close();
+        Say(outcome == SectorZeroRestore::Restored
+                ? "Sector 0 of " + options.drive + " restored from " + path + "."
+                : "Sector 0 of " + options.drive + " was intact; the card was told to leave its special mode.");
         return 0;
     } catch (const CError& e) {
+        if (e.Code() == error_code::kCardChanged) {
+            WriteErrorLine(platform::NarrowToUtf16(
+                "carvisk: sector 0 of " + options.drive +
+                " holds neither the journal's sector nor a command sector an interrupted read leaves: it is "
+                "another card's or was written since; nothing was written, the journal " +
+                path + " is kept"));
+            return kExitReadFailed;
+        }
         WriteErrorLine(L"carvisk: recovery failed, the journal is kept: " + e.Message());
         return FailureExitBit(e.Code());
     }

@@ -1,7 +1,8 @@
 // `carvisk system-disk DEVICE`: whether the disk under DEVICE holds the running system (/, /usr,
 // /boot, /var or swap, followed through overlays, loop devices, mapper and RAID), for the udev rule
 // that gives the seat's user a card slot only when it is not the system's own. Exit 0: it holds the
-// system, or that cannot be told; 1: it does not. Never opens the device.
+// system, or that cannot be told; 1: it does not. Opens the disk only to ask the kernel whether it
+// is claimed (and closes it at once).
 #include <memory>
 #include <string>
 
@@ -19,7 +20,10 @@ void AddSystemDiskCommand(CLI::App& app, CommandAction& action) {
         action = [device] {
             // Always the machine itself, whatever CARVISK_SIM says: udev asks about real devices.
             const std::unique_ptr<platform::Backend> native = platform::MakeNativeBackend();
-            const bool system = native->Volumes().HoldsRunningSystem(platform::NarrowToUtf16(*device));
+            // A disk the kernel keeps claimed for what this process cannot see (a container's host
+            // root, a mount in another namespace) is taken for the system's as well.
+            const std::wstring name = platform::NarrowToUtf16(*device);
+            const bool system = native->Volumes().HoldsRunningSystem(name) || native->Volumes().UsedBeyondSight(name);
             WriteOutput(system ? "system\n" : "not system\n");
             return system ? 0 : 1;
         };

@@ -16,6 +16,7 @@ inline constexpr std::int32_t kReaderLost = 0x1001;
 inline constexpr std::int32_t kUsbTransaction = 0x1002;
 inline constexpr std::int32_t kDriveNotFound = 0x100A;
 inline constexpr std::int32_t kSystemDriveRefused = 0x100B;
+inline constexpr std::int32_t kDiskInUse = 0x100C;
 inline constexpr std::int32_t kCannotReadDiskSize = 0x1200;
 // Volumes.
 inline constexpr std::int32_t kNoDriveSelected = 0x2001;  // the desktop tool's, never the library's
@@ -58,6 +59,7 @@ inline constexpr std::int32_t kOverCurrent = 0x8005;
 // Stop and card state.
 inline constexpr std::int32_t kUserTerminated = 0x9000;
 inline constexpr std::int32_t kWriteProtected = 0xA000;
+inline constexpr std::int32_t kCardChanged = 0xA001;
 // Buffers.
 inline constexpr std::int32_t kBufferSize = 0xB000;
 inline constexpr std::int32_t kAllocation = 0xB001;
@@ -74,6 +76,7 @@ inline constexpr const wchar_t* kUsbTransactionWrite = L"USB Transaction Error (
 inline constexpr const wchar_t* kDriveNotFound = L"Drive not found, please detect again! ";  // + path
 inline constexpr const wchar_t* kDeviceAccessDenied = L"permission denied opening ";         // + path ": " + advice
 inline constexpr const wchar_t* kSystemDriveRefused = L"Drive holds the running system, refused! ";  // + path
+inline constexpr const wchar_t* kDiskInUse = L"The card's disk is in use, refused! ";  // + path " (" what uses it ")"
 inline constexpr const wchar_t* kCannotReadDiskSize = L"[Error] : Cannot read USB disk size.";
 inline constexpr const wchar_t* kFreeSpace = L"Get Disk Free Space Fail";
 inline constexpr const wchar_t* kFreeSpaceEx = L"Get Disk Free Space Ex Fail";
@@ -91,6 +94,8 @@ inline constexpr const wchar_t* kAnswerPastWindow = L"[Error] : S.M.A.R.T answer
 inline constexpr const wchar_t* kHeaderBusy = L"Header is busy.";
 inline constexpr const wchar_t* kUserTerminated = L"User terminated";
 inline constexpr const wchar_t* kWriteProtected = L"Card Write Protected";
+inline constexpr const wchar_t* kCardChanged =
+    L"The card changed during the reading: its sector 0 was not written back, the sector 0 journal is kept.";
 inline constexpr const wchar_t* kConfigMissing = L"config file not exist.";
 inline constexpr const wchar_t* kConfigNotFound = L"Can't find config file";
 inline constexpr const wchar_t* kNoDriveSelected = L"No drive selected. Choose a drive in the drive list.";
@@ -125,6 +130,7 @@ inline constexpr ErrorInfo kErrorRegistry[] = {
     {error_code::kUsbTransaction, "sector_transfer", error_text::kUsbTransactionRead, ErrorKind::Transfer},
     {error_code::kDriveNotFound, "drive_not_found", error_text::kDriveNotFound, ErrorKind::DeviceOpen},
     {error_code::kSystemDriveRefused, "system_drive_refused", error_text::kSystemDriveRefused, ErrorKind::DeviceOpen},
+    {error_code::kDiskInUse, "disk_in_use", error_text::kDiskInUse, ErrorKind::DeviceOpen},
     {error_code::kCannotReadDiskSize, "cannot_read_disk_size", error_text::kCannotReadDiskSize, ErrorKind::DeviceOpen},
     {error_code::kNoDriveSelected, "no_drive_selected", error_text::kNoDriveSelected, ErrorKind::Selection},
     {error_code::kFreeSpace, "free_space", error_text::kFreeSpace, ErrorKind::Volume},
@@ -171,6 +177,7 @@ inline constexpr ErrorInfo kErrorRegistry[] = {
     {error_code::kOverCurrent, "reader_over_current", L"the vendor reader reports over-current", ErrorKind::Reader},
     {error_code::kUserTerminated, "user_terminated", error_text::kUserTerminated, ErrorKind::Stopped},
     {error_code::kWriteProtected, "write_protected", error_text::kWriteProtected, ErrorKind::CardState},
+    {error_code::kCardChanged, "card_changed", error_text::kCardChanged, ErrorKind::CardState},
     {error_code::kBufferSize, "buffer_size", L"a buffer is shorter than required", ErrorKind::Internal},
     {error_code::kAllocation, "allocation", L"page allocation failed", ErrorKind::Internal},
     {error_code::kJournalPending, "journal_pending",

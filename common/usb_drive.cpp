@@ -25,6 +25,12 @@ void CUsbDrive::Open(const std::wstring& volumePath) {
         throw CError(error_code::kDriveNotFound,
                      error_text::kDeviceAccessDenied + volumePath + L": " + platform::DeviceAccessAdvice());
     }
+    if (status == platform::Status::InUse) {
+        const std::string reason = volumes_.InUseReason();
+        throw CError(error_code::kDiskInUse,
+                     error_text::kDiskInUse + volumePath +
+                         (reason.empty() ? L"" : L" (" + platform::NarrowToUtf16(reason) + L")"));
+    }
     if (status != platform::Status::Ok || !opened) {
         throw CError(error_code::kDriveNotFound, error_text::kDriveNotFound + volumePath);
     }

@@ -6,6 +6,8 @@
 //   0x100B "Drive holds the running system, refused! " + path the volume lies on the disk the running
 //          system lives on (Linux: the disk under the root file system; Windows: the disk of the
 //          system folder); command sectors written to its block 0 would put the whole machine at risk
+//   0x100C "The card's disk is in use, refused! " + path + reason   the disk could not be claimed
+//          for this volume alone (a mount, swap, a stacked device, another reading); InUseReason says what
 //   0x1200 "[Error] : Cannot read USB disk size."             READ CAPACITY(10) not delivered
 //   0x1002 "USB Transaction Error (0)" / "(1)"                READ(10) / WRITE(10) not delivered
 #pragma once

@@ -1,6 +1,9 @@
 // One SMART acquisition with the session's settings: open the transport, build the command object
 // and the reader, save sector 0, read the card, and decode the results into the reading. A failure
-// after the card was sent a command sector puts sector 0 back, so the card's data is never left changed.
+// after the card was sent a command sector puts sector 0 back over our own command sector, so the
+// card's data is never left changed, and a card swapped in meanwhile is never written.
+#include <functional>
+
 #include "common/drive_info.h"
 #include "common/error.h"
 #include "common/error_codes.h"
@@ -8,6 +11,7 @@
 #include "library/flash_type_name.h"
 #include "library/header_texts.h"
 #include "library/library_config.h"
+#include "library/sector_zero_restore.h"
 #include "library/session.h"
 #include "library/smart/smart_info_reader.h"
 #include "library/transport/special_mode2_cmd.h"
@@ -18,21 +22,6 @@ namespace carvisk {
 namespace {
 
 std::wstring Widen(const std::string& narrow) { return platform::NarrowToUtf16(narrow); }
-
-// One failed transfer must not leave the card with a command sector where its sector 0 was.
-constexpr int kSectorZeroRestoreAttempts = 3;
-
-void RestoreSectorZero(CSpecialMode2Cmd& command, const std::vector<std::uint8_t>& backup) {
-    if (backup.size() != 512) throw CError(L"[Error] : No whole copy of sector 0 to write back.");
-    for (int attempt = 1;; ++attempt) {
-        try {
-            command.WriteSectors(0, backup.data(), 512);
-            return;
-        } catch (...) {
-            if (attempt == kSectorZeroRestoreAttempts) throw;
-        }
-    }
-}
 
 }  // namespace
 
@@ -107,6 +96,7 @@ void Session::Acquire() {
     command.ReadSectors(0, sectorZero.data(), 512);
     state_.SectorZeroBackup = std::move(sectorZero);
     if (journal_ != nullptr) journal_->Save(state_.SectorZeroBackup);
+    command.SetOwnershipCheck([&command, this] { return SectorZeroIsOurs(command, state_.SectorZeroBackup); });
     try {
         transport_.reader->Read(static_cast<std::uint8_t>(state_.FuncSel & 0xFFu));
         TakeResults(*transport_.reader);
@@ -117,14 +107,12 @@ void Session::Acquire() {
             if (journal_ != nullptr) journal_->Discard();
             throw;
         }
-        // A command sector whose write failed may have left the firmware in its special mode: leave
-        // it once more (harmless on a card in normal mode, whose sector 0 is restored next), then
-        // put sector 0 back. Only an error of the last write-back attempt replaces the first error.
-        try {
-            command.LeaveSpecialMode();
-        } catch (...) {
-        }
-        RestoreSectorZero(command, state_.SectorZeroBackup);  // a failure here keeps the journal
+        // Sector 0 goes back only over this reading's own command sector, on the card the journal
+        // recorded; its error (a failed write-back, another card in the reader) replaces the first
+        // error, and keeps the journal.
+        std::function<bool()> sameCard;
+        if (journal_ != nullptr) sameCard = [this] { return journal_->SameCard(); };
+        RestoreOwnSectorZero(command, state_.SectorZeroBackup, sameCard);
         if (journal_ != nullptr) journal_->Discard();
         throw;
     }

@@ -17,6 +17,9 @@ public:
     // Called once sector 0 is known to be as it was: the acquisition ended normally or restored it.
     // Not called when the restore failed, so the saved copy stays for a later recovery.
     virtual void Discard() noexcept = 0;
+    // Whether the card now in the drive still answers with the identity recorded at Save (asked before
+    // sector 0 is written back: a card swapped in the reader must keep its own).
+    virtual bool SameCard() { return true; }
 };
 
 }  // namespace carvisk

@@ -163,7 +163,12 @@ public:
     // The folder where files on the drive's mounted file system live, with a trailing separator
     // ("E:\" on Windows, the mount point plus "/" on Linux); empty when nothing is mounted.
     virtual std::wstring RootFolder(const std::wstring& driveName) = 0;
+    // Opens the volume for sector commands, claimed for this process until it closes: the kernel's
+    // exclusive claim on the whole disk (Linux), lock and dismount (Windows). InUse when another
+    // program, a mount or the system uses the disk; InUseReason says what.
     virtual Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<Volume>& out) = 0;
+    // Why the calling thread's last OpenVolume answered InUse, where the backend can tell; else empty.
+    virtual std::string InUseReason() { return {}; }
     virtual Status GetVolumeInformation(const std::wstring& driveName, VolumeInformation& out) = 0;
     virtual Status GetFreeSpace(const std::wstring& driveName, FreeSpace& out) = 0;
     virtual Status GetClusterGeometry(const std::wstring& driveName, ClusterGeometry& out) = 0;
@@ -186,6 +191,13 @@ public:
         return Status::NotSupported;
     }
     virtual bool HoldsRunningSystem(const std::wstring& volumePath) {
+        (void)volumePath;
+        return false;
+    }
+    // True when something this process cannot see uses the disk under the volume (Linux: the kernel
+    // keeps it claimed beyond its own file systems mounted here, as a container host's root disk);
+    // false where the backend cannot tell. Opens nothing for longer than the question.
+    virtual bool UsedBeyondSight(const std::wstring& volumePath) {
         (void)volumePath;
         return false;
     }

@@ -28,6 +28,10 @@
  *                        the user may not open it
  *   0x100B               "Drive holds the running system, refused! " + path: command sectors are never
  *                        written to the disk the running system lives on
+ *   0x100C               "The card's disk is in use, refused! " + path + " (" + what uses it + ")": the
+ *                        disk could not be claimed for this reading alone (a mount in any namespace,
+ *                        swap, RAID, device-mapper, btrfs, an external journal, a stacked loop device,
+ *                        another reading); nothing was sent to the card
  *   0x1002, 0x1200       sector transfer or capacity request failed; a transfer the device answers
  *                        with a non-zero SCSI status, or that moves fewer bytes than asked (a residual
  *                        count from SG_IO, the pass-through's returned length or a short block
@@ -53,11 +57,15 @@
  *   0x3007               a file-exchange answer runs past the end of the read window
  *   0x9000               "User terminated"
  *   0xA000               "Card Write Protected": SMART version 3 on a read-only volume
+ *   0xA001               "The card changed during the reading: ...": when a failed reading was to put
+ *                        sector 0 back, LBA 0 held neither this reading's command sector nor the saved
+ *                        sector (another card is in the reader), or the card no longer answered as the
+ *                        journal recorded it: nothing was written, the journal (where one is kept) stays
  *   0xB000, 0xB001       buffer size checks, page allocation failures
  *   -1 (sub-code -1)     "Header is busy." (file exchange), "Smart Version N is not correct",
  *                        "Can't find config file" (flash type name), file errors "[Error] : ..."
- *   After any failed GetSmartInfo the card's sector 0 holds what it held before, and the card has
- *   been sent the command that returns it to normal mode.
+ *   After any failed GetSmartInfo but 0xA001 the card's sector 0 holds what it held before, and the
+ *   card has been sent the command that returns it to normal mode.
  *   When CARVISK_SIM names a simulated world that could not be loaded, every failure's message is the
  *   text above followed by " (" + which world, where and what was expected + ")".
  */

@@ -128,7 +128,7 @@ void SmartFileExchange::Run(std::uint8_t flags, SmartAnswers& out) {
         mode.Leave();
     } catch (const CError&) {
         unlocked.Relock();
-        mode.Leave();
+        mode.LeaveAfterFailure();
         throw;
     }
 }

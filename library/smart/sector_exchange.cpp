@@ -61,7 +61,7 @@ void SmartSectorExchange::Run(std::uint8_t flags, SmartAnswers& out) {
         mode.Leave();
         out.header[header_field::WPStatus.offset] = writeProtectCapture_;
     } catch (const CError&) {
-        mode.Leave();  // an error of its own replaces the first
+        mode.LeaveAfterFailure();  // an error of its own replaces the first
         throw;
     }
 }

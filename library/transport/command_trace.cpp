@@ -243,6 +243,8 @@ public:
         return inner_.FileSystemId(driveName, id);
     }
     bool HoldsRunningSystem(const std::wstring& volumePath) override { return inner_.HoldsRunningSystem(volumePath); }
+    std::string InUseReason() override { return inner_.InUseReason(); }
+    bool UsedBeyondSight(const std::wstring& volumePath) override { return inner_.UsedBeyondSight(volumePath); }
     std::wstring DiskOf(const std::wstring& driveName) override { return inner_.DiskOf(driveName); }
 
 private:

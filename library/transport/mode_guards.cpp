@@ -8,9 +8,16 @@ namespace carvisk {
 SpecialModeGuard::~SpecialModeGuard() {
     if (!entered_) return;
     try {
-        command_.LeaveSpecialMode();
+        if (command_.CardStillOurs()) command_.LeaveSpecialMode();
     } catch (...) {
     }
+}
+
+void SpecialModeGuard::LeaveAfterFailure() {
+    entered_ = false;
+    // Another card in the reader meanwhile would store the leave sectors over its own sector 0.
+    if (!command_.CardStillOurs()) throw CError(error_code::kCardChanged, error_text::kCardChanged);
+    command_.LeaveSpecialMode();
 }
 
 void SpecialModeGuard::Leave() {

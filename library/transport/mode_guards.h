@@ -22,6 +22,9 @@ public:
     void Enter(std::uint8_t mode);
     // Sends the leave sectors; its error passes on, and the guard counts as done either way.
     void Leave();
+    // The same after a failure, but only while LBA 0 still shows the card we wrote to
+    // (CSpecialMode2Cmd::CardStillOurs); else nothing is sent and 0xA001 passes on.
+    void LeaveAfterFailure();
 
 private:
     CSpecialMode2Cmd& command_;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@ public:
     CSdHostIo& HostIo() { return *hostIo_; }
     bool IsOrdinaryReader() const { return drive_ != nullptr; }
     std::uint8_t Mode() const { return mode_; }
+    const std::wstring& EntryKey() const { return entryKey_; }
 
     // Mode 2 or 3; 3 adds the mode marker to the enter sector.
     void EnterSpecialMode(std::uint8_t mode);
@@ -34,6 +36,11 @@ public:
     void SetVolumeLock(bool locked);
     // Ordinary reader whose volume should be locked and is not; the vendor reader has no volume lock.
     bool VolumeLockMissing() const { return drive_ != nullptr && drive_->LockMissing(); }
+
+    // What tells, from LBA 0, whether the card in the drive is still the one this command wrote to
+    // (installed by the acquisition once sector 0 is saved); without one, every card counts as ours.
+    void SetOwnershipCheck(std::function<bool()> check) { ownershipCheck_ = std::move(check); }
+    bool CardStillOurs() const { return !ownershipCheck_ || ownershipCheck_(); }
 
     // `length` is a whole number of 512-byte sectors, at least one.
     void ReadSectors(std::uint32_t lba, void* buffer, std::uint32_t length);
@@ -51,6 +58,7 @@ private:
     CUsbDrive* drive_ = nullptr;
     std::wstring entryKey_;
     std::uint8_t mode_ = 2;
+    std::function<bool()> ownershipCheck_;
 };
 
 }  // namespace carvisk

@@ -1,10 +1,12 @@
 #include "platform/linux/block_device.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,13 +17,6 @@
 namespace carvisk::platform::native {
 
 namespace {
-
-bool ReadDeviceFile(const std::string& path, DeviceNumber& out) {
-    std::ifstream in(path);
-    char colon = 0;
-    if (!(in >> out.major >> colon >> out.minor) || colon != ':') return false;
-    return true;
-}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -54,7 +49,7 @@ Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, Device
         RealPath(sysRoot + "/dev/block/" + std::to_string(device.major) + ":" + std::to_string(device.minor));
     if (folder.empty()) return Status::NotFound;
     const std::string diskFolder = Exists(folder + "/partition") ? folder.substr(0, folder.rfind('/')) : folder;
-    if (!ReadDeviceFile(diskFolder + "/dev", disk)) return Status::NotFound;
+    if (!ReadDeviceNumber(diskFolder + "/dev", disk)) return Status::NotFound;
     diskName = diskFolder.substr(diskFolder.rfind('/') + 1);
     return Status::Ok;
 }
@@ -64,6 +59,25 @@ std::string ReadFirstLine(const std::string& path) {
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool ReadDeviceNumber(const std::string& path, DeviceNumber& out) {
+    std::ifstream in(path);
+    char colon = 0;
+    return static_cast<bool>(in >> out.major >> colon >> out.minor) && colon == ':';
 }
 
 Status BlockDeviceNumber(const std::string& path, DeviceNumber& out) {

@@ -26,6 +26,12 @@ Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, Device
 // The first line of a (sysfs) file without its line end; empty when it cannot be read.
 std::string ReadFirstLine(const std::string& path);
 
+// The names in a folder but "." and "..", sorted; none when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// A "major:minor" line of a sysfs dev file.
+bool ReadDeviceNumber(const std::string& path, DeviceNumber& out);
+
 // The device number of the block device `path` names; InvalidArgument for anything that is not a
 // block device. Looks at the node only (stat), never opens it.
 Status BlockDeviceNumber(const std::string& path, DeviceNumber& out);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/linux/disk_claim.h"
 #include "platform/linux/native_services.h"
 #include "platform/linux/sg_io_request.h"
 #include "platform/linux/volume_mounts.h"
@@ -53,17 +54,28 @@ private:
 
 class BlockDeviceVolume final : public Volume {
 public:
-    BlockDeviceVolume(int fd, DeviceNumber named, bool speaksScsi, bool writeProtected)
-        : fd_(fd), named_(named), speaksScsi_(speaksScsi), writeProtected_(writeProtected), channel_(fd) {}
-    ~BlockDeviceVolume() override { ::close(fd_); }
+    BlockDeviceVolume(const DiskClaim& claim, DeviceNumber named, bool speaksScsi, bool writeProtected)
+        : fd_(claim.fd),
+          lockFd_(claim.lockFd),
+          named_(named),
+          speaksScsi_(speaksScsi),
+          writeProtected_(writeProtected),
+          channel_(claim.fd) {}
+    ~BlockDeviceVolume() override {
+        ::close(fd_);
+        ::close(lockFd_);
+    }
 
     Status SendScsi(ScsiRequest& request) override {
         request.delivered = false;
         if (speaksScsi_) return SendThroughSgIo(channel_, request);
         return CarryOut(request);
     }
-    Status Lock() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 ? Status::Ok : StatusFromErrno(errno); }
-    Status Unlock() override { return ::flock(fd_, LOCK_UN) == 0 ? Status::Ok : StatusFromErrno(errno); }
+    // The claim was taken when the volume opened and is held until it closes: the file exchange's
+    // unlocked stretches need nothing released on Linux (an flock or an exclusive open does not keep
+    // a mounted file system from the card), and releasing would let another reading in.
+    Status Lock() override { return Status::Ok; }
+    Status Unlock() override { return Status::Ok; }
     Status IsMounted() override {
         return FindMount(ReadMountInfo(), named_.major, named_.minor) != nullptr ? Status::Ok : Status::NotFound;
     }
@@ -136,6 +148,7 @@ private:
     }
 
     int fd_;
+    int lockFd_;
     DeviceNumber named_;
     bool speaksScsi_;
     bool writeProtected_;
@@ -163,7 +176,8 @@ Status OpenReference(const std::string& path, const DeviceNumber* expected, FdGu
 
 }  // namespace
 
-Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks, std::unique_ptr<Volume>& out) {
+Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks, std::unique_ptr<Volume>& out,
+                             std::string& reason) {
     if (!IsAcceptableDevicePath(path)) return Status::InvalidArgument;
     FdGuard named(-1);
     DeviceNumber namedNumber;
@@ -174,7 +188,7 @@ Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& syste
     std::string diskName;
     status = ResolveParentDisk("/sys", namedNumber, disk, diskName);
     if (status != Status::Ok) return status;
-    if (systemDisks.Holds(disk)) return Status::AccessDenied;
+    if (RestsOnSystemDisk(systemDisks, disk)) return Status::AccessDenied;
 
     // The disk itself: the named node when it is the whole disk, else the disk's node in /dev.
     FdGuard diskReference(-1);
@@ -190,15 +204,16 @@ Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& syste
     const std::string reopen = "/proc/self/fd/" + std::to_string(diskReference.Get());
     // A card's write-protect switch shows as the disk's read-only flag; reading it stays possible.
     bool writeProtected = DiskIsReadOnly(diskName);
-    int fd = ::open(reopen.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_DIRECT);
-    if (fd < 0 && (errno == EROFS || errno == EACCES)) {
-        fd = ::open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECT);
-        writeProtected = writeProtected || fd >= 0;
+    DiskClaim claim;
+    status = ClaimWholeDisk("/sys", disk, diskName, reopen, O_RDWR | O_NONBLOCK | O_DIRECT, claim, reason);
+    if (status == Status::AccessDenied) {  // EROFS: a write-protected card still reads
+        status = ClaimWholeDisk("/sys", disk, diskName, reopen, O_RDONLY | O_NONBLOCK | O_DIRECT, claim, reason);
+        writeProtected = writeProtected || status == Status::Ok;
     }
-    if (fd < 0) return StatusFromErrno(errno);
+    if (status != Status::Ok) return status;
     int version = 0;
-    const bool speaksScsi = ::ioctl(fd, SG_GET_VERSION_NUM, &version) == 0 && version >= 30000;
-    out = std::make_unique<BlockDeviceVolume>(fd, namedNumber, speaksScsi, writeProtected);
+    const bool speaksScsi = ::ioctl(claim.fd, SG_GET_VERSION_NUM, &version) == 0 && version >= 30000;
+    out = std::make_unique<BlockDeviceVolume>(claim, namedNumber, speaksScsi, writeProtected);
     return Status::Ok;
 }
 

@@ -13,9 +13,11 @@
 
 namespace carvisk::platform::native {
 
-// Opens the disk under `path`. InvalidArgument for a name that is not a block device, AccessDenied
-// for a disk of the running system (every disk when those are undetermined), else the open's own
-// failure.
-Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks, std::unique_ptr<Volume>& out);
+// Opens the disk under `path` and claims it (disk_claim.h) until the volume closes. InvalidArgument
+// for a name that is not a block device, AccessDenied for a disk of the running system or one it
+// rests on through a loop device (every disk when those are undetermined), InUse with `reason` when
+// the claim is refused, else the open's own failure.
+Status OpenBlockDeviceVolume(const std::string& path, const SystemDiskSet& systemDisks, std::unique_ptr<Volume>& out,
+                             std::string& reason);
 
 }  // namespace carvisk::platform::native

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/linux/block_device.h"
+#include "platform/linux/disk_claim.h"
 #include "platform/linux/native_services.h"
 #include "platform/linux/sg_io_request.h"
 #include "platform/linux/system_disks.h"
@@ -21,20 +22,42 @@ namespace {
 
 class SgIoPassThroughDevice final : public PassThroughDevice {
 public:
-    explicit SgIoPassThroughDevice(int fd) : fd_(fd), channel_(fd) {}
-    ~SgIoPassThroughDevice() override { ::close(fd_); }
+    SgIoPassThroughDevice(int fd, const DiskClaim& claim) : fd_(fd), claim_(claim), channel_(fd) {}
+    ~SgIoPassThroughDevice() override {
+        ::close(fd_);
+        if (claim_.fd >= 0) ::close(claim_.fd);
+        if (claim_.lockFd >= 0) ::close(claim_.lockFd);
+    }
 
     Status SendScsi(ScsiRequest& request) override { return SendThroughSgIo(channel_, request); }
 
 private:
     int fd_;
+    DiskClaim claim_;  // held while the device is open: no mount, stacked device or other reading
     DeviceSgIoChannel channel_;
 };
+
+// The reader's disk claimed for this road alone, the same claim a card's volume takes; a disk that
+// is mounted anywhere, or used beyond sight, is refused.
+Status ClaimReaderDisk(DeviceNumber disk, DiskClaim& claim) {
+    DeviceNumber whole;
+    std::string diskName, reason;
+    if (ResolveParentDisk("/sys", disk, whole, diskName) != Status::Ok) return Status::AccessDenied;
+    const Status status =
+        ClaimWholeDisk("/sys", whole, diskName, "/dev/" + diskName, O_RDONLY | O_NONBLOCK, claim, reason);
+    if (status != Status::Ok) return status;
+    if (claim.exclusive) return Status::Ok;
+    ::close(claim.fd);
+    ::close(claim.lockFd);
+    claim = DiskClaim{};
+    return Status::InUse;
+}
 
 // Vendor command bytes include sector writes. A disk that holds the running system never gets them,
 // whatever node names it, and neither does a disk with a mounted volume: the writes would land under
 // its file system (the driver road refuses such a reader before detaching it, for the same reason).
-Status NativeRoadRefusal(const std::string& path) {
+// `disk` receives the disk to claim; none for a SCSI generic node without one.
+Status NativeRoadRefusal(const std::string& path, std::optional<DeviceNumber>& disk) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
     if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return Status::Ok;
@@ -44,8 +67,10 @@ Status NativeRoadRefusal(const std::string& path) {
     const std::vector<DeviceNumber>& devices = *found;
     if (devices.empty()) return Status::Ok;  // a SCSI generic node without a disk has no volumes
     const std::vector<MountEntry> mounts = ReadMountInfo();
-    if (RunningSystemDisks().Holds(devices.front())) return Status::AccessDenied;
-    return AnyMounted(devices, mounts) ? Status::InUse : Status::Ok;
+    if (RestsOnSystemDisk(RunningSystemDisks(), devices.front())) return Status::AccessDenied;
+    if (AnyMounted(devices, mounts)) return Status::InUse;
+    disk = devices.front();
+    return Status::Ok;
 }
 
 class LinuxReaderService final : public ReaderService {
@@ -73,10 +98,20 @@ public:
         const std::string path = PathToNative(devicePath);
         if (path.empty() || !IsAcceptableDevicePath(path)) return Status::InvalidArgument;
         // Refused before the node is even opened.
-        if (const Status refused = NativeRoadRefusal(path); refused != Status::Ok) return refused;
+        std::optional<DeviceNumber> disk;
+        if (const Status refused = NativeRoadRefusal(path, disk); refused != Status::Ok) return refused;
+        DiskClaim claim;
+        if (disk) {
+            if (const Status refused = ClaimReaderDisk(*disk, claim); refused != Status::Ok) return refused;
+        }
         const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return StatusFromErrno(errno);
-        out = std::make_unique<SgIoPassThroughDevice>(fd);
+        if (fd < 0) {
+            const Status status = StatusFromErrno(errno);
+            if (claim.fd >= 0) ::close(claim.fd);
+            if (claim.lockFd >= 0) ::close(claim.lockFd);
+            return status;
+        }
+        out = std::make_unique<SgIoPassThroughDevice>(fd, claim);
         return Status::Ok;
     }
 };

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/linux/disk_claim.h"
+
 namespace carvisk::platform::native {
 
 namespace {
@@ -21,12 +23,6 @@ constexpr const char* kSystemMountPoints[] = {"/", "/usr", "/boot", "/boot/efi",
 
 // File systems that live in memory: as an overlay layer they hold nothing of a disk.
 bool InMemory(const std::string& type) { return type == "tmpfs" || type == "ramfs" || type == "rootfs"; }
-
-bool ReadDeviceFile(const std::string& path, DeviceNumber& out) {
-    std::ifstream in(path);
-    char colon = 0;
-    return static_cast<bool>(in >> out.major >> colon >> out.minor) && colon == ':';
-}
 
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
@@ -91,7 +87,7 @@ public:
 
     // False when the file system leads nowhere known.
     bool Mount(const MountEntry& entry, int depth) {
-        if (depth > kMaxDepth) return false;
+        if (depth > kMaxDepth || !DevicesBeside(entry, depth)) return false;
         DeviceNumber disk;
         std::string diskName;
         const DeviceNumber number{entry.major, entry.minor};
@@ -114,25 +110,78 @@ public:
     }
 
     std::vector<DeviceNumber> TakeDisks() { return std::move(disks_); }
+    const std::vector<DeviceNumber>& Disks() const { return disks_; }
     std::size_t Count() const { return disks_.size(); }
 
 private:
+    // The devices a file system uses beside the one it is mounted from: an XFS log or realtime
+    // device, an ext3/ext4 journal on a device of its own, every device of a btrfs file system.
+    bool DevicesBeside(const MountEntry& entry, int depth) {
+        for (const std::string& option : SplitEscaped(entry.superOptions, ',')) {
+            const std::size_t equals = option.find('=');
+            const std::string key = option.substr(0, equals);
+            if (equals == std::string::npos || (key != "logdev" && key != "rtdev")) continue;
+            DeviceNumber device;
+            if (!lookup_.blockDeviceOf(DecodeMountEscapes(option.substr(equals + 1)), device) ||
+                !Device(device, depth + 1)) {
+                return false;
+            }
+        }
+        const std::string name = KernelName({entry.major, entry.minor});
+        if ((entry.fileSystemType == "ext4" || entry.fileSystemType == "ext3") && lookup_.journalDevicesOf) {
+            for (const std::string& journal : lookup_.journalDevicesOf(name)) {
+                DeviceNumber device;
+                if (!ReadDeviceNumber(sysRoot_ + "/class/block/" + journal + "/dev", device) ||
+                    !Device(device, depth + 1)) {
+                    return false;
+                }
+            }
+        }
+        if (entry.fileSystemType == "btrfs") {
+            DeviceNumber source;
+            if (!lookup_.blockDeviceOf(entry.source, source)) source = {entry.major, entry.minor};
+            for (const std::string& uuid : FolderEntries(sysRoot_ + "/fs/btrfs")) {
+                const std::string folder = sysRoot_ + "/fs/btrfs/" + uuid + "/devices/";
+                std::vector<DeviceNumber> members;
+                for (const std::string& member : FolderEntries(folder)) {
+                    DeviceNumber device;
+                    if (ReadDeviceNumber(folder + member + "/dev", device)) members.push_back(device);
+                }
+                if (std::find(members.begin(), members.end(), source) == members.end()) continue;
+                for (const DeviceNumber member : members) {
+                    if (!Device(member, depth + 1)) return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    std::string KernelName(DeviceNumber device) const {
+        const std::string folder =
+            RealPath(sysRoot_ + "/dev/block/" + std::to_string(device.major) + ":" + std::to_string(device.minor));
+        return folder.empty() ? std::string() : folder.substr(folder.rfind('/') + 1);
+    }
+
+    // What a loop device reads from: its own answer where it gives one, else its backing file's path.
+    bool LoopBackingDevice(const std::string& loopName, DeviceNumber& backing) {
+        bool block = false;
+        if (lookup_.loopBackingOf && lookup_.loopBackingOf(loopName, backing, block)) return true;
+        std::string path = ReadFirstLine(sysRoot_ + "/class/block/" + loopName + "/loop/backing_file");
+        const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+            path.resize(path.size() - deleted.size());
+        }
+        return !path.empty() && (lookup_.blockDeviceOf(path, backing) || lookup_.fileSystemOf(path, backing));
+    }
+
     bool Disk(DeviceNumber device, DeviceNumber disk, const std::string& diskName, int depth) {
         if (std::find(disks_.begin(), disks_.end(), disk) == disks_.end()) disks_.push_back(disk);
-        // A loop device holds nothing itself: its backing file's disk holds the data.
+        // A loop device holds nothing itself: the device or the file it reads from holds the data.
         const std::string loopFolder = sysRoot_ + "/class/block/" + diskName + "/loop";
         struct stat info {};
         if (::stat(loopFolder.c_str(), &info) == 0) {
-            std::string backing = ReadFirstLine(loopFolder + "/backing_file");
-            const std::string deleted = " (deleted)";
-            if (backing.size() > deleted.size() &&
-                backing.compare(backing.size() - deleted.size(), deleted.size(), deleted) == 0) {
-                backing.resize(backing.size() - deleted.size());
-            }
             DeviceNumber backingDevice;
-            if (backing.empty() || !lookup_.fileSystemOf(backing, backingDevice) || !Device(backingDevice, depth + 1)) {
-                return false;
-            }
+            if (!LoopBackingDevice(diskName, backingDevice) || !Device(backingDevice, depth + 1)) return false;
         }
         // A device-mapper or RAID volume lives on its members' disks.
         const std::string deviceFolder =
@@ -146,7 +195,7 @@ private:
                 const std::string member = entry->d_name;
                 if (member == "." || member == "..") continue;
                 DeviceNumber memberDevice;
-                if (!ReadDeviceFile(sysRoot_ + "/class/block/" + member + "/dev", memberDevice) ||
+                if (!ReadDeviceNumber(sysRoot_ + "/class/block/" + member + "/dev", memberDevice) ||
                     !Device(memberDevice, depth + 1)) {
                     ok = false;
                 }
@@ -162,6 +211,30 @@ private:
     const PathLookup& lookup_;
     std::vector<DeviceNumber> disks_;
 };
+
+// The external journal device of the ext3/ext4 file system on `fsName`: its journal thread is named
+// "jbd2/" + the journal's device, with "-" and an inode number for a journal inside the file system.
+// Where the thread cannot be seen (another PID namespace), every external journal there is.
+std::vector<std::string> ExternalJournals(const std::string& fsName) {
+    auto external = [](const std::string& name) {
+        const std::size_t dash = name.rfind('-');
+        return dash == std::string::npos || dash + 1 == name.size() ||
+               name.find_first_not_of("0123456789", dash + 1) != std::string::npos;
+    };
+    const std::string pid = ReadFirstLine("/sys/fs/ext4/" + fsName + "/journal_task");
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return {};
+    const std::string thread = ReadFirstLine("/proc/" + pid + "/comm");
+    if (thread.rfind("jbd2/", 0) == 0) {
+        const std::string journal = thread.substr(5);
+        if (external(journal)) return {journal};
+        return {};
+    }
+    std::vector<std::string> journals;
+    for (const std::string& name : FolderEntries("/proc/fs/jbd2")) {
+        if (external(name)) journals.push_back(name);
+    }
+    return journals;
+}
 
 }  // namespace
 
@@ -205,6 +278,21 @@ SystemDiskSet FindSystemDisks(const std::string& sysRoot, const std::vector<Moun
     return set;
 }
 
+std::vector<DeviceNumber> DisksUnder(const std::string& sysRoot, DeviceNumber device,
+                                     const std::vector<MountEntry>& mounts, const PathLookup& lookup) {
+    Walk walk(sysRoot, mounts, lookup);
+    walk.Device(device, 0);  // what cannot be followed (a file on FUSE) is no disk of the system's
+    return walk.TakeDisks();
+}
+
+bool RestsOnSystemDisk(const SystemDiskSet& systemDisks, DeviceNumber disk) {
+    if (systemDisks.Holds(disk)) return true;
+    for (const DeviceNumber below : DisksUnder("/sys", disk, ReadMountInfo(), NativePathLookup())) {
+        if (systemDisks.Holds(below)) return true;
+    }
+    return false;
+}
+
 PathLookup NativePathLookup() {
     PathLookup lookup;
     lookup.fileSystemOf = [](const std::string& path, DeviceNumber& device) {
@@ -216,6 +304,10 @@ PathLookup NativePathLookup() {
     lookup.blockDeviceOf = [](const std::string& path, DeviceNumber& device) {
         return BlockDeviceNumber(path, device) == Status::Ok;
     };
+    lookup.loopBackingOf = [](const std::string& loopName, DeviceNumber& backing, bool& block) {
+        return LoopBacking("/sys", loopName, backing, block);
+    };
+    lookup.journalDevicesOf = ExternalJournals;
     return lookup;
 }
 

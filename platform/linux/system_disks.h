@@ -28,6 +28,12 @@ struct PathLookup {
     std::function<bool(const std::string& path, DeviceNumber& device)> fileSystemOf;
     // The device a block device node names (st_rdev): mount sources, swap partitions.
     std::function<bool(const std::string& path, DeviceNumber& device)> blockDeviceOf;
+    // What loop device `loopName` reads from: a block device (`block`) or a file system's device.
+    // Where unset or false, its sysfs backing_file path is looked up instead.
+    std::function<bool(const std::string& loopName, DeviceNumber& backing, bool& block)> loopBackingOf;
+    // The kernel names of the devices that hold the journal of the ext3/ext4 file system on device
+    // `fsName` apart from it (none for a journal inside the file system).
+    std::function<std::vector<std::string>(const std::string& fsName)> journalDevicesOf;
 };
 // Through stat and BlockDeviceNumber.
 PathLookup NativePathLookup();
@@ -45,5 +51,13 @@ SystemDiskSet FindSystemDisks(const std::string& sysRoot, const std::vector<Moun
 
 // The running system's disks as this process sees them (/sys, mountinfo, /proc/swaps, stat).
 SystemDiskSet RunningSystemDisks();
+
+// The disks `device` rests on: itself, a loop device's backing device or the disks of its backing
+// file's file system, mapper and RAID members, as far as they can be followed.
+std::vector<DeviceNumber> DisksUnder(const std::string& sysRoot, DeviceNumber device,
+                                     const std::vector<MountEntry>& mounts, const PathLookup& lookup);
+
+// True when the disk `disk`, or a disk it rests on, is one of `systemDisks` (this machine's /sys).
+bool RestsOnSystemDisk(const SystemDiskSet& systemDisks, DeviceNumber disk);
 
 }  // namespace carvisk::platform::native

@@ -4,6 +4,7 @@
 #include <libusb.h>
 #endif
 
+#include "platform/linux/disk_claim.h"
 #include "platform/linux/usb_reader_path.h"
 
 namespace carvisk::platform::native {
@@ -188,6 +189,15 @@ Status Claim(libusb_device* device, libusb_device_handle* handle, MassStorageInt
     const std::optional<std::vector<DeviceNumber>> below = BlockDevicesOfUsbDevice("/sys", name);
     if (!below) return Status::AccessDenied;
     if (AnyMounted(*below, ReadMountInfo())) return Status::InUse;
+    // Nor what this process cannot see: a mount in another namespace, a device stacked on a disk.
+    for (const DeviceNumber device : *below) {
+        DeviceNumber disk;
+        std::string diskName;
+        if (ResolveParentDisk("/sys", device, disk, diskName) == Status::Ok && disk == device &&
+            !WhyUnmountedDiskIsBusy("/sys", disk, diskName).empty()) {
+            return Status::InUse;
+        }
+    }
     reattach = false;
     if (libusb_kernel_driver_active(handle, interface.number) == 1) {
         const int code = libusb_detach_kernel_driver(handle, interface.number);

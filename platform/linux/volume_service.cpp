@@ -14,6 +14,7 @@
 
 #include "platform/linux/block_device.h"
 #include "platform/linux/block_device_volume.h"
+#include "platform/linux/disk_claim.h"
 #include "platform/linux/disk_drives.h"
 #include "platform/linux/disk_ids.h"
 #include "platform/linux/native_services.h"
@@ -90,9 +91,12 @@ public:
 
     Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<Volume>& out) override {
         const std::string path = PathToNative(volumePath);
+        inUseReason_.clear();
         if (path.empty()) return Status::InvalidArgument;
-        return OpenBlockDeviceVolume(path, RunningSystemDisks(), out);
+        return OpenBlockDeviceVolume(path, RunningSystemDisks(), out, inUseReason_);
     }
+
+    std::string InUseReason() override { return inUseReason_; }
 
     // The MMC layer shows the CID serial of a card in an SD slot; card readers on USB do not.
     std::string CardSerialNumber(const std::wstring& driveName) override {
@@ -119,7 +123,15 @@ public:
         if (BlockDeviceNumber(PathToNative(volumePath), number) != Status::Ok) return false;
         // A block device whose disk cannot be found is taken for the system's: refusing is the safe side.
         if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return true;
-        return RunningSystemDisks().Holds(disk);
+        return RestsOnSystemDisk(RunningSystemDisks(), disk);
+    }
+
+    bool UsedBeyondSight(const std::wstring& volumePath) override {
+        DeviceNumber number, disk;
+        std::string diskName;
+        if (BlockDeviceNumber(PathToNative(volumePath), number) != Status::Ok) return false;
+        if (ResolveParentDisk(kSysRoot, number, disk, diskName) != Status::Ok) return false;
+        return InUseBeyondOwnMounts(kSysRoot, disk, diskName);
     }
 
     std::wstring DiskOf(const std::wstring& driveName) override {
@@ -183,7 +195,13 @@ public:
     }
 
     bool VolumeLocksUnsupported() override { return false; }
+
+private:
+    // Per thread: sessions on several threads open their cards through one service.
+    static thread_local std::string inUseReason_;
 };
+
+thread_local std::string LinuxVolumeService::inUseReason_;
 
 }  // namespace
 

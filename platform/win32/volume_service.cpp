@@ -80,7 +80,14 @@ public:
         request.delivered = true;
         return Status::Ok;
     }
-    Status Lock() override { return Control(FSCTL_LOCK_VOLUME); }
+    // Locked, the volume is also dismounted: the file system lets go of the card and reads it afresh
+    // once unlocked, so nothing it cached is written over a command sector. The lock is the claim; a
+    // file system that will not dismount keeps it locked all the same.
+    Status Lock() override {
+        const Status status = Control(FSCTL_LOCK_VOLUME);
+        if (status == Status::Ok) Control(FSCTL_DISMOUNT_VOLUME);
+        return status;
+    }
     Status Unlock() override { return Control(FSCTL_UNLOCK_VOLUME); }
     Status IsMounted() override { return Control(FSCTL_IS_VOLUME_MOUNTED); }
 

@@ -222,7 +222,8 @@ TEST_F(AcquisitionRules, BusyCardIsPolledExactlyUpToTheBound) {
         EXPECT_EQ(pauses, std::vector<std::uint32_t>(kBound, SmartSectorExchange::kBusyPollPauseMs));
         int headerReads = 0;
         for (const auto& e : Log()) headerReads += e.what == "READ(10)" && e.mode == 2 && e.lba == 0;
-        EXPECT_EQ(headerReads, kBound + 1);
+        // After a failure, one more: whether the card in the drive is still the one written to.
+        EXPECT_EQ(headerReads, kBound + 1 + (c.read ? 0 : 1));
         if (!c.read) {
             EXPECT_EQ(Code(*session), static_cast<std::uint32_t>(error_code::kCardStaysBusy));
             EXPECT_STREQ(session->GetErrorMessage(), "[Error] : The card stays busy at sector 0.");

@@ -73,7 +73,8 @@ TEST_F(NothingLost, EveryFailedCommandLeavesTheCardAsItWas) {
 // A write-back that keeps failing: it is tried three times, and its own error is the one the host
 // sees; when a retry gets through, the reading's first error stays and sector 0 is back.
 TEST_F(NothingLost, TheWriteBackIsRetriedAndItsLastErrorWins) {
-    const std::size_t commands = CleanRunCommands(true, 2);  // the last command is the write-back
+    // The last command reads the write-back back; the one before it is the write-back.
+    const std::size_t commands = CleanRunCommands(true, 2) - 1;
     struct Case {
         int failures;
         std::uint32_t code;

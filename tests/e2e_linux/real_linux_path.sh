@@ -6,18 +6,9 @@
 # drive's command log shows which exchange reached the card.
 #
 # usage: real_linux_path.sh BIN_DIR     exit 0 passed, 1 failed, 77 skipped (cannot run here)
-set -euo pipefail
+source "$(dirname "$0")/script_start.sh"
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-pass() { echo "ok: $*"; }
-
-[[ $# -eq 1 ]] || { echo "usage: $0 BIN_DIR" >&2; exit 2; }
-bin=$(cd "$1" && pwd)
-
-[[ $(id -u) -eq 0 ]] || skip "needs root (loop devices and mounts)"
 [[ -c /dev/fuse ]] || skip "no /dev/fuse"
-[[ -c /dev/loop-control ]] || skip "no loop devices (/dev/loop-control missing)"
 for tool in losetup partx mkfs.ext4 e2fsck mount umount mountpoint fusermount3 blockdev dd cmp od timeout stat; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (fuse3, e2fsprogs, util-linux)"
 done

@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v losetup >/dev/null && command -v setpriv >/dev/null || skip "losetup and setpriv (util-linux) needed"
 getent group disk >/dev/null || skip "no group disk"
 
-work=$(mktemp -d)
+# In memory: an image on the system's own disk rests on it, and would be refused as the system's.
+work=$(mktemp -d -p /dev/shm)
 loop=
 cleanup() {
   [ -z "$loop" ] || losetup -d "$loop" || true

@@ -16,14 +16,16 @@ public:
     ~NativeBackend() { platform::SetBackendForTesting(nullptr); }
 };
 
-// The code of the CError the action raises; 0 when it raises none.
-inline std::int32_t CodeOf(const std::function<void()>& action) {
+// The CError the action raises; code 0 when it raises none.
+inline CError ErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const CError& e) {
-        return e.Code();
+        return e;
     }
-    return 0;
+    return CError(0, 0);
 }
+
+inline std::int32_t CodeOf(const std::function<void()>& action) { return ErrorOf(action).Code(); }
 
 }  // namespace carvisk

@@ -131,9 +131,9 @@ TEST(LinuxVolumes, TheDiskOfTheRunningSystemIsRefused) {
     EXPECT_EQ(platform::CurrentBackend().Volumes().OpenVolume(path, volume), platform::Status::AccessDenied);
 }
 
-// The real block device road: direct I/O on a loop device, READ CAPACITY from its size, flock.
+// The real block device road: direct I/O on a loop device, READ CAPACITY from its size, the claim.
 TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
-    TempFolder temp;
+    TempFolder temp("/dev/shm");
     testing::LoopDevice loop(temp.path() / "card.img", 1 << 20);
     if (!loop.ok()) GTEST_SKIP() << "no loop device available";
     NativeBackend backend;
@@ -149,10 +149,10 @@ TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
         EXPECT_EQ(in, out);
         EXPECT_EQ(CodeOf([&] { drive.ReadSectors(2047, 2, in.data()); }), 0x1002);  // past the end
 
-        // A second holder cannot lock the same disk, and still works unlocked.
-        CUsbDrive second(platform::CurrentBackend().Volumes(), path, false);
-        EXPECT_FALSE(second.IsLocked());
-        EXPECT_EQ(second.ReadCapacity(), 2048u);
+        // A second holder is refused, and says why.
+        const CError second = ErrorOf([&] { CUsbDrive(platform::CurrentBackend().Volumes(), path, false); });
+        EXPECT_EQ(second.Code(), error_code::kDiskInUse);
+        EXPECT_NE(second.Message().find(L"another reading"), std::wstring::npos);
         EXPECT_EQ(drive.Handle()->IsMounted(), platform::Status::NotFound);
     }
     std::ifstream image(temp.path() / "card.img", std::ios::binary);
@@ -168,11 +168,43 @@ TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
     EXPECT_FALSE(info.FreeSpaceValid());
 }
 
+// One card through two device nodes: the claim is the kernel's and the lock is its own node's, so a
+// second node of a held disk is refused, whether the card's own file system is mounted here or not.
+TEST(LinuxVolumes, ASecondNodeOfAHeldDiskIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for device nodes and mounts";
+    TempFolder temp("/dev/shm");
+    testing::LoopDevice loop(temp.path() / "card.img", 4 << 20);
+    if (!loop.ok()) GTEST_SKIP() << "no loop device available";
+    struct stat info {};
+    const fs::path second = temp.path() / "second-node";
+    ASSERT_EQ(::stat(loop.path().c_str(), &info), 0);
+    if (::mknod(second.c_str(), S_IFBLK | 0600, info.st_rdev) != 0) GTEST_SKIP() << "cannot make device nodes here";
+    NativeBackend backend;
+    platform::VolumeService& volumes = platform::CurrentBackend().Volumes();
+    for (const bool mounted : {false, true}) {
+        SCOPED_TRACE(mounted ? "own file system mounted" : "nothing mounted");
+        fs::create_directories(temp.path() / "mnt");
+        if (mounted && !testing::MountPrivately(loop.path(), (temp.path() / "mnt").string(), false)) {
+            GTEST_SKIP() << "cannot format and mount here";
+        }
+        {
+            CUsbDrive first(volumes, platform::NarrowToUtf16(loop.path()), false);
+            const CError refused =
+                ErrorOf([&] { CUsbDrive(volumes, platform::NarrowToUtf16(second.string()), false); });
+            EXPECT_EQ(refused.Code(), error_code::kDiskInUse);
+            EXPECT_NE(refused.Message().find(L"another reading"), std::wstring::npos);
+        }
+        // Once the first closes, the second node is as good as the first.
+        EXPECT_EQ(CodeOf([&] { CUsbDrive(volumes, platform::NarrowToUtf16(second.string()), false); }), 0);
+    }
+    ::umount((temp.path() / "mnt").c_str());
+}
+
 // A write-protected disk still opens for reading, and its volume says it refuses writes; a writable
 // one does not.
 TEST(LinuxVolumes, WriteProtectedDiskIsReported) {
     for (const bool readOnly : {false, true}) {
-        TempFolder temp;
+        TempFolder temp("/dev/shm");
         testing::LoopDevice loop(temp.path() / "card.img", 1 << 20, readOnly);
         if (!loop.ok()) GTEST_SKIP() << "no loop device available";
         NativeBackend backend;
@@ -186,7 +218,7 @@ TEST(LinuxVolumes, WriteProtectedDiskIsReported) {
 // A mounted file system: facts from mountinfo and statvfs, and the refresh with the lock stepped aside.
 TEST(LinuxVolumes, MountedVolumeFactsAndDriveInfo) {
     for (bool readOnly : {false, true}) {
-        TempFolder temp;
+        TempFolder temp("/dev/shm");
         testing::LoopDevice loop(temp.path() / "card.img", 4 << 20);
         if (!loop.ok()) GTEST_SKIP() << "no loop device available";
         fs::create_directory(temp.path() / "mnt");
@@ -215,7 +247,7 @@ TEST(LinuxVolumes, MountedVolumeFactsAndDriveInfo) {
 }
 
 TEST(LinuxVolumes, NoDescriptorLeftBehindAfterManyOpensAndFailures) {
-    TempFolder temp;
+    TempFolder temp("/dev/shm");
     testing::LoopDevice loop(temp.path() / "card.img", 64 * 1024);
     NativeBackend backend;
     WriteText(temp.path() / "file", "x");

@@ -47,6 +47,12 @@ public:
         Disk("loop0", "7:0");
         Partition("loop0", "loop0p1", "259:0");
         WriteText(Folder("loop0") / "loop/backing_file", "/images/root.img\n");
+        Disk("loop1", "7:1");
+        WriteText(Folder("loop1") / "loop/backing_file", "/dev/vda\n");
+        // One btrfs file system over sdc2 and sdd1 (RAID1), another on sdb1 alone.
+        BtrfsDevice("4d6e", "sdc", "sdc2");
+        BtrfsDevice("4d6e", "sdd", "sdd1");
+        BtrfsDevice("9a01", "sdb", "sdb1");
     }
     std::string Root() const { return sys_.path().string(); }
 
@@ -67,6 +73,10 @@ private:
         WriteText(Folder(disk) / name / "partition", "1\n");
         Link(Folder(disk) / name, name, number);
     }
+    void BtrfsDevice(const std::string& uuid, const std::string& disk, const std::string& member) {
+        fs::create_directories(sys_.path() / "fs/btrfs" / uuid / "devices");
+        fs::create_directory_symlink(Folder(disk) / member, sys_.path() / "fs/btrfs" / uuid / "devices" / member);
+    }
     void Member(const std::string& holder, const std::string& disk, const std::string& member) {
         fs::create_directories(Folder(holder) / "slaves");
         fs::create_directory_symlink(Folder(disk) / member, Folder(holder) / "slaves" / member);
@@ -80,7 +90,8 @@ platform::native::PathLookup FakeLookup() {
     static const std::map<std::string, DeviceNumber> fileSystems = {
         {"/images/root.img", {254, 1}}, {"/lower", {259, 0}}, {"/upper", {0, 40}}, {"/work", {0, 40}},
         {"/swapfile", {8, 49}},         {"/a:b", {8, 17}}};
-    static const std::map<std::string, DeviceNumber> nodes = {{"/dev/sdc2", {8, 34}}, {"/dev/sdd1", {8, 49}}};
+    static const std::map<std::string, DeviceNumber> nodes = {
+        {"/dev/sdc2", {8, 34}}, {"/dev/sdd1", {8, 49}}, {"/dev/sdb1", {8, 17}}, {"/dev/vda", {254, 0}}};
     auto from = [](const std::map<std::string, DeviceNumber>& table) {
         return [&table](const std::string& path, DeviceNumber& device) {
             const auto it = table.find(path);
@@ -89,7 +100,12 @@ platform::native::PathLookup FakeLookup() {
             return true;
         };
     };
-    return {from(fileSystems), from(nodes)};
+    platform::native::PathLookup lookup{from(fileSystems), from(nodes), {}, {}};
+    // The ext4 file system on sdd1 keeps its journal on sdb1.
+    lookup.journalDevicesOf = [](const std::string& fsName) {
+        return fsName == "sdd1" ? std::vector<std::string>{"sdb1"} : std::vector<std::string>{};
+    };
+    return lookup;
 }
 
 TEST(SystemDisks, EverySystemFileSystemIsFollowedToItsDisksOrNothingIsTrusted) {
@@ -129,11 +145,26 @@ TEST(SystemDisks, EverySystemFileSystemIsFollowedToItsDisksOrNothingIsTrusted) {
          "",
          true,
          {{8, 16}}},
-        {"btrfs root: an anonymous number, the source names the device",
+        {"btrfs RAID1 root over two disks: the source names one, sysfs lists both",
          "1 0 0:33 / / rw - btrfs /dev/sdc2 rw\n",
          "",
          true,
-         {{8, 32}}},
+         {{8, 32}, {8, 48}}},
+        {"XFS root with its log on the card reader's disk",
+         "1 0 254:1 / / rw - xfs /dev/vda1 rw,logdev=/dev/sdb1,noquota\n",
+         "",
+         true,
+         {{254, 0}, {8, 16}}},
+        {"ext4 root with its journal on the card reader's disk",
+         "1 0 8:49 / / rw - ext4 /dev/sdd1 rw\n",
+         "",
+         true,
+         {{8, 48}, {8, 16}}},
+        {"XFS root whose log device cannot be found",
+         "1 0 254:1 / / rw - xfs /dev/vda1 rw,logdev=/dev/gone\n",
+         "",
+         false,
+         {}},
         {"swap partition and swap file",
          root,
          swapHeading + "/dev/sdd1 partition 1024 0 -2\n/swapfile file 1024 0 -3\n",
@@ -176,6 +207,29 @@ TEST(SystemDisks, EverySystemFileSystemIsFollowedToItsDisksOrNothingIsTrusted) {
             EXPECT_TRUE(set.Holds({8, 16})) << c.name;
         }
     }
+}
+
+// A loop device rests on what it reads from: a disk (at any offset) or a file's disk. A file on FUSE
+// leads nowhere known, which makes no disk the system's.
+TEST(SystemDisks, ALoopDeviceRestsOnWhatItReadsFrom) {
+    FakeSysfs sys;
+    const auto mounts = platform::native::ParseMountInfo("1 0 254:1 / / rw - ext4 /dev/vda1 rw\n");
+    auto has = [](const std::vector<DeviceNumber>& disks, DeviceNumber disk) {
+        return std::find(disks.begin(), disks.end(), disk) != disks.end();
+    };
+    const auto overDisk = platform::native::DisksUnder(sys.Root(), {7, 1}, mounts, FakeLookup());
+    EXPECT_TRUE(has(overDisk, {7, 1}));
+    EXPECT_TRUE(has(overDisk, {254, 0}));
+    const auto overFile = platform::native::DisksUnder(sys.Root(), {7, 0}, mounts, FakeLookup());
+    EXPECT_TRUE(has(overFile, {254, 0}));
+    // The loop device says itself what it reads from, where the backing path means nothing here.
+    platform::native::PathLookup fuse = FakeLookup();
+    fuse.loopBackingOf = [](const std::string&, DeviceNumber& backing, bool& block) {
+        backing = {0, 77};  // an anonymous device: a FUSE file system
+        block = false;
+        return true;
+    };
+    EXPECT_EQ(platform::native::DisksUnder(sys.Root(), {7, 1}, mounts, fuse), (std::vector<DeviceNumber>{{7, 1}}));
 }
 
 TEST(SystemDisks, SwapNamesAreDecoded) {

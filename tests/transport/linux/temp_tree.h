@@ -13,9 +13,11 @@ namespace carvisk::test {
 
 class TempFolder {
 public:
-    TempFolder() {
-        char name[] = "/tmp/carvisk-transport-XXXXXX";
-        path_ = ::mkdtemp(name);
+    // `base` "/dev/shm" keeps a card image off every disk: an image on the system's own disk rests on
+    // it, and its loop device is refused like that disk.
+    explicit TempFolder(const std::string& base = "/tmp") {
+        std::string name = base + "/carvisk-transport-XXXXXX";
+        if (char* made = ::mkdtemp(name.data())) path_ = made;
     }
     ~TempFolder() {
         std::error_code ignored;
