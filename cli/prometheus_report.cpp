@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "cli/card_fields.h"
 #include "cli/json_value.h"
@@ -193,6 +194,17 @@ std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std
         families.Add("reading_implausible", MetricType::Gauge,
                      "1 when the card's values cannot be true (the verdict is then failing).", braced,
                      o.verdict.implausible ? 1.0 : 0.0);
+        // Every reason written, 0 or 1, so that a reason that clears ends its series' alert at once.
+        const std::pair<const char*, bool> reasons[] = {{"life_low", o.verdict.lifeLow},
+                                                        {"blocks_bad", o.verdict.blocksBad},
+                                                        {"blocks_worn", o.verdict.blocksWorn},
+                                                        {"implausible", o.verdict.implausible}};
+        for (const auto& [reason, holds] : reasons) {
+            families.Add("health_reason", MetricType::Gauge,
+                         "1 for each reason of the verdict: life_low, blocks_bad, blocks_worn, implausible (exit bits "
+                         "8, 16, 32, 4).",
+                         Braced(labels + "," + Label("reason", reason)), holds ? 1.0 : 0.0);
+        }
         for (const CardField& field : CardFields(o)) {
             if (field.metric.empty()) continue;
             double value = 0.0;
