@@ -44,6 +44,8 @@ int ExitBits(const CardOutcome& outcome) {
     if (outcome.verdict.lifeLow) bits |= kExitLifeLow;
     if (outcome.verdict.blocksBad) bits |= kExitBlocksBad;
     if (outcome.verdict.blocksWorn) bits |= kExitBlocksWorn;
+    // A failing card and a warning one can share a reason's bit (spare blocks low or none left).
+    if (outcome.verdict.level == HealthLevel::Failing) bits |= kExitFailing;
     return bits;
 }
 

@@ -21,6 +21,7 @@ enum ExitBit : int {
     kExitBlocksBad = 16,   // bad or spare blocks past their thresholds
     kExitBlocksWorn = 32,  // a block erased past the rated P/E cycles (by its threshold)
     kExitOutputFile = 64,  // an output file (--prometheus, --report, --history) could not be written
+    kExitFailing = 128,    // the verdict is failing (beside the bits of its reasons)
 };
 
 // The detail data a reading asks for besides the header (the --func-sel bits). What was not asked
