@@ -42,9 +42,10 @@ EXPECTED = {
     "failing": {
         # One failed reading: neither failing for long nor stale yet.
         1: {},
-        # Failing since step 1 (45 minutes), the last success 60 minutes old.
-        4: {"CarviskReadFailing": [{"device": "H:", "severity": "warning"}],
-            "CarviskReadingStale": [{"device": "H:", "severity": "warning"}]},
+        # Failing since step 1 (45 minutes), the last success 60 minutes old; the failed readings keep
+        # the card's serial, so the alerts name the card.
+        4: {"CarviskReadFailing": [{"device": "H:", "serial": "19088743", "severity": "warning"}],
+            "CarviskReadingStale": [{"device": "H:", "serial": "19088743", "severity": "warning"}]},
     },
     "replaced": {
         1: {},
