@@ -37,7 +37,6 @@ const char* FailureHeading(ErrorKind kind) {
 }
 
 int ExitBits(const CardOutcome& outcome) {
-    if (outcome.usageError) return kExitCommandLine;
     if (!outcome.success) return FailureExitBit(outcome.errorCode);
     int bits = 0;
     if (outcome.verdict.implausible) bits |= kExitReadFailed;

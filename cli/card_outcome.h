@@ -39,9 +39,8 @@ struct CardOutcome {
     bool success = false;
     std::int32_t errorCode = 0;
     std::int32_t errorSubCode = 0;
-    std::string errorMessage;  // UTF-8
-    bool usageError = false;   // the command line named something unusable (a configuration file)
-    SmartReading reading;      // meaningful only on success
+    std::string errorMessage;                                                      // UTF-8
+    SmartReading reading;                                                          // meaningful only on success
     int detailsRead = kDetailEraseCounts | kDetailReadCounts | kDetailRunTimeBad;  // DetailBit set asked for
     std::string mpVersion;
     std::string libraryVersion;

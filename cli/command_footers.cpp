@@ -26,12 +26,13 @@ constexpr CommandFooter kFooters[] = {
      "Never writes to a card.\n\n"
      "Exit status:\n"
      "   0  the list was printed\n"
-     "   1  command line error, or any other failure\n"},
+     "   1  command line error, or any other failure\n"
+     "   2  the simulated world CARVISK_SIM names could not be loaded\n"},
     {"recover",
      "Exit status:\n"
      "   0  sector 0 is as the journal keeps it: restored, intact, or there was no journal\n"
      "   1  command line error, or the configuration could not be loaded\n"
-     "   2  the device could not be opened\n"
+     "   2  the device could not be opened, or no such drive\n"
      "   4  the journal does not fit the card, or the restore failed; the journal is kept\n"},
     {"history",
      "Exit status:\n"

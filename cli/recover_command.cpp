@@ -44,6 +44,14 @@ void LeaveKeeping(CSpecialMode2Cmd& command, std::vector<std::uint8_t>& current)
     current = after;
 }
 
+bool DriveKnown(platform::Backend& backend, const std::string& drive) {
+    const std::string disk = WholeDiskOf(backend, drive);
+    for (const ScannedDrive& scanned : ScanDrives(backend)) {
+        if (SameDrive(scanned.name, drive) || (!disk.empty() && SameDrive(scanned.name, disk))) return true;
+    }
+    return false;
+}
+
 int RunRecover(const RecoverOptions& options) {
     platform::Backend& backend = platform::CurrentBackend();
     if (const std::string unusable = backend.WhyUnavailable(); !unusable.empty()) {
@@ -62,6 +70,12 @@ int RunRecover(const RecoverOptions& options) {
     if (!LoadJournal(path, record, problem)) {
         std::error_code ignored;
         if (!std::filesystem::exists(path, ignored)) {
+            // A drive the system does not show has nothing to restore, but saying so would hide a typo.
+            if (!DriveKnown(backend, options.drive)) {
+                WriteErrorLine(platform::NarrowToUtf16("carvisk: no drive " + options.drive +
+                                                       " found ('carvisk scan' lists them); nothing was written"));
+                return kExitDeviceOpen;
+            }
             Say("No sector 0 journal for " + options.drive + " (" + identity.stableId + "): nothing to recover.");
             return 0;
         }

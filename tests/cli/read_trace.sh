@@ -30,11 +30,12 @@ data=$(od -An -tx1 -N8 card.orig | tr 'a-f' 'A-F' | sed 's/^ *//; s/  */ /g')
 ! grep -qF "$data" trace.utf8 || fail "the trace holds sector 0's data ($data)"
 cmp -s card.img card.orig || fail "sector 0 changed"
 
-for bad in "" "$work/no-such-folder/trace.txt"; do
-  "$exe" read N: --trace "$bad" > bad.out 2>&1
+# An empty name is a command line error; a trace file that cannot be made is an output file's (64).
+for bad in "|1" "$work/no-such-folder/trace.txt|64"; do
+  "$exe" read N: --trace "${bad%|*}" > bad.out 2>&1
   status=$?
-  [ $status -eq 1 ] || { cat bad.out; fail "--trace '$bad' exited with $status, not the command-line bit"; }
-  [ -z "$bad" ] || grep -qF "no-such-folder" bad.out || { cat bad.out; fail "the error does not name the file"; }
+  [ $status -eq "${bad##*|}" ] || { cat bad.out; fail "--trace '${bad%|*}' exited with $status, not ${bad##*|}"; }
+  [ -z "${bad%|*}" ] || grep -qF "no-such-folder" bad.out || { cat bad.out; fail "the error does not name the file"; }
 done
 cmp -s card.img card.orig || fail "sector 0 changed"
 echo "trace: $(wc -l < trace.utf8) lines, no card data"
