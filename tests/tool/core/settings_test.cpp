@@ -45,6 +45,14 @@ protected:
     std::wstring folder_;
 };
 
+// The configuration the build scrambles from the demo's: the windows' captions and the report's App
+// Name have a name to show, and a reading asks for the read counts, so the details show their chart.
+TEST_F(SettingsFiles, DemoConfigNamesTheToolAndTurnsRawDataOn) {
+    const ToolConfig config = ToolConfig::Load(backend_->Files(), platform::ExecutableFolder());
+    EXPECT_FALSE(config.versionName.empty());
+    EXPECT_TRUE(config.rawDataEnabled);
+}
+
 TEST_F(SettingsFiles, ConfigGivesRawDataAndCaption) {
     WriteConfig(
         L"[Authorization]\r\nVendor ID = 3;\r\n[Version]\r\nRaw Data En = 0x1;\r\nVersion Name = Tessaly 1.0;\r\n");
