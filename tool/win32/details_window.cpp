@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/text.h"
-#include "tool/presentation/window_layout.h"
+#include "tool/win32/work_area.h"
 
 namespace carvisk::tool::win32ui {
 
@@ -48,14 +48,10 @@ HWND CDetailsWindow::Show(HINSTANCE instance, HWND owner, const std::wstring& ti
     RECT frame{0, 0, kWidth, kHeight};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     // Inside the work area of the main window's monitor, no larger than it: the charts shrink.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& work = monitor.rcWork;
+    const window_layout::Box work = WorkAreaOf(owner);
     const window_layout::Box at =
-        window_layout::PlaceInWorkArea({work.left, work.top, work.right - work.left, work.bottom - work.top},
-                                       std::min<int>(frame.right - frame.left, work.right - work.left),
-                                       std::min<int>(frame.bottom - frame.top, work.bottom - work.top));
+        window_layout::PlaceInWorkArea(work, std::min<int>(frame.right - frame.left, work.width),
+                                       std::min<int>(frame.bottom - frame.top, work.height));
     HWND hwnd = CreateWindowExW(0, kClassName, title.c_str(), style, at.x, at.y, at.width, at.height, owner, nullptr,
                                 instance, self);
     if (hwnd == nullptr) {

@@ -7,6 +7,7 @@
 
 #include "tool/core/tool_folders.h"
 #include "tool/win32/details_window.h"
+#include "tool/win32/work_area.h"
 
 namespace carvisk::tool::win32ui {
 
@@ -127,13 +128,8 @@ HWND TMainForm::Create(HINSTANCE instance, int show) {
     // Inside the work area of the monitor it opens on: centred where it fits, else against its top.
     RECT frame;
     GetWindowRect(hwnd_, &frame);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& work = monitor.rcWork;
     const layout::Box at =
-        layout::PlaceInWorkArea({work.left, work.top, work.right - work.left, work.bottom - work.top},
-                                frame.right - frame.left, frame.bottom - frame.top);
+        layout::PlaceInWorkArea(WorkAreaOf(hwnd_), frame.right - frame.left, frame.bottom - frame.top);
     SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     // FormCreate: the settings, the cleared rows and the caption come before the window shows.
     controller_->Start();
