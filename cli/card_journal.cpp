@@ -61,15 +61,6 @@ std::string CommandWord(const std::string& word) {
     return word.find(' ') == std::string::npos ? word : '"' + word + '"';
 }
 
-bool SameDrive(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 CardIdentity IdentityOf(platform::Backend& backend, const std::string& drive) {

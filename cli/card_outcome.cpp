@@ -37,13 +37,14 @@ const char* FailureHeading(ErrorKind kind) {
 }
 
 int ExitBits(const CardOutcome& outcome) {
-    if (outcome.usageError) return kExitCommandLine;
     if (!outcome.success) return FailureExitBit(outcome.errorCode);
     int bits = 0;
     if (outcome.verdict.implausible) bits |= kExitReadFailed;
     if (outcome.verdict.lifeLow) bits |= kExitLifeLow;
     if (outcome.verdict.blocksBad) bits |= kExitBlocksBad;
     if (outcome.verdict.blocksWorn) bits |= kExitBlocksWorn;
+    // A failing card and a warning one can share a reason's bit (spare blocks low or none left).
+    if (outcome.verdict.level == HealthLevel::Failing) bits |= kExitFailing;
     return bits;
 }
 

@@ -21,6 +21,7 @@ enum ExitBit : int {
     kExitBlocksBad = 16,   // bad or spare blocks past their thresholds
     kExitBlocksWorn = 32,  // a block erased past the rated P/E cycles (by its threshold)
     kExitOutputFile = 64,  // an output file (--prometheus, --report, --history, --trace) could not be written
+    kExitFailing = 128,    // the verdict is failing (beside the bits of its reasons)
 };
 
 // The detail data a reading asks for besides the header (the --func-sel bits). What was not asked
@@ -38,9 +39,8 @@ struct CardOutcome {
     bool success = false;
     std::int32_t errorCode = 0;
     std::int32_t errorSubCode = 0;
-    std::string errorMessage;  // UTF-8
-    bool usageError = false;   // the command line named something unusable (a configuration file)
-    SmartReading reading;      // meaningful only on success
+    std::string errorMessage;                                                      // UTF-8
+    SmartReading reading;                                                          // meaningful only on success
     int detailsRead = kDetailEraseCounts | kDetailReadCounts | kDetailRunTimeBad;  // DetailBit set asked for
     std::string mpVersion;
     std::string libraryVersion;

@@ -46,8 +46,9 @@ void ReadOne(Session& session, const CardRequest& request, const CardIdentity& i
     session.Start(platform::ExecutableFolder());
     outcome.libraryVersion = session.LibraryVersion();
     if (!request.configPath.empty() && session.SetConfigPath(request.configPath) != 0) {
+        // A configuration that cannot be used (missing, empty, not scrambled) fails the reading with its
+        // error's kind, as the library's own configuration does; the command line itself was fine.
         Fail(outcome, session.LastError());
-        outcome.usageError = true;
         return;
     }
     session.SetDiskName(request.drive);

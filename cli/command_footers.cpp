@@ -20,17 +20,19 @@ constexpr CommandFooter kFooters[] = {
      "   8  life remaining at or below --life-warn\n"
      "  16  bad or spare blocks past their thresholds\n"
      "  32  blocks past the rated P/E cycles (--worn-block-warn)\n"
-     "  64  an output file (--prometheus, --report, --history, --trace) could not be written\n"},
+     "  64  an output file (--prometheus, --report, --history, --trace) could not be written\n"
+     " 128  a card's verdict is failing (--life-fail, --spare-fail, implausible values), with its reason's bit\n"},
     {"scan",
      "Never writes to a card.\n\n"
      "Exit status:\n"
      "   0  the list was printed\n"
-     "   1  command line error, or any other failure\n"},
+     "   1  command line error, or any other failure\n"
+     "   2  the simulated world CARVISK_SIM names could not be loaded\n"},
     {"recover",
      "Exit status:\n"
      "   0  sector 0 is as the journal keeps it: restored, intact, or there was no journal\n"
      "   1  command line error, or the configuration could not be loaded\n"
-     "   2  the device could not be opened\n"
+     "   2  the device could not be opened, or no such drive\n"
      "   4  the journal does not fit the card, or the restore failed; the journal is kept\n"},
     {"history",
      "Exit status:\n"

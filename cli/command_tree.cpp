@@ -58,7 +58,8 @@ int RunCommandLine(int argc, char** argv) {
         "   8  life remaining at or below --life-warn\n"
         "  16  bad or spare blocks past their thresholds\n"
         "  32  blocks past the rated P/E cycles (--worn-block-warn)\n"
-        "  64  an output file (--prometheus, --report, --history, --trace) could not be written");
+        "  64  an output file (--prometheus, --report, --history, --trace) could not be written\n"
+        " 128  a card's verdict is failing (--life-fail, --spare-fail, implausible values)");
 
     CommandAction action;
     AddReadCommand(app, action);

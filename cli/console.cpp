@@ -6,7 +6,7 @@
 
 namespace carvisk::cli {
 
-void WriteOutput(std::string_view bytes) {
+bool WriteOutput(std::string_view bytes) {
 #ifdef _WIN32
     std::string text;
     text.reserve(bytes.size());
@@ -16,8 +16,8 @@ void WriteOutput(std::string_view bytes) {
     }
     bytes = text;
 #endif
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    return std::fflush(stdout) == 0 && written;
 }
 
 void WriteErrorLine(const std::wstring& message) {

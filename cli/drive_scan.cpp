@@ -1,6 +1,7 @@
 #include "cli/drive_scan.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "cli/json_value.h"
@@ -59,6 +60,15 @@ std::string Lower(std::string text) {
 }
 
 }  // namespace
+
+bool SameDrive(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
 
 std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
     std::vector<std::string> names;

@@ -29,6 +29,9 @@ struct ScannedDrive {
 
 std::vector<ScannedDrive> ScanDrives(platform::Backend& backend);
 
+// Whether two drive names name one drive: Windows drive letters and device paths ignore case.
+bool SameDrive(const std::string& a, const std::string& b);
+
 // The whole disk `drive` lies on as the scan names it (a partition's disk on Linux).
 std::string WholeDiskOf(platform::Backend& backend, const std::string& drive);
 

@@ -12,6 +12,7 @@
 #include "cli/card_outcome.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/number_option.h"
 #include "cli/textfile.h"
 #include "platform/platform.h"
 
@@ -119,7 +120,7 @@ void AddHistoryCommand(CLI::App& app, CommandAction& action) {
     history->add_option("--history", options->folder, "History folder (default: the current folder)");
     history
         ->add_option("--life-warn", options->lifeWarnPercent, "Remaining life (%) whose date is estimated (default 10)")
-        ->check(CLI::Range(0.0, 100.0));
+        ->check(NumberIn(0.0, 100.0));
     history->callback([options, &action] { action = [options] { return RunHistory(*options); }; });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "cli/card_fields.h"
 #include "cli/json_value.h"
@@ -92,9 +93,7 @@ std::string Label(const std::string& name, const std::string& value) {
     return label;
 }
 
-std::string Serial(const CardOutcome& outcome) {
-    return outcome.success ? std::to_string(outcome.reading.cid.serialNumber) : std::string();
-}
+std::string Serial(const CardOutcome& outcome) { return std::to_string(outcome.reading.cid.serialNumber); }
 
 std::string InfoLabels(const CardOutcome& o, const std::string& base) {
     const SmartReading& r = o.reading;
@@ -125,24 +124,36 @@ std::string Braced(const std::string& labels) {
     return braced;
 }
 
-// The last success time an earlier file gave for this device, or a negative value.
-double PreviousSuccessTime(const std::string& previousFile, const std::string& device) {
-    std::string prefix = "carvisk_last_success_timestamp_seconds{";
+// What an earlier file said of this device's card: the sample of `metric` for it, with its serial.
+struct PreviousSample {
+    std::string serial;
+    double value = -1.0;
+};
+
+PreviousSample FindPrevious(const std::string& previousFile, const std::string& metric, const std::string& device) {
+    std::string prefix = "carvisk_" + metric + "{";
     prefix += Label("device", device);
-    prefix += ',';
+    prefix += ",serial=\"";
     std::istringstream lines(previousFile);
     std::string line;
+    PreviousSample previous;
     while (std::getline(lines, line)) {
         if (line.rfind(prefix, 0) != 0) continue;
-        const std::size_t space = line.rfind(' ');
-        if (space == std::string::npos) continue;
-        try {
-            return std::stod(line.substr(space + 1));
-        } catch (const std::exception&) {
-            return -1.0;
+        std::size_t at = prefix.size();
+        for (; at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\' && at + 1 < line.size()) ++at;  // \\ and \" as written by EscapeLabelValue
+            previous.serial += line[at];
         }
+        const std::size_t space = line.rfind(' ');
+        if (at == line.size() || space == std::string::npos || space < at) continue;
+        try {
+            previous.value = std::stod(line.substr(space + 1));
+        } catch (const std::exception&) {
+            continue;
+        }
+        return previous;
     }
-    return -1.0;
+    return {};
 }
 
 }  // namespace
@@ -168,17 +179,22 @@ std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std
                  std::string(), static_cast<double>(outcomes.size()));
     for (const CardOutcome& o : outcomes) {
         const std::string device = MetricDeviceName(o.drive);
+        // A failed reading keeps the serial of the card's last good one, so that its series go on as
+        // one and its alerts name the card (a card never read has none).
+        const PreviousSample previous =
+            o.success ? PreviousSample{} : FindPrevious(previousFile, "read_success", device);
         std::string labels = Label("device", device);
         labels += ',';
-        labels += Label("serial", Serial(o));
+        labels += Label("serial", o.success ? Serial(o) : previous.serial);
         std::string braced = "{";
         braced += labels;
         braced += '}';
         families.Add("read_success", MetricType::Gauge, "1 when the last read of the card's SMART record succeeded.",
                      braced, o.success ? 1.0 : 0.0);
         families.Add("read_duration_seconds", MetricType::Gauge, "Time the last read took.", braced, o.durationSeconds);
-        const double lastSuccess =
-            o.success ? static_cast<double>(o.finishedUnixSeconds) : PreviousSuccessTime(previousFile, device);
+        const double lastSuccess = o.success
+                                       ? static_cast<double>(o.finishedUnixSeconds)
+                                       : FindPrevious(previousFile, "last_success_timestamp_seconds", device).value;
         if (lastSuccess >= 0.0) {
             families.Add("last_success_timestamp_seconds", MetricType::Gauge,
                          "Unix time of the last successful read of the card.", braced, lastSuccess);
@@ -193,6 +209,17 @@ std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std
         families.Add("reading_implausible", MetricType::Gauge,
                      "1 when the card's values cannot be true (the verdict is then failing).", braced,
                      o.verdict.implausible ? 1.0 : 0.0);
+        // Every reason written, 0 or 1, so that a reason that clears ends its series' alert at once.
+        const std::pair<const char*, bool> reasons[] = {{"life_low", o.verdict.lifeLow},
+                                                        {"blocks_bad", o.verdict.blocksBad},
+                                                        {"blocks_worn", o.verdict.blocksWorn},
+                                                        {"implausible", o.verdict.implausible}};
+        for (const auto& [reason, holds] : reasons) {
+            families.Add("health_reason", MetricType::Gauge,
+                         "1 for each reason of the verdict: life_low, blocks_bad, blocks_worn, implausible (exit bits "
+                         "8, 16, 32, 4).",
+                         Braced(labels + "," + Label("reason", reason)), holds ? 1.0 : 0.0);
+        }
         for (const CardField& field : CardFields(o)) {
             if (field.metric.empty()) continue;
             double value = 0.0;

@@ -1,6 +1,7 @@
 // `carvisk read DRIVE... [--all]`: SMART acquisitions through the library's C++ sessions, one per card
 // and thread, then every value the library reports as text, JSON or a Prometheus textfile, and an
 // exit status whose bits say what went wrong (see ExitBit).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -10,16 +11,19 @@
 
 #include "cli/card_history.h"
 #include "cli/card_journal.h"
+#include "cli/card_outcome.h"
 #include "cli/card_reads.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/drive_scan.h"
 #include "cli/json_value.h"
+#include "cli/number_option.h"
 #include "cli/read_summary.h"
 #include "cli/reports.h"
 #include "cli/textfile.h"
 #include "cli/tool_report.h"
+#include "common/error.h"
 #include "library/transport/command_trace.h"
 #include "platform/platform.h"
 
@@ -75,6 +79,13 @@ std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
     return JsonReport(envelope, outcomes);
 }
 
+// Standard output that could not be written (a full disk, a closed pipe) is an output file lost.
+int Emit(const std::string& text) {
+    if (WriteOutput(text)) return 0;
+    WriteErrorLine(L"carvisk: standard output could not be written");
+    return kExitOutputFile;
+}
+
 // Each message as one line on standard error, a failed card's headed by its error's kind.
 void WriteMessages(const std::vector<ToolMessage>& messages) {
     for (const ToolMessage& message : messages) {
@@ -95,15 +106,22 @@ int RunRead(ReadOptions options) {
         return kExitOutputFile;
     }
     // --trace records every device command of the readings (and of --all's search), for bug reports.
-    TracedBackend traced(platform::CurrentBackend(), platform::NarrowToUtf16(options.traceFile));
-    platform::Backend& backend = traced.Get();
+    std::unique_ptr<TracedBackend> traced;
+    try {
+        traced =
+            std::make_unique<TracedBackend>(platform::CurrentBackend(), platform::NarrowToUtf16(options.traceFile));
+    } catch (const CError& e) {
+        WriteErrorLine(L"carvisk: trace: " + e.Message());
+        return kExitOutputFile;
+    }
+    platform::Backend& backend = traced->Get();
     std::vector<ToolMessage> messages;
     // A world that could not be loaded is said once, not as "drive not found" for every card.
     const std::string unusable = backend.WhyUnavailable();
     if (!unusable.empty()) {
         messages.push_back({unusable, "error", std::nullopt});
         if (options.json) {
-            WriteOutput(JsonOutput({}, kExitDeviceOpen, messages));
+            return kExitDeviceOpen | Emit(JsonOutput({}, kExitDeviceOpen, messages));
         } else {
             WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
         }
@@ -133,6 +151,24 @@ int RunRead(ReadOptions options) {
     if (options.card.journalFolder.empty() && native) {
         messages.push_back({"no state folder known: reading without a sector 0 journal", "warning", std::nullopt});
     }
+    // A card named twice (E: E:, or a partition and its disk) is read once: two sessions on one card
+    // would refuse each other, and its values would be printed twice.
+    std::vector<CardIdentity> named;
+    std::vector<std::string> drives;
+    for (const std::string& drive : options.drives) {
+        const CardIdentity identity = IsVendorReader(ReaderTypeOfName(drive, scanned))
+                                          ? CardIdentity{drive, drive, 0, {}}
+                                          : IdentityOf(scanned, drive, WholeDiskOf(backend, drive), backend.Volumes());
+        const auto same = std::find(named.begin(), named.end(), identity);
+        if (same != named.end()) {
+            messages.push_back(
+                {drive + " is the card " + same->drive + " names: read once", "information", std::nullopt});
+            continue;
+        }
+        named.push_back(identity);
+        drives.push_back(drive);
+    }
+    options.drives = drives;
     std::vector<CardRequest> requests;
     // A vendor reader is named by its device path; it needs no drive.
     if (options.drives.empty() && IsVendorReader(options.card.readerType) && !options.all) {
@@ -200,10 +236,7 @@ int RunRead(ReadOptions options) {
             exitStatus |= kExitOutputFile;
         }
     }
-    if (options.json) {
-        WriteOutput(JsonOutput(outcomes, exitStatus, messages));
-        return exitStatus;
-    }
+    if (options.json) return exitStatus | Emit(JsonOutput(outcomes, exitStatus, messages));
     if (options.prometheusFile == "-" || options.reportFile == "-") {
         // Standard output carries that file: the errors still go to standard error.
         WriteMessages(messages);
@@ -217,7 +250,7 @@ int RunRead(ReadOptions options) {
         text += TextReport(outcome);
     }
     if ((several || options.all) && !outcomes.empty()) text += (text.empty() ? "" : "\n") + SummaryTable(outcomes);
-    WriteOutput(text);
+    exitStatus |= Emit(text);
     WriteMessages(messages);
     return exitStatus;
 }
@@ -255,35 +288,37 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
                      "worlds: none)");
     read->add_option("--timeout", options->settings.timeoutSeconds,
                      "Seconds each card may take before it is asked to stop (default 120)")
-        ->check(CLI::Range(1.0, 86400.0));
+        ->check(NumberIn(1.0, 86400.0));
     read->add_option("--life-warn", options->settings.thresholds.lifeWarningPercent,
                      "Remaining life (%) at or below which the card is a warning (default 10)")
-        ->check(CLI::Range(0.0, 100.0));
+        ->check(NumberIn(0.0, 100.0));
     read->add_option("--life-fail", options->settings.thresholds.lifeFailingPercent,
                      "Remaining life (%) at or below which the card is failing (default 0)")
-        ->check(CLI::Range(0.0, 100.0));
+        ->check(NumberIn(0.0, 100.0));
     read->add_option("--bad-blocks-warn", options->badBlockWarnPercent,
                      "Later bad blocks (% of the physical blocks) above which the card is a warning (default 2)")
-        ->check(CLI::Range(0.0, 100.0));
+        ->check(NumberIn(0.0, 100.0));
     read->add_option("--spare-warn", options->settings.thresholds.spareWarningBlocks,
-                     "Spare blocks at or below which the card is a warning (default 4)");
+                     "Spare blocks at or below which the card is a warning (default 4)")
+        ->check(WholeNumberIn(0, 0xFFFFFFFF));
     read->add_option("--spare-fail", options->settings.thresholds.spareFailingBlocks,
-                     "Spare blocks at or below which the card is failing (default 0)");
+                     "Spare blocks at or below which the card is failing (default 0)")
+        ->check(WholeNumberIn(0, 0xFFFFFFFF));
     read->add_option("--worn-block-warn", options->settings.thresholds.wornBlockWarningPercent,
                      "Erases of the most erased block, in % of the rated P/E cycles, above which the card is a "
                      "warning (default 100: a block past its rated cycles)")
-        ->check(CLI::Range(0.0, 1000.0));
+        ->check(NumberIn(0.0, 1000.0));
     read->add_option("--reader-type", options->readerTypeNumber,
                      "0: ordinary card reader or slot (default; a vendor reader's name gives 1); 1: vendor reader "
                      "via its driver; 2: vendor reader via SCSI pass-through")
-        ->check(CLI::Range(0, 2));
+        ->check(WholeNumberIn(0, 2));
     read->add_option("--device", options->card.device, "Device path of the vendor reader (reader types 1 and 2)");
     read->add_option("--func-sel", options->card.funcSel,
                      "Detail data to read: bit 0 erase counts, bit 1 read counts, bit 2 bad blocks (default 7)")
-        ->check(CLI::Range(0, 255));
+        ->check(WholeNumberIn(0, 255));
     read->add_option("--smart-version", options->card.smartVersion,
                      "2: sector exchange; 3: file exchange first (default: as the configuration says)")
-        ->check(CLI::Range(2, 3));
+        ->check(WholeNumberIn(2, 3));
     read->add_option("--config", options->card.configPath,
                      "Library configuration file (default: 'config' beside the program)");
     read->callback([options, prometheus, report, history, trace, &action] {

@@ -14,6 +14,7 @@
 #include "cli/card_outcome.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/drive_scan.h"
 #include "common/error.h"
 #include "common/error_codes.h"
 #include "common/usb_drive.h"
@@ -33,6 +34,14 @@ struct RecoverOptions {
 
 void Say(const std::string& text) { WriteOutput(text + "\n"); }
 
+bool DriveKnown(platform::Backend& backend, const std::string& drive) {
+    const std::string disk = WholeDiskOf(backend, drive);
+    for (const ScannedDrive& scanned : ScanDrives(backend)) {
+        if (SameDrive(scanned.name, drive) || (!disk.empty() && SameDrive(scanned.name, disk))) return true;
+    }
+    return false;
+}
+
 int RunRecover(const RecoverOptions& options) {
     platform::Backend& backend = platform::CurrentBackend();
     if (const std::string unusable = backend.WhyUnavailable(); !unusable.empty()) {
@@ -51,6 +60,12 @@ int RunRecover(const RecoverOptions& options) {
     if (!LoadJournal(path, record, problem)) {
         std::error_code ignored;
         if (!std::filesystem::exists(path, ignored)) {
+            // A drive the system does not show has nothing to restore, but saying so would hide a typo.
+            if (!DriveKnown(backend, options.drive)) {
+                WriteErrorLine(platform::NarrowToUtf16("carvisk: no drive " + options.drive +
+                                                       " found ('carvisk scan' lists them); nothing was written"));
+                return kExitDeviceOpen;
+            }
             Say("No sector 0 journal for " + options.drive + " (" + identity.stableId + "): nothing to recover.");
             return 0;
         }

@@ -20,8 +20,9 @@ bool CheckOutputFile(const std::string& path, std::string& error) {
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error) {
     if (path == "-") {
-        WriteOutput(content);
-        return true;
+        if (WriteOutput(content)) return true;
+        error = "standard output could not be written";
+        return false;
     }
     // The collector (node_exporter) runs as its own user: the file is readable by others. The
     // temporary name is random and made exclusively, so a link planted in the folder changes nothing.

@@ -63,7 +63,10 @@ SimVolumeService::SimVolumeService(std::shared_ptr<sim::World> world,
                                    std::map<std::wstring, std::shared_ptr<SimFileSystem>> files)
     : world_(std::move(world)), files_(std::move(files)) {}
 
-std::wstring SimVolumeService::VolumePath(const std::wstring& driveName) { return L"\\\\.\\" + driveName; }
+// A drive named by a path (/dev/sdb, as on Linux) is opened by that path, as the Linux backend does.
+std::wstring SimVolumeService::VolumePath(const std::wstring& driveName) {
+    return driveName.rfind(L'/', 0) == 0 ? driveName : L"\\\\.\\" + driveName;
+}
 
 std::wstring SimVolumeService::RootFolder(const std::wstring& driveName) {
     auto drive = world_->FindDrive(driveName);

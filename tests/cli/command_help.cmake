@@ -20,7 +20,7 @@ endif()
 set(cases
     "read|  16  bad or spare blocks past their thresholds"
     "scan|   0  the list was printed"
-    "recover|   2  the device could not be opened"
+    "recover|   2  the device could not be opened, or no such drive"
     "history|   1  command line error, or no history for the card"
     "system-disk|Never opens the device."
     "card-slot|Never opens the device."

@@ -49,6 +49,35 @@ TEST(FailedCard, ExitBitHeadingAndJsonFollowTheKind) {
     }
 }
 
+// A card read whole: each reason of the verdict sets its bit, and a failing verdict its own, so a
+// script tells a failing card from a warning with the same reason.
+TEST(ReadCard, ExitBitsFollowTheVerdict) {
+    struct Case {
+        const char* what;
+        HealthLevel level;
+        bool lifeLow, blocksBad, blocksWorn, implausible;
+        int bits;
+    };
+    const Case cases[] = {
+        {"OK", HealthLevel::Ok, false, false, false, false, 0},
+        {"few spare blocks", HealthLevel::Warning, false, true, false, false, kExitBlocksBad},
+        {"no spare blocks", HealthLevel::Failing, false, true, false, false, kExitBlocksBad | kExitFailing},
+        {"life low, blocks worn", HealthLevel::Warning, true, false, true, false, kExitLifeLow | kExitBlocksWorn},
+        {"no life left", HealthLevel::Failing, true, false, false, false, kExitLifeLow | kExitFailing},
+        {"implausible", HealthLevel::Failing, false, false, false, true, kExitReadFailed | kExitFailing},
+    };
+    for (const Case& c : cases) {
+        CardOutcome outcome;
+        outcome.success = true;
+        outcome.verdict.level = c.level;
+        outcome.verdict.lifeLow = c.lifeLow;
+        outcome.verdict.blocksBad = c.blocksBad;
+        outcome.verdict.blocksWorn = c.blocksWorn;
+        outcome.verdict.implausible = c.implausible;
+        EXPECT_EQ(ExitBits(outcome), c.bits) << c.what;
+    }
+}
+
 // Values the card gives with trailing blanks (the flash ID) and empty values must not end a report line
 // in a blank.
 TEST(TextReport, NoLineEndsInABlank) {

@@ -29,13 +29,13 @@ DEMO_READER = "\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c
 CASES = [
     ("demo", ["E:"], 0, ["OK"]),
     ("demo", ["F:"], 32, ["warning"]),  # its most erased blocks past the rated cycles
-    ("demo", [DEMO_READER], 16, ["failing"]),  # the vendor reader's card, by the reader's name: no spares
+    ("demo", [DEMO_READER], 16 | 128, ["failing"]),  # the vendor reader's card, by the reader's name: no spares
     ("demo", ["Z:"], 2, [0x100A]),
     ("demo", ["E:", "F:", "Z:"], 2 | 32, ["OK", "warning", 0x100A]),
     ("fleet", ["G:"], 4, [0x3000]),  # no firmware: the command sectors are data
     ("fleet", ["H:"], 4, [0x1002]),  # no card in the reader
-    ("fleet", ["I:"], 4, ["failing"]),  # implausible: life far beyond the rated cycles
-    ("fleet", ["J:"], 4, ["failing"]),  # implausible: more bad blocks than blocks
+    ("fleet", ["I:"], 4 | 128, ["failing"]),  # implausible: life far beyond the rated cycles
+    ("fleet", ["J:"], 4 | 128, ["failing"]),  # implausible: more bad blocks than blocks
     ("fleet", ["K:"], 8 | 16, ["warning"]),  # worn: life and spare blocks
     ("fleet", ["L:"], 4, [0x3000]),  # no signature
     ("fleet", ["M:"], 0, ["OK"]),  # quotes, backslash and non-ASCII in texts

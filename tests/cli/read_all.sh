@@ -20,7 +20,7 @@ grep -Eq '^F: +19088743 .* warning$' "$work/out.txt" || fail "no line for F: $(t
 grep -Eq '^\\\\\?\\usb#vid_1e3d&pid_2022#sim0001#.* 0 +failing$' "$work/out.txt" ||
   fail "no line for the vendor reader: $(tail -5 "$work/out.txt")"
 # F: past its rated cycles (32), the reader's card without spares (16).
-[ "$status" -eq $((16 | 32)) ] || fail "read --all of the demo world exited $status"
+[ "$status" -eq $((16 | 32 | 128)) ] || fail "read --all of the demo world exited $status"
 # Progress is for terminals: none in a pipe.
 grep -q '^\[1/' "$work/err.txt" && fail "progress lines went to a pipe"
 

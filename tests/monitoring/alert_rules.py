@@ -18,16 +18,15 @@ import yaml
 from monitoring_worlds import SCENARIOS, STEP_SECONDS, as_series, read_steps, series_selector
 
 SKIP = 77
-ALERTS = ["CarviskLifeRemainingLow", "CarviskLifeRemainingCritical", "CarviskReadFailing", "CarviskReadingStale",
-          "CarviskLaterBadBlocksGrowing", "CarviskSpareBlocksLow", "CarviskSpareBlocksExhausted",
-          "CarviskReadingImplausible", "CarviskCardReplaced"]
+
 
 # scenario -> {step at which to evaluate: {alert: [labels of each firing alert]}}; every alert not
 # named is expected silent at that step.
 EXPECTED = {
     "healthy": {3: {}},
     "worn": {
-        0: {"CarviskLifeRemainingLow": [{"device": "K:", "serial": "19088743", "severity": "warning"}],
+        0: {"CarviskHealthWarning": [{"device": "K:", "serial": "19088743", "severity": "warning"}],
+            "CarviskLifeRemainingLow": [{"device": "K:", "serial": "19088743", "severity": "warning"}],
             "CarviskSpareBlocksLow": [{"device": "K:", "serial": "19088743", "severity": "warning"}]},
     },
     "wearing": {
@@ -36,21 +35,31 @@ EXPECTED = {
         # 890 used: 11 % left; two bad blocks more than a step before.
         2: {"CarviskLaterBadBlocksGrowing": [{"device": "W:", "serial": "19088743", "severity": "warning"}]},
         # 930 used: 7 % left.
-        4: {"CarviskLifeRemainingLow": [{"device": "W:", "serial": "19088743", "severity": "warning"}],
+        4: {"CarviskHealthWarning": [{"device": "W:", "serial": "19088743", "severity": "warning"}],
+            "CarviskLifeRemainingLow": [{"device": "W:", "serial": "19088743", "severity": "warning"}],
             "CarviskLaterBadBlocksGrowing": [{"device": "W:", "serial": "19088743", "severity": "warning"}]},
     },
     "failing": {
         # One failed reading: neither failing for long nor stale yet.
         1: {},
-        # Failing since step 1 (45 minutes), the last success 60 minutes old.
-        4: {"CarviskReadFailing": [{"device": "H:", "severity": "warning"}],
-            "CarviskReadingStale": [{"device": "H:", "severity": "warning"}]},
+        # Failing since step 1 (45 minutes), the last success 60 minutes old; the failed readings keep
+        # the card's serial, so the alerts name the card.
+        4: {"CarviskReadFailing": [{"device": "H:", "serial": "19088743", "severity": "warning"}],
+            "CarviskReadingStale": [{"device": "H:", "serial": "19088743", "severity": "warning"}]},
     },
     "replaced": {
         1: {},
         2: {"CarviskCardReplaced": [{"device": "R:", "severity": "info"}]},
     },
 }
+
+
+def alert_severities(rules):
+    """Every alert of the rules file with its severity."""
+    with open(rules, encoding="utf-8") as f:
+        document = yaml.safe_load(f)
+    return {rule["alert"]: rule["labels"]["severity"] for group in document["groups"] for rule in group["rules"]
+            if "alert" in rule}
 
 
 def rules_without_annotations(rules, target):
@@ -73,7 +82,7 @@ def promtool_values(values):
     return " ".join(" ".join(["_" if v is None else repr(v)] * per_step) for v in values)
 
 
-def test_case(scenario, steps):
+def test_case(scenario, steps, alerts):
     series = as_series(steps)
     case = {
         "interval": f"{SCRAPE_SECONDS}s",
@@ -82,7 +91,7 @@ def test_case(scenario, steps):
         "alert_rule_test": [],
     }
     for step, firing in EXPECTED[scenario].items():
-        for alert in ALERTS:
+        for alert in alerts:
             case["alert_rule_test"].append({
                 "eval_time": f"{step * STEP_SECONDS}s",
                 "alertname": alert,
@@ -115,7 +124,7 @@ def main():
         if not steps[0]:
             print(f"{scenario}: carvisk wrote no metrics")
             return 1
-        tests["tests"].append(test_case(scenario, steps))
+        tests["tests"].append(test_case(scenario, steps, alert_severities(args.rules)))
     test_file = os.path.join(args.work, "alert-tests.yml")
     with open(test_file, "w", encoding="utf-8") as f:
         yaml.safe_dump(tests, f, sort_keys=False)

@@ -153,6 +153,13 @@ def main():
             print("alert:", alert["labels"]["alertname"], "-", alert["annotations"].get("description", ""))
             if "K:" not in text or alert["labels"].get("serial", "?") not in text:
                 failures.append(f"the alert's annotations do not name the device and serial: {text}")
+        # The verdict's alert names its reasons, looked up by the template among the reason series.
+        verdict = [a for a in alerts if a["labels"].get("alertname") == "CarviskHealthWarning"
+                   and a["labels"].get("device") == "K:"]
+        for alert in verdict:
+            print("alert:", alert["labels"]["alertname"], "-", alert["annotations"].get("description", ""))
+        if not any("reasons: blocks_bad life_low" in a["annotations"].get("description", "") for a in verdict):
+            failures.append(f"CarviskHealthWarning of K: does not name its reasons: {verdict}")
     finally:
         for server in servers:
             server.terminate()

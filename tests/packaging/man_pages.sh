@@ -53,7 +53,7 @@ done
 
 # The read page: each bit of the exit status on a line of its own.
 status=$(section "$(render "$man_dir/carvisk-read.1.gz")" "EXIT STATUS")
-for bit in 1 2 4 8 16; do
+for bit in 1 2 4 8 16 32 64 128; do
   grep -qE "^ +$bit {2,}[a-z]" <<<"$status" || fail "carvisk-read(1) lacks exit bit $bit on its own line"
 done
 echo "man pages: ${#pages[@]} pages checked"

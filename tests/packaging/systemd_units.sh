@@ -45,7 +45,7 @@ bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --tmpfs /var/lib --ro-b
       --bind "$work/state" /var/lib/carvisk --bind "$work/textfile" /var/lib/prometheus/node-exporter \
       --unsetenv HOME --unsetenv XDG_STATE_HOME --unsetenv XDG_CONFIG_HOME \
       --setenv CARVISK_SIM "$build/bin/world.json" "${command[@]}" >"$work/out.txt" 2>&1 || status=$?
-allowed=" 0 $(sed -n 's/^SuccessExitStatus=//p' "$service") "
+allowed=" 0 $(sed -n 's/^SuccessExitStatus=//p' "$service" | tr '\n' ' ') "
 [[ "$allowed" == *" $status "* ]] || fail "the service's command exited $status in the service's view: $(cat "$work/out.txt")"
 grep -q '^carvisk_read_success{device="E:".* 1$' "$work/textfile/carvisk.prom" ||
     fail "no successful reading in the textfile: $(cat "$work/textfile/carvisk.prom" "$work/out.txt")"

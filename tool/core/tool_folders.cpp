@@ -8,11 +8,21 @@ std::wstring Below(const std::wstring& folder, const wchar_t* name) {
     return folder + platform::PathSeparator() + name;
 }
 
+// A folder of the installed system (/usr/bin, /opt/x/bin): root may write there, but files a user's
+// run leaves in it belong to no package and outlive its removal.
+bool InSystemFolder(const std::wstring& folder) {
+    for (const wchar_t* system : {L"/usr", L"/bin", L"/sbin", L"/lib", L"/lib64", L"/opt", L"/etc", L"/snap"}) {
+        const std::wstring prefix = system;
+        if (folder == prefix || folder.rfind(prefix + L"/", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ToolFolders ChooseToolFolders(const std::wstring& programFolder, bool programFolderWritable,
                               const std::wstring& configHome, const std::wstring& stateHome, const std::wstring& home) {
-    if (programFolderWritable) return {programFolder, programFolder, programFolder};
+    if (programFolderWritable && !InSystemFolder(programFolder)) return {programFolder, programFolder, programFolder};
     ToolFolders folders;
     folders.settings = configHome.empty() ? programFolder : Below(configHome, L"carvisk");
     folders.state = stateHome.empty() ? programFolder : Below(stateHome, L"carvisk");

@@ -1,6 +1,7 @@
-// Where the tool keeps its own files. Beside the program, as it always did, when it may write there;
-// an installed program (in /usr/bin) keeps ui.ini in the user's configuration folder, the raw cache
-// in the user's state folder, and proposes reports in the home folder.
+// Where the tool keeps its own files. Beside the program, as it always did, when it may write there
+// and it is not a folder of the installed system; an installed program (in /usr/bin, even run by
+// root) keeps ui.ini in the user's configuration folder, the raw cache in the user's state folder,
+// and proposes reports in the home folder.
 #pragma once
 
 #include <string>

@@ -18,6 +18,11 @@ const ImageButtonLayout& ImageButtonOf(ImageButtonKind kind) {
     return kImageButtons[0];
 }
 
+Box PlaceInWorkArea(const Box& workArea, int width, int height) {
+    const auto along = [](int start, int room, int size) { return size <= room ? start + (room - size) / 2 : start; };
+    return {along(workArea.x, workArea.width, width), along(workArea.y, workArea.height, height), width, height};
+}
+
 Rgb EnduranceColour(EnduranceBand band) {
     switch (band) {
         case EnduranceBand::Worn:

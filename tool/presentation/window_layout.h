@@ -108,6 +108,11 @@ inline constexpr ImageButtonLayout kImageButtons[] = {
 };
 const ImageButtonLayout& ImageButtonOf(ImageButtonKind kind);
 
+// Where a window of `width` x `height` (with its frame) goes on a screen whose work area (without
+// panels and task bars) is `workArea`: centred on it when it fits, else against its top or left edge,
+// so that the caption and the controls at the top stay reachable. A window keeps its fixed size.
+Box PlaceInWorkArea(const Box& workArea, int width, int height);
+
 // The colour of the endurance value for each health band; Good keeps the window's text colour.
 struct Rgb {
     std::uint8_t red, green, blue;

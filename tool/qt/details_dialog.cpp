@@ -6,11 +6,15 @@
 #include <QChart>
 #include <QChartView>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include "tool/qt/qt_text.h"
+#include "tool/qt/window_place.h"
 
 namespace carvisk::tool {
 
@@ -22,7 +26,15 @@ DetailsDialog::DetailsDialog(const std::wstring& title, const std::vector<ChartM
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(820, 760);
+    // Its size as designed where the screen has room, else the work area's: the charts shrink, and
+    // Close stays on the screen. Escape closes it, as every QDialog.
+    QSize size(820, 760);
+    if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(0, caption));
+    }
+    resize(size);
+    PlaceOnScreen(*this, size);
 }
 
 QWidget* DetailsDialog::Chart(const ChartModel& model) {

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Tessaly: shows the S.M.A.R.T. health record of an SD card.\n"
-                       "Reads `config` beside the program; keeps its settings in ui.ini there.\n"
+                       "Reads `config` beside the program; keeps its settings in ui.ini there, or when installed in\n"
+                       "$XDG_CONFIG_HOME/carvisk.\n"
                        "Set CARVISK_SIM to a world file to use a simulated world instead of real drives."));
     parser.addHelpOption();
     parser.addVersionOption();

@@ -18,6 +18,7 @@
 #include "tool/qt/details_dialog.h"
 #include "tool/qt/image_button.h"
 #include "tool/qt/qt_text.h"
+#include "tool/qt/window_place.h"
 
 // The pictures live in a static library: their registration must be asked for by name.
 static void InitPictures() { Q_INIT_RESOURCE(tessaly); }
@@ -88,9 +89,7 @@ TMainForm::~TMainForm() { controller_->Close(); }
 void TMainForm::BuildControls() {
     setFixedSize(kClientWidth, kClientHeight);
     setWindowOpacity(1.0);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    PlaceOnScreen(*this, QSize(kClientWidth, kClientHeight));
 
     auto* background = new QLabel(this);
     background->setPixmap(Picture(layout::Picture::Background));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "tool/win32/work_area.h"
 
 namespace carvisk::tool::win32ui {
 
@@ -46,11 +47,13 @@ HWND CDetailsWindow::Show(HINSTANCE instance, HWND owner, const std::wstring& ti
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, kWidth, kHeight};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
-    // Over the main window's top left corner, so that both show on a small screen.
-    RECT ownerAt{};
-    GetWindowRect(owner, &ownerAt);
-    HWND hwnd = CreateWindowExW(0, kClassName, title.c_str(), style, ownerAt.left + 40, ownerAt.top + 40,
-                                frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, instance, self);
+    // Inside the work area of the main window's monitor, no larger than it: the charts shrink.
+    const window_layout::Box work = WorkAreaOf(owner);
+    const window_layout::Box at =
+        window_layout::PlaceInWorkArea(work, std::min<int>(frame.right - frame.left, work.width),
+                                       std::min<int>(frame.bottom - frame.top, work.height));
+    HWND hwnd = CreateWindowExW(0, kClassName, title.c_str(), style, at.x, at.y, at.width, at.height, owner, nullptr,
+                                instance, self);
     if (hwnd == nullptr) {
         delete self;
         return nullptr;
@@ -70,6 +73,13 @@ LRESULT CALLBACK CDetailsWindow::WindowProc(HWND hwnd, UINT message, WPARAM wPar
         case WM_PAINT:
             if (self != nullptr) {
                 self->Paint(hwnd);
+                return 0;
+            }
+            break;
+        case WM_KEYDOWN:
+            // Escape closes the view, as it closes every dialog.
+            if (wParam == VK_ESCAPE) {
+                DestroyWindow(hwnd);
                 return 0;
             }
             break;

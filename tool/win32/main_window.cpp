@@ -7,6 +7,7 @@
 
 #include "tool/core/tool_folders.h"
 #include "tool/win32/details_window.h"
+#include "tool/win32/work_area.h"
 
 namespace carvisk::tool::win32ui {
 
@@ -124,17 +125,12 @@ HWND TMainForm::Create(HINSTANCE instance, int show) {
     driveMenu_ = CreatePopupMenu();
     BuildControls();
     Layout();
-    // Centred on the work area of the monitor it opens on.
+    // Inside the work area of the monitor it opens on: centred where it fits, else against its top.
     RECT frame;
     GetWindowRect(hwnd_, &frame);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& work = monitor.rcWork;
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - width) / 2,
-                 work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const layout::Box at =
+        layout::PlaceInWorkArea(WorkAreaOf(hwnd_), frame.right - frame.left, frame.bottom - frame.top);
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     // FormCreate: the settings, the cleared rows and the caption come before the window shows.
     controller_->Start();
     ShowWindow(hwnd_, show);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tool/presentation/window_layout.h"
+
 namespace carvisk::tool {
 namespace {
 
@@ -96,6 +98,31 @@ TEST(ResultTexts, EnduranceBandFollowsTheLimits) {
     EXPECT_EQ(BandOf(9.99, defaults), EnduranceBand::Critical);
     EXPECT_EQ(BandOf(-20.0, defaults), EnduranceBand::Critical);
     EXPECT_EQ(BandOf(60.0, EnduranceBandLimits{30.0, 70.0}), EnduranceBand::Worn);
+}
+
+// Both windows and the details view on a small screen (1024 x 600, a panel on top) and a large one:
+// never above or left of the work area, where the caption and the first controls would be lost.
+TEST(WindowPlace, CentredWhenItFitsElseAgainstTheWorkAreasEdge) {
+    struct Case {
+        const char* what;
+        window_layout::Box work;
+        int width, height;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"fits", {0, 0, 1920, 1080}, 696, 747, 612, 166},
+        {"fits below a panel", {0, 32, 1280, 768}, 696, 600, 292, 116},
+        {"taller than the work area", {0, 0, 1024, 600}, 696, 747, 164, 0},
+        {"taller, below a panel", {0, 27, 1024, 573}, 836, 799, 94, 27},
+        {"wider and taller, on a second screen", {1920, 0, 800, 600}, 836, 799, 1920, 0},
+    };
+    for (const Case& c : cases) {
+        const window_layout::Box at = window_layout::PlaceInWorkArea(c.work, c.width, c.height);
+        EXPECT_EQ(at.x, c.x) << c.what;
+        EXPECT_EQ(at.y, c.y) << c.what;
+        EXPECT_EQ(at.width, c.width) << c.what;
+        EXPECT_EQ(at.height, c.height) << c.what;
+    }
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ protected:
     std::wstring folder_;
 };
 
+// The configuration the build scrambles from the demo's: the windows' captions and the report's App
+// Name have a name to show, and a reading asks for the read counts, so the details show their chart.
+TEST_F(SettingsFiles, DemoConfigNamesTheToolAndTurnsRawDataOn) {
+    const ToolConfig config = ToolConfig::Load(backend_->Files(), platform::ExecutableFolder());
+    EXPECT_FALSE(config.versionName.empty());
+    EXPECT_TRUE(config.rawDataEnabled);
+}
+
 TEST_F(SettingsFiles, ConfigGivesRawDataAndCaption) {
     WriteConfig(
         L"[Authorization]\r\nVendor ID = 3;\r\n[Version]\r\nRaw Data En = 0x1;\r\nVersion Name = Tessaly 1.0;\r\n");
@@ -119,6 +127,7 @@ namespace {
 TEST(ToolFolders, BesideTheProgramWhenWritableElseTheUsersFolders) {
     const wchar_t sep = platform::PathSeparator();
     struct Case {
+        const wchar_t* program;
         bool writable;
         const wchar_t *configHome, *stateHome, *home;
         std::wstring settings, state, reports;
@@ -126,12 +135,16 @@ TEST(ToolFolders, BesideTheProgramWhenWritableElseTheUsersFolders) {
     const std::wstring c = std::wstring(L"/c") + sep + L"carvisk";
     const std::wstring s = std::wstring(L"/s") + sep + L"carvisk";
     const Case cases[] = {
-        {true, L"/c", L"/s", L"/h", L"/usr/bin", L"/usr/bin", L"/usr/bin"},
-        {false, L"/c", L"/s", L"/h", c, s, L"/h"},
-        {false, L"", L"", L"", L"/usr/bin", L"/usr/bin", L"/usr/bin"},  // nobody's home: as before
+        {L"/home/u/build/bin", true, L"/c", L"/s", L"/h", L"/home/u/build/bin", L"/home/u/build/bin",
+         L"/home/u/build/bin"},
+        {L"/usr/bin", false, L"/c", L"/s", L"/h", c, s, L"/h"},
+        // Installed and run by root, who may write there: the user's folders all the same.
+        {L"/usr/bin", true, L"/c", L"/s", L"/h", c, s, L"/h"},
+        {L"/opt/carvisk/bin", true, L"/c", L"/s", L"/h", c, s, L"/h"},
+        {L"/usr/bin", false, L"", L"", L"", L"/usr/bin", L"/usr/bin", L"/usr/bin"},  // nobody's home: as before
     };
     for (const Case& k : cases) {
-        const ToolFolders f = ChooseToolFolders(L"/usr/bin", k.writable, k.configHome, k.stateHome, k.home);
+        const ToolFolders f = ChooseToolFolders(k.program, k.writable, k.configHome, k.stateHome, k.home);
         EXPECT_EQ(f.settings, k.settings);
         EXPECT_EQ(f.state, k.state);
         EXPECT_EQ(f.reports, k.reports);
