@@ -160,9 +160,6 @@ public:
     virtual std::vector<DriveEntry> ListDrives() = 0;
     // Volume lock requests are only sent from Windows 7 on; false elsewhere.
     virtual bool VolumeLocksUnsupported() = 0;
-    // True when the volume lies on the disk that holds the running system (Linux: the disk under the
-    // root file system; Windows: the disk of the system folder). OpenVolume refuses such volumes with
-    // AccessDenied; this says why, so the caller can report it apart from a missing drive.
     // The serial number of the card's CID where the system shows it (an SD slot on Linux), as
     // "0x" and 8 hex digits; empty where it is not known (card readers on USB, Windows).
     virtual std::string CardSerialNumber(const std::wstring& driveName) {
@@ -175,6 +172,9 @@ public:
         id = 0;
         return Status::NotSupported;
     }
+    // True when the volume lies on the disk that holds the running system (Linux: the disk under the
+    // root file system; Windows: the disk of the system folder). OpenVolume refuses such volumes with
+    // AccessDenied; this says why, so the caller can report it apart from a missing drive.
     virtual bool HoldsRunningSystem(const std::wstring& volumePath) {
         (void)volumePath;
         return false;
