@@ -32,7 +32,7 @@ Bytes ReadConfigBytes(const std::wstring& path) {
                  kShareAll);
     const std::uint64_t size = file.GetSize();
     if (size > kMaxSourceBytes) {
-        throw CError(L"[Error] : " + path + L" is too large for a configuration file.");
+        throw CError(error_code::kConfigTooLarge, L"[Error] : " + path + L" is too large for a configuration file.");
     }
     Bytes bytes(static_cast<std::size_t>(size));
     if (!bytes.empty()) file.Read(bytes.data(), bytes.size());
@@ -69,7 +69,8 @@ int Encode(const std::string& input, const std::string& output) {
     const std::wstring inputPath = Wide(input);
     const std::wstring text = DecodeSourceText(ReadConfigBytes(inputPath), inputPath);
     if (SameFile(input, output)) {
-        throw CError(L"[Error] : Refusing to overwrite the input file " + inputPath + L" with its scrambled form.");
+        throw CError(error_code::kOverwriteInput,
+                     L"[Error] : Refusing to overwrite the input file " + inputPath + L" with its scrambled form.");
     }
     // A file the library could not parse is refused here rather than discovered on a card host.
     CIniFile check;

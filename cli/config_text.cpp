@@ -84,7 +84,8 @@ std::string Utf16ToUtf8(std::wstring_view utf16) {
 std::wstring DecodeSourceText(const Bytes& bytes, const std::wstring& name) {
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         if (bytes.size() % 2 != 0) {
-            throw CError(L"[Error] : " + name + L" is UTF-16 text with an odd number of bytes.");
+            throw CError(error_code::kConfigNotText,
+                         L"[Error] : " + name + L" is UTF-16 text with an odd number of bytes.");
         }
         std::wstring text;
         text.reserve((bytes.size() - 2) / 2);
@@ -98,7 +99,8 @@ std::wstring DecodeSourceText(const Bytes& bytes, const std::wstring& name) {
     std::wstring text;
     const std::string utf8(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
     if (!Utf8ToUtf16(utf8, text)) {
-        throw CError(L"[Error] : " + name + L" is neither UTF-8 nor UTF-16LE text with a byte-order mark.");
+        throw CError(error_code::kConfigNotText,
+                     L"[Error] : " + name + L" is neither UTF-8 nor UTF-16LE text with a byte-order mark.");
     }
     return text;
 }

@@ -23,7 +23,7 @@ std::wstring Widen(const std::string& narrow) { return platform::NarrowToUtf16(n
 constexpr int kSectorZeroRestoreAttempts = 3;
 
 void RestoreSectorZero(CSpecialMode2Cmd& command, const std::vector<std::uint8_t>& backup) {
-    if (backup.size() != 512) throw CError(L"[Error] : No whole copy of sector 0 to write back.");
+    if (backup.size() != 512) throw CError(error_code::kNoSectorZeroCopy, error_text::kNoSectorZeroCopy);
     for (int attempt = 1;; ++attempt) {
         try {
             command.WriteSectors(0, backup.data(), 512);

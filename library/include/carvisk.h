@@ -53,7 +53,14 @@
  *   0x3007               a file-exchange answer runs past the end of the read window
  *   0x9000               "User terminated"
  *   0xA000               "Card Write Protected": SMART version 3 on a read-only volume
+ *   0x2004               "[Error] : The exchange file is not on the card's file system.": the exchange
+ *                        file's folder is not the card's mount; nothing is written to it
+ *   0x4001, 0x4002       a file too large for one download to the vendor reader, a resource the
+ *                        library does not carry
  *   0xB000, 0xB001       buffer size checks, page allocation failures
+ *   0xB002 - 0xB006      requests the library's own code never makes: a vendor reader command larger
+ *                        than its fields, a vendor reader link for an ordinary reader or used twice,
+ *                        no whole sector 0 copy to restore, an INI file saved without a file service
  *   -1 (sub-code -1)     "Header is busy." (file exchange), "Smart Version N is not correct",
  *                        "Can't find config file" (flash type name), file errors "[Error] : ..."
  *   After any failed GetSmartInfo the card's sector 0 holds what it held before, and the card has

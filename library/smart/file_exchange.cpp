@@ -5,8 +5,8 @@
 
 #include "common/byte_order.h"
 #include "common/error.h"
-#include "common/io_file.h"
 #include "common/error_codes.h"
+#include "common/io_file.h"
 #include "library/transport/mode_guards.h"
 #include "library/transport/special_mode2_cmd.h"
 
@@ -153,7 +153,7 @@ void SmartFileExchange::CreateExchangeFile(CIoFile& file) {
     std::uint64_t fileSystem = 0, card = 0;
     if (file.FileSystemId(fileSystem) != platform::Status::Ok ||
         backend_.Volumes().FileSystemId(driveName_, card) != platform::Status::Ok || fileSystem != card) {
-        throw CError(L"[Error] : The exchange file is not on the card's file system.");
+        throw CError(error_code::kExchangeFileOffCard, error_text::kExchangeFileOffCard);
     }
 }
 

@@ -1,8 +1,9 @@
+#include "cli/config_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cli/config_text.h"
 #include "common/error.h"
 #include "common/scramble.h"
 
@@ -31,8 +32,8 @@ TEST(Utf8ToUtf16, AcceptsWellFormedTextOnly) {
         "\xF4\x90\x80\x80",  // beyond U+10FFFF
         "\xC3",              // cut short at the end
         "\xE6\xB8",
-        "\xC3(",             // continuation missing
-        "\x80",              // stray continuation
+        "\xC3(",  // continuation missing
+        "\x80",   // stray continuation
         "\xFF\xFE",
     };
     for (const std::string& utf8 : bad) {
@@ -43,7 +44,9 @@ TEST(Utf8ToUtf16, AcceptsWellFormedTextOnly) {
 
 TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacters) {
     const std::wstring lone{static_cast<wchar_t>(0xD800), L'a', static_cast<wchar_t>(0xDC00)};
-    EXPECT_EQ(Utf16ToUtf8(lone), "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16ToUtf8(lone),
+              "\xEF\xBF\xBD"
+              "a\xEF\xBF\xBD");
     EXPECT_EQ(Utf16ToUtf8(std::wstring{static_cast<wchar_t>(0xDBFF)}), "\xEF\xBF\xBD");
 }
 
@@ -70,7 +73,8 @@ TEST(DecodeSourceText, RefusesBytesThatAreNotText) {
             DecodeSourceText(bytes, L"in.ini");
             ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
         } catch (const CError& e) {
-            EXPECT_EQ(e.GetCodes(), 0xFFFFFFFFFFFFFFFFull);
+            EXPECT_EQ(e.Code(), error_code::kConfigNotText);
+            EXPECT_EQ(e.SubCode(), 0);
             EXPECT_NE(e.GetMessageCopy().find(L"in.ini"), std::wstring::npos);
         }
     }
