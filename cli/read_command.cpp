@@ -79,13 +79,13 @@ std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
 void WriteMessages(const std::vector<ToolMessage>& messages) {
     for (const ToolMessage& message : messages) {
         const std::string heading = message.cardFailure ? FailureHeading(*message.cardFailure) : "carvisk";
-        WriteErrorLine(platform::NarrowToUtf16(heading + ": " + message.text));
+        WriteErrorLine(platform::SystemTextToUtf16(heading + ": " + message.text));
     }
 }
 
 int RunRead(ReadOptions options) {
     // --trace records every device command of the readings (and of --all's search), for bug reports.
-    TracedBackend traced(platform::CurrentBackend(), platform::NarrowToUtf16(options.traceFile));
+    TracedBackend traced(platform::CurrentBackend(), platform::SystemTextToUtf16(options.traceFile));
     platform::Backend& backend = traced.Get();
     std::vector<ToolMessage> messages;
     // A world that could not be loaded is said once, not as "drive not found" for every card.
@@ -95,7 +95,7 @@ int RunRead(ReadOptions options) {
         if (options.json) {
             WriteOutput(JsonOutput({}, kExitDeviceOpen, messages));
         } else {
-            WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+            WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + unusable));
         }
         return kExitDeviceOpen;
     }
@@ -145,10 +145,11 @@ int RunRead(ReadOptions options) {
     // Progress for a person at a terminal while several cards are read; never in JSON or a pipe.
     const bool showProgress = !options.json && requests.size() > 1 && platform::StandardErrorIsTerminal();
     if (showProgress) {
-        WriteErrorLine(platform::NarrowToUtf16("Reading " + std::to_string(requests.size()) + " cards..."));
+        WriteErrorLine(platform::SystemTextToUtf16("Reading " + std::to_string(requests.size()) + " cards..."));
         options.settings.onFinished = [total = requests.size()](const CardOutcome& outcome, std::size_t finished) {
-            WriteErrorLine(platform::NarrowToUtf16("[" + std::to_string(finished) + "/" + std::to_string(total) + "] " +
-                                                   outcome.drive + (outcome.success ? ": read" : ": failed")));
+            WriteErrorLine(platform::SystemTextToUtf16("[" + std::to_string(finished) + "/" + std::to_string(total) +
+                                                       "] " + outcome.drive +
+                                                       (outcome.success ? ": read" : ": failed")));
         };
     }
     const std::vector<CardOutcome> outcomes = ReadCards(backend, requests, options.settings);

@@ -47,7 +47,7 @@ void LeaveKeeping(CSpecialMode2Cmd& command, std::vector<std::uint8_t>& current)
 int RunRecover(const RecoverOptions& options) {
     platform::Backend& backend = platform::CurrentBackend();
     if (const std::string unusable = backend.WhyUnavailable(); !unusable.empty()) {
-        WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+        WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + unusable));
         return kExitDeviceOpen;
     }
     const std::string folder = options.journalFolder.empty() ? DefaultJournalFolder() : options.journalFolder;
@@ -65,14 +65,14 @@ int RunRecover(const RecoverOptions& options) {
             Say("No sector 0 journal for " + options.drive + " (" + identity.stableId + "): nothing to recover.");
             return 0;
         }
-        WriteErrorLine(platform::NarrowToUtf16("carvisk: " + path + ": " + problem + "; nothing was written"));
+        WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + path + ": " + problem + "; nothing was written"));
         return kExitReadFailed;
     }
     if (!(record.identity == identity)) {
-        WriteErrorLine(
-            platform::NarrowToUtf16("carvisk: the journal " + path + " belongs to " + record.identity.stableId +
-                                    (record.identity.cardSerial.empty() ? "" : " card " + record.identity.cardSerial) +
-                                    ", not to this card; nothing was written"));
+        WriteErrorLine(platform::SystemTextToUtf16(
+            "carvisk: the journal " + path + " belongs to " + record.identity.stableId +
+            (record.identity.cardSerial.empty() ? "" : " card " + record.identity.cardSerial) +
+            ", not to this card; nothing was written"));
         return kExitReadFailed;
     }
 
@@ -84,7 +84,7 @@ int RunRecover(const RecoverOptions& options) {
         return kExitCommandLine;
     }
     platform::VolumeService& volumes = backend.Volumes();
-    const std::wstring drive = platform::NarrowToUtf16(options.drive);
+    const std::wstring drive = platform::SystemTextToUtf16(options.drive);
     try {
         CUsbDrive usbDrive(volumes, volumes.VolumePath(drive), false);
         CSpecialMode2Cmd command(&usbDrive, session.State().SmartEntry);
@@ -102,7 +102,7 @@ int RunRecover(const RecoverOptions& options) {
         if (!intact) {
             if (!MayRestoreOver(current)) {
                 command.SetVolumeLock(false);
-                WriteErrorLine(platform::NarrowToUtf16(
+                WriteErrorLine(platform::SystemTextToUtf16(
                     "carvisk: sector 0 of " + options.drive +
                     " holds neither the journal's sector nor a command sector an interrupted read leaves: it is "
                     "another card's or was written since; nothing was written, the journal " +
@@ -117,8 +117,8 @@ int RunRecover(const RecoverOptions& options) {
         command.SetVolumeLock(false);
         usbDrive.Close();
         if (current != record.sectorZero) {
-            WriteErrorLine(platform::NarrowToUtf16("carvisk: sector 0 of " + options.drive +
-                                                   " reads back different from the journal; the journal is kept"));
+            WriteErrorLine(platform::SystemTextToUtf16("carvisk: sector 0 of " + options.drive +
+                                                       " reads back different from the journal; the journal is kept"));
             return kExitReadFailed;
         }
         std::error_code ignored;

@@ -102,7 +102,7 @@ void AddScanCommand(CLI::App& app, CommandAction& action) {
                 if (*json) {
                     WriteOutput(JsonList({}, unusable, kExitDeviceOpen));
                 } else {
-                    WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+                    WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + unusable));
                 }
                 return static_cast<int>(kExitDeviceOpen);
             }

@@ -19,7 +19,7 @@ void AddSystemDiskCommand(CLI::App& app, CommandAction& action) {
         action = [device] {
             // Always the machine itself, whatever CARVISK_SIM says: udev asks about real devices.
             const std::unique_ptr<platform::Backend> native = platform::MakeNativeBackend();
-            const bool system = native->Volumes().HoldsRunningSystem(platform::NarrowToUtf16(*device));
+            const bool system = native->Volumes().HoldsRunningSystem(platform::SystemTextToUtf16(*device));
             WriteOutput(system ? "system\n" : "not system\n");
             return system ? 0 : 1;
         };

@@ -15,8 +15,8 @@ namespace {
 tool::ExportResults ExportResultsOf(const CardOutcome& outcome) {
     const SmartReading& r = outcome.reading;
     tool::ExportResults e;
-    e.flashType = platform::NarrowToUtf16(platform::Utf16ToNarrow(r.flashTypeName));
-    e.mpVersion = platform::NarrowToUtf16(outcome.mpVersion);
+    e.flashType = platform::SystemTextToUtf16(platform::Utf16ToSystemText(r.flashTypeName));
+    e.mpVersion = platform::SystemTextToUtf16(outcome.mpVersion);
     e.lifeMonitor = r.lifeMonitor;
     e.totalPhysicalBlockCount = r.totalPhysicalBlockCount;
     e.initialBadBlockCount = r.header.InitialBadBlockCount;
@@ -38,7 +38,7 @@ bool WriteToolReport(platform::Backend& backend, const std::string& path, const 
     const std::wstring programFolder = platform::ExecutableFolder();
     const std::wstring appName = tool::ToolConfig::ReadVersionName(backend.Files(), programFolder);
     // The tool shows the drive as its detection refreshed it; a vendor reader has no drive record.
-    CDriveInfo drive(platform::NarrowToUtf16(outcome.drive));
+    CDriveInfo drive(platform::SystemTextToUtf16(outcome.drive));
     if (outcome.readerType == ReaderType::Ordinary) {
         try {
             drive.Refresh(backend.Volumes());
@@ -46,7 +46,7 @@ bool WriteToolReport(platform::Backend& backend, const std::string& path, const 
         }
     }
     const tool::ShownReading shown =
-        tool::ShownReadingOf(drive, outcome.success, platform::NarrowToUtf16(outcome.errorMessage),
+        tool::ShownReadingOf(drive, outcome.success, platform::SystemTextToUtf16(outcome.errorMessage),
                              tool::ResultValuesFromExports(ExportResultsOf(outcome)));
     const std::wstring text = tool::ReportText(appName, platform::CurrentLocalTime(), shown);
     // The host's file, written as the other outputs are, so a failure names it and the reason.

@@ -17,7 +17,7 @@ namespace carvisk {
 
 namespace {
 
-std::wstring Widen(const std::string& narrow) { return platform::NarrowToUtf16(narrow); }
+std::wstring Widen(const std::string& narrow) { return platform::SystemTextToUtf16(narrow); }
 
 // One failed transfer must not leave the card with a command sector where its sector 0 was.
 constexpr int kSectorZeroRestoreAttempts = 3;

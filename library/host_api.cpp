@@ -13,7 +13,7 @@ const char* Keep(std::string& buffer, std::string text) {
     return buffer.c_str();
 }
 
-std::string Narrow(const std::wstring& text) { return platform::Utf16ToNarrow(text); }
+std::string Narrow(const std::wstring& text) { return platform::Utf16ToSystemText(text); }
 
 template <std::size_t N>
 int CopyRegister(const SmartReading& reading, const std::array<std::uint8_t, N>& reg, std::uint8_t* out,

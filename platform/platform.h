@@ -302,8 +302,8 @@ std::wstring DeviceAccessAdvice();
 
 // System narrow text (ANSI code page on Windows, UTF-8 on Linux) <-> UTF-16 code units.
 // Invalid input gives an empty result.
-std::wstring NarrowToUtf16(std::string_view narrow);
-std::string Utf16ToNarrow(std::wstring_view wide);
+std::wstring SystemTextToUtf16(std::string_view narrow);
+std::string Utf16ToSystemText(std::wstring_view wide);
 
 // Replaces the file at `path` (system narrow text) with `bytes` so that a crash or power loss leaves
 // the old file or the whole new one: a temporary file in the same folder is written and synced to

@@ -105,7 +105,7 @@ void SmartFileExchange::Exchange(std::uint8_t flags, std::uint32_t bytesPerSecto
         file.Write(zeros.Data(), zeros.Size());
         file.Seek(0, platform::SeekOrigin::Begin);
     }
-    const std::string key = platform::Utf16ToNarrow(entryKey_);
+    const std::string key = platform::Utf16ToSystemText(entryKey_);
     for (std::uint8_t kind = 0; kind <= 3; ++kind) {
         if (flags == 0 ? kind != 0 : (kind == 0 || (flags & (1u << (kind - 1))) == 0)) continue;
         {

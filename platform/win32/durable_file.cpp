@@ -23,7 +23,7 @@ Status Refused(const char* why, std::string* reason) {
 
 // The folder's permissions decide who may read on Windows: `othersMayRead` changes nothing here.
 Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*othersMayRead*/, std::string* reason) {
-    const std::wstring target = NarrowToUtf16(path);
+    const std::wstring target = SystemTextToUtf16(path);
     const std::wstring temporary = target + L".tmp" + std::to_wstring(::GetCurrentProcessId());
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     // A new file only, and a reparse point (link, junction) planted at the name is never followed.
@@ -55,7 +55,7 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*
 }
 
 Status AppendToFile(const std::string& path, std::string_view bytes, std::string* reason) {
-    const std::wstring target = NarrowToUtf16(path);
+    const std::wstring target = SystemTextToUtf16(path);
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     HANDLE file = ::CreateFileW(target.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -82,7 +82,7 @@ Status AppendToFile(const std::string& path, std::string_view bytes, std::string
 
 // Folders made here inherit the parent's access list, which on a user's own folders is the user's.
 Status MakePrivateFolders(const std::string& path, std::string* reason) {
-    const std::wstring target = NarrowToUtf16(path);
+    const std::wstring target = SystemTextToUtf16(path);
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     std::size_t end = 0;
     while (end != std::wstring::npos) {

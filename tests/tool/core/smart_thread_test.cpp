@@ -134,7 +134,7 @@ TEST_F(FakeLibraryReading, CallsInOrderAndKeepsOnlyTheLowBitsOfNarrowResults) {
     CSmartThread reading(Drive(), 5, Loader(AllExports()));
     reading.Execute();
 
-    ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToNarrow(reading.LastError().Message());
+    ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToSystemText(reading.LastError().Message());
     const std::vector<std::string> order = {"SetDiskName", "SetDeviceName",   "SetReaderType",
                                             "SetFuncSel",  "SetSmartVersion", "GetSmartInfo"};
     EXPECT_EQ(fake.calls, order);
@@ -233,7 +233,7 @@ class RealLibraryReading : public ::testing::Test {
 protected:
     static LibraryLoader Loader() {
         LibraryLoader loader = SystemLibraryLoader(platform::ExecutableFolder());
-        EXPECT_EQ(loader.fileName, platform::NarrowToUtf16(CARVISK_LIBRARY_FILE));
+        EXPECT_EQ(loader.fileName, platform::SystemTextToUtf16(CARVISK_LIBRARY_FILE));
         return loader;
     }
 };
@@ -252,7 +252,7 @@ TEST_F(RealLibraryReading, TheHealthyDemoCardFillsEveryValue) {
     test::SetEnvironment("CARVISK_SIM", test::DemoWorldPath());
     CSmartThread reading(CDriveInfo(L"E:"), 5, Loader());
     reading.Execute();
-    ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToNarrow(reading.LastError().Message());
+    ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToSystemText(reading.LastError().Message());
 
     ResultValues v;
     v.flashType = reading.FlashType();
