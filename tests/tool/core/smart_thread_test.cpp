@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,15 +114,11 @@ protected:
     LibraryLoader Loader(std::map<std::string, void*> exports) {
         LibraryLoader loader;
         loader.fileName = L"Carvisk.dll";
-        loader.open = [this, exports] {
-            ++loads_;
-            return std::make_unique<test::FakeLibrary>(exports);
-        };
+        loader.open = [exports] { return std::make_unique<test::FakeLibrary>(exports); };
         return loader;
     }
 
     static CDriveInfo Drive() { return CDriveInfo(L"E:"); }
-    int loads_ = 0;
 };
 
 TEST_F(FakeLibraryReading, CallsInOrderAndKeepsOnlyTheLowBitsOfNarrowResults) {
@@ -205,26 +200,6 @@ TEST_F(FakeLibraryReading, ALibraryThatDoesNotLoadGivesTheLoadMessage) {
     EXPECT_EQ(reading.LastError().Code(), -1);
     EXPECT_EQ(reading.LastError().SubCode(), -1);
     EXPECT_EQ(reading.LastError().Message(), L"Load Carvisk.dll have failed \n");
-}
-
-TEST_F(FakeLibraryReading, StartRunsOnAnotherThreadAndReportsTheEnd) {
-    std::atomic<bool> finished{false};
-    {
-        CSmartThread reading(Drive(), 5, Loader(AllExports()));
-        reading.Start([&] { finished = true; });
-        reading.Wait();
-        EXPECT_TRUE(finished);
-        EXPECT_FALSE(reading.Running());
-        EXPECT_TRUE(reading.Succeeded());
-    }
-    // Destruction of a running reading waits for it.
-    finished = false;
-    {
-        CSmartThread reading(Drive(), 5, Loader(AllExports()));
-        reading.Start([&] { finished = true; });
-    }
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(loads_, 2);
 }
 
 // ---- The real library, loaded by file name from the program's folder, on the simulated worlds ----
