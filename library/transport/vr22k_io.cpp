@@ -194,10 +194,12 @@ void CVr22kIo::DownloadResource(const std::wstring& name) {
     throw CError(error_code::kNoResource, L"[Error] : No resource " + name + L" in this library.");
 }
 
-std::uint16_t CVr22kIo::MeasureCardSystemClock(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+std::uint16_t CVr22kIo::MeasureCardSystemClock(std::uint8_t addressHigh, std::uint8_t addressMiddle,
+                                               std::uint8_t addressLow) {
     try {
         std::vector<std::uint8_t> scratch(vr22k::kSectorSize);
-        Send(vr22k::MeasureClock(std::uint32_t{a} << 16 | std::uint32_t{b} << 8 | c), scratch.data());
+        Send(vr22k::MeasureClock(std::uint32_t{addressHigh} << 16 | std::uint32_t{addressMiddle} << 8 | addressLow),
+             scratch.data());
         std::uint8_t result[2] = {};
         Send(vr22k::ClockResult(), result);
         return static_cast<std::uint16_t>(result[0] << 8 | result[1]);
@@ -208,10 +210,10 @@ std::uint16_t CVr22kIo::MeasureCardSystemClock(std::uint8_t a, std::uint8_t b, s
 
 void CVr22kIo::ResetDevice() { device_->ResetDevice(); }
 
-std::uint16_t CVr22kIo::VendorQuery(std::uint32_t address, std::uint16_t value, bool flag1, bool flag2) {
+std::uint16_t CVr22kIo::VendorQuery(std::uint32_t address, std::uint16_t value, bool bit1Switch, bool bit0Switch) {
     try {
         std::uint8_t answer[4] = {};
-        Send(vr22k::VendorQuery(address, value, flag1, flag2), answer);
+        Send(vr22k::VendorQuery(address, value, bit1Switch, bit0Switch), answer);
         return static_cast<std::uint16_t>(answer[0] * 256 + answer[1]);
     } catch (const CError& error) {
         throw Prefixed(vr22k::code::kWriteSector, L"[Write sector] : ", error);

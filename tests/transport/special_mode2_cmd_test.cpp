@@ -38,25 +38,7 @@ public:
         transfers.push_back({false, lba, count});
     }
 
-    void SendCommand(std::uint8_t, std::uint32_t) override {}
-    void SendCommandGetResponse(std::uint8_t, std::uint32_t, std::uint32_t, void*) override {}
-    void ReadDataBlock(std::uint8_t, std::uint32_t, std::uint32_t, void*) override {}
-    void WriteDataBlock(std::uint8_t, std::uint32_t, std::uint32_t, const void*) override {}
-    void ReadMultiBlock(std::uint8_t, std::uint32_t, std::uint32_t, void*, bool) override {}
-    void WriteMultiBlock(std::uint8_t, std::uint32_t, std::uint32_t, const void*, bool) override {}
     void IdentifyCard(const CardSetting&) override {}
-    void LoginVendorMode(const CardSetting&, std::uint32_t) override {}
-    void LoginVendorModeByte(const CardSetting&, std::uint8_t) override {}
-    void IdentifyCardGetRegisters(const CardSetting&, void*) override {}
-    void GetCardRegisters(void*) override {}
-    void VendorRead(void*, std::uint32_t) override {}
-    void VendorWrite(const void*, std::uint32_t) override {}
-    void GetControllerType(CardSetting&, std::uint8_t) override {}
-    void DownloadFile(const std::wstring&) override {}
-    void DownloadResource(const std::wstring&) override {}
-    std::uint16_t MeasureCardSystemClock(std::uint8_t, std::uint8_t, std::uint8_t) override { return 0; }
-    void ResetDevice() override {}
-    std::uint16_t VendorQuery(std::uint32_t, std::uint16_t, bool, bool) override { return 0; }
     std::uint32_t GetCapacity() override { return 0; }
 };
 
