@@ -1,5 +1,7 @@
 #include "platform/utf8.h"
 
+#include <cstdint>
+
 namespace carvisk::platform::utf8 {
 namespace {
 
@@ -92,7 +94,8 @@ bool FromUtf16Strict(std::wstring_view wide, std::string& out) {
     out.clear();
     out.reserve(wide.size());
     for (std::size_t i = 0; i < wide.size(); ++i) {
-        if (static_cast<char32_t>(wide[i]) > 0xFFFF) return false;  // not a UTF-16 code unit
+        // Wide text of 32-bit units (Linux) can hold what no UTF-16 code unit is.
+        if ((static_cast<std::uint32_t>(wide[i]) >> 16) != 0) return false;
         const char32_t cp = NextCodePoint(wide, i);
         if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) return false;
         Append(out, cp);
