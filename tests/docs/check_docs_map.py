@@ -88,11 +88,14 @@ class Build:
         self.gtest_cases = None
         self.qtest_cases = None
 
-    def _programs(self):
-        """Test programs registered under their own name (one executable per area)."""
+    def _programs_holding(self, marker):
+        """Test programs registered under their own name (one executable per area) of one framework,
+        told by a string its programs hold."""
         for name, command in self.tests.items():
             if command and os.path.basename(command[0]) == name and os.path.isfile(command[0]):
-                yield command[0]
+                with open(command[0], "rb") as f:
+                    if marker in f.read():
+                        yield command[0]
 
     @staticmethod
     def _run(command, env_extra):
@@ -102,14 +105,13 @@ class Build:
     def gtest(self):
         if self.gtest_cases is None:
             self.gtest_cases = set()
-            for program in self._programs():
-                with open(program, "rb") as f:
-                    if b"gtest_list_tests" not in f.read():
-                        continue
+            for program in self._programs_holding(b"gtest_list_tests"):
                 suite = None
                 for line in self._run([program, "--gtest_list_tests"], {}).splitlines():
                     if not line.startswith(" "):
-                        suite = line.split("#")[0].strip().rstrip(".").split("/")[-1]
+                        # "Instance/Suite." (parameterised) or "Suite/0." (typed): the suite's own name.
+                        parts = line.split("#")[0].strip().rstrip(".").split("/")
+                        suite = [part for part in parts if not part.isdigit()][-1]
                     elif suite:
                         case = line.split("#")[0].strip().split("/")[0]
                         self.gtest_cases.add((suite, case))
@@ -118,10 +120,7 @@ class Build:
     def qtest(self):
         if self.qtest_cases is None:
             self.qtest_cases = set()
-            for program in self._programs():
-                with open(program, "rb") as f:
-                    if b"QTest" not in f.read():
-                        continue
+            for program in self._programs_holding(b"QTest"):
                 out = self._run([program, "-functions"], {"QT_QPA_PLATFORM": "offscreen"})
                 for line in out.splitlines():
                     if line.endswith("()"):
