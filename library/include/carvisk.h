@@ -41,6 +41,8 @@
  *   0x2003               the card's volume could not be locked, or another program took it while the
  *                        file exchange had it free: nothing is written to the card without the lock
  *                        (where the system takes lock requests at all)
+ *   0x2004               "[Error] : The exchange file is not on the card's file system.": the exchange
+ *                        file's folder is not the card's mount; nothing is written to it
  *   0x3000               "Incorrect S.M.A.R.T contents.": no header signature (all-zero or all-0xFF
  *                        answers included)
  *   0x3001               "Type to indicated detail data is mismatched." (sector exchange; the file
@@ -53,8 +55,6 @@
  *   0x3007               a file-exchange answer runs past the end of the read window
  *   0x9000               "User terminated"
  *   0xA000               "Card Write Protected": SMART version 3 on a read-only volume
- *   0x2004               "[Error] : The exchange file is not on the card's file system.": the exchange
- *                        file's folder is not the card's mount; nothing is written to it
  *   0x4001, 0x4002       a file too large for one download to the vendor reader, a resource the
  *                        library does not carry
  *   0xB000, 0xB001       buffer size checks, page allocation failures
