@@ -10,8 +10,10 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 SOURCE_EXTENSIONS = (".h", ".cpp", ".cmake", ".sh", ".py")
 PLACEHOLDER = re.compile(r"[<>*{}$\[\]]|\.\.\.")
@@ -244,9 +246,12 @@ def written_metrics(carvisk, world):
     """The metric names `carvisk read --all --prometheus -` writes for the cards of a simulated world."""
     if not carvisk or not world:
         return set()
-    env = dict(os.environ, CARVISK_SIM=world, ASAN_OPTIONS="detect_leaks=0")
-    out = subprocess.run([carvisk, "read", "--all", "--prometheus", "-"],
-                         capture_output=True, text=True, env=env, timeout=300).stdout
+    # A copy of the world: whatever the reads leave beside it stays away from other tests' worlds.
+    with tempfile.TemporaryDirectory() as folder:
+        copy = shutil.copy(world, folder)
+        env = dict(os.environ, CARVISK_SIM=copy, ASAN_OPTIONS="detect_leaks=0")
+        out = subprocess.run([carvisk, "read", "--all", "--prometheus", "-"],
+                             capture_output=True, text=True, env=env, timeout=300).stdout
     return set(METRIC.findall(out))
 
 
