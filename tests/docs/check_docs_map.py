@@ -22,6 +22,7 @@ GTEST_NAME = re.compile(r"^([A-Z][A-Za-z0-9]*)\.([A-Z][A-Za-z0-9_]*|\*)$")
 QTEST_NAME = re.compile(r"^([A-Z][A-Za-z0-9]*Test)::([a-z][A-Za-z0-9_]*)$")
 CMAKE_TARGET = re.compile(r"\b(?:add_executable|add_library|add_custom_target)\(\s*([A-Za-z0-9_]+)")
 CMAKE_TEST = re.compile(r"\badd_test\(\s*NAME\s+([A-Za-z0-9_]+)")
+GTEST_DEFINITION = re.compile(r"\bTEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\)")
 METRIC = re.compile(r"^(carvisk_[a-z0-9_]+)[{ ]", re.M)
 FENCE = re.compile(r"^\s*(```|~~~)")
 SPAN = re.compile(r"(`+)(.+?)\1")
@@ -66,11 +67,15 @@ class Repository:
         self.basenames = set()
         self.targets = set()
         self.tests = set()  # registered by some build (also the Windows builds' own)
+        self.gtest_sources = set()  # (suite, case) defined in a test source, for cases only other builds compile
         for folder, dirs, files in os.walk(root):
             dirs[:] = [d for d in dirs if not d.startswith(".") and
                        not (folder == root and d in ("build", "out"))]
             self.basenames.update(files)
             for name in files:
+                if name.endswith(".cpp") and os.path.relpath(folder, root).split(os.sep)[0] == "tests":
+                    with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                        self.gtest_sources.update(GTEST_DEFINITION.findall(f.read()))
                 if name == "CMakeLists.txt" or name.endswith(".cmake"):
                     with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
                         text = f.read()
@@ -192,6 +197,8 @@ class Checker:
         if match:
             suite, case = match.groups()
             cases = self.build.gtest()
+            # A case only another build compiles (Windows) is found in the test sources.
+            cases = cases | self.repo.gtest_sources
             found = any(s == suite for s, _ in cases) if case == "*" else (suite, case) in cases
             if not found:
                 self.fail(doc, line, f"no GoogleTest case in a registered test program: {name}")
