@@ -30,7 +30,7 @@ void BM_Acquisition(benchmark::State& state) {
     session.SetSmartVersion(smartVersion);
     for (auto _ : state) {
         if (session.GetSmartInfo() != 0) {
-            const std::string message = carvisk::platform::Utf16ToNarrow(session.LastError().Message());
+            const std::string message = carvisk::platform::Utf16ToSystemText(session.LastError().Message());
             state.SkipWithError(message.c_str());
             break;
         }

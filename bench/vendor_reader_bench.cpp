@@ -53,7 +53,7 @@ void BM_VendorReaderReading(benchmark::State& state) {
             reader.Read(7);
             benchmark::DoNotOptimize(reader.Header().data());
         } catch (const carvisk::CError& error) {
-            state.SkipWithError(carvisk::platform::Utf16ToNarrow(error.Message()).c_str());
+            state.SkipWithError(carvisk::platform::Utf16ToSystemText(error.Message()).c_str());
             break;
         }
         const auto entries = log.Entries();

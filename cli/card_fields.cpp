@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/json_value.h"
+#include "platform/utf8.h"
 
 namespace carvisk::cli {
 namespace {
@@ -26,7 +27,7 @@ std::string Hex(const std::array<std::uint8_t, N>& bytes) {
 
 FieldValue U(std::uint64_t value) { return value; }
 FieldValue S(std::int64_t value) { return value; }
-FieldValue T(const std::wstring& text) { return WideToUtf8(text); }
+FieldValue T(const std::wstring& text) { return platform::utf8::FromUtf16Replacing(text); }
 
 // Adds fields in order; one call per field keeps the table readable.
 class Table {

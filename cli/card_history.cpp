@@ -7,6 +7,7 @@
 #include "cli/json_value.h"
 #include "cli/reports.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace carvisk::cli {
 namespace {
@@ -41,7 +42,7 @@ std::string SpanText(std::int64_t seconds) {
 }  // namespace
 
 std::string HistoryFileName(const CardOutcome& outcome) {
-    return SafeName(WideToUtf8(outcome.reading.cid.customizedId)) + "-" +
+    return SafeName(platform::utf8::FromUtf16Replacing(outcome.reading.cid.customizedId)) + "-" +
            std::to_string(outcome.reading.cid.serialNumber) + ".jsonl";
 }
 

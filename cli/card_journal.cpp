@@ -72,7 +72,7 @@ CardIdentity IdentityOf(const std::vector<ScannedDrive>& drives, const std::stri
     CardIdentity identity;
     identity.drive = drive;
     identity.stableId = drive;
-    identity.cardSerial = volumes.CardSerialNumber(platform::NarrowToUtf16(drive));
+    identity.cardSerial = volumes.CardSerialNumber(platform::SystemTextToUtf16(drive));
     std::string disk = wholeDisk.empty() ? drive : wholeDisk;
     for (const ScannedDrive& d : drives) {
         if (SameDrive(d.name, drive)) disk = d.disk;
@@ -168,9 +168,9 @@ void FileJournal::Save(const std::vector<std::uint8_t>& sectorZero) {
     if (std::filesystem::exists(std::filesystem::symlink_status(path, failure))) {
         // recover looks in the default folder unless told: the hint names the folder this read used.
         throw CError(error_code::kJournalPending,
-                     platform::NarrowToUtf16("An interrupted read keeps this card's sector 0 in " + path +
-                                             "; run 'carvisk recover " + identity_.drive + " --journal " +
-                                             CommandWord(folder_) + "' first"));
+                     platform::SystemTextToUtf16("An interrupted read keeps this card's sector 0 in " + path +
+                                                 "; run 'carvisk recover " + identity_.drive + " --journal " +
+                                                 CommandWord(folder_) + "' first"));
     }
     std::filesystem::create_directories(folder_, failure);
     char checksum[24];
@@ -182,7 +182,7 @@ void FileJournal::Save(const std::vector<std::uint8_t>& sectorZero) {
     std::string reason;
     if (platform::WriteFileDurably(path, text, false, &reason) != platform::Status::Ok) {
         throw CError(error_code::kJournalFile,
-                     platform::NarrowToUtf16("Cannot write the sector 0 journal " + path + " (" + reason + ")"));
+                     platform::SystemTextToUtf16("Cannot write the sector 0 journal " + path + " (" + reason + ")"));
     }
     saved_ = true;
 }

@@ -12,6 +12,7 @@
 #include "cli/json_value.h"
 #include "common/error_codes.h"
 #include "library/session.h"
+#include "platform/utf8.h"
 
 namespace carvisk::cli {
 namespace {
@@ -27,7 +28,7 @@ void Fail(CardOutcome& outcome, const CError& error) {
     outcome.success = false;
     outcome.errorCode = error.Code();
     outcome.errorSubCode = error.SubCode();
-    outcome.errorMessage = WideToUtf8(error.Message());
+    outcome.errorMessage = platform::utf8::FromUtf16Replacing(error.Message());
 }
 
 // One card's whole read on the calling thread.

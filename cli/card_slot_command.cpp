@@ -22,7 +22,7 @@ void AddCardSlotCommand(CLI::App& app, CommandAction& action) {
             // Always the machine itself, whatever CARVISK_SIM says: udev asks about real devices.
             const std::unique_ptr<platform::Backend> native = platform::MakeNativeBackend();
             platform::VolumeService& volumes = native->Volumes();
-            const std::wstring given = platform::NarrowToUtf16(*device);
+            const std::wstring given = platform::SystemTextToUtf16(*device);
             const std::wstring disk = volumes.DiskOf(given);
             bool cardSlot = false;
             // The drive list leaves out the disks of the running system; the check below says so again.

@@ -83,7 +83,7 @@ int RunCommandLine(int argc, char** argv) {
     } catch (const CError& e) {
         WriteErrorLine(e.GetMessageCopy());
     } catch (const std::exception& e) {
-        WriteErrorLine(L"[Error] : " + platform::NarrowToUtf16(e.what()));
+        WriteErrorLine(L"[Error] : " + platform::SystemTextToUtf16(e.what()));
     }
     return 1;
 }

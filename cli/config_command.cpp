@@ -15,6 +15,7 @@
 #include "common/ini_file.h"
 #include "common/io_file.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace carvisk::cli {
 namespace {
@@ -32,7 +33,7 @@ Bytes ReadConfigBytes(const std::wstring& path) {
                  kShareAll);
     const std::uint64_t size = file.GetSize();
     if (size > kMaxSourceBytes) {
-        throw CError(L"[Error] : " + path + L" is too large for a configuration file.");
+        throw CError(error_code::kConfigTooLarge, L"[Error] : " + path + L" is too large for a configuration file.");
     }
     Bytes bytes(static_cast<std::size_t>(size));
     if (!bytes.empty()) file.Read(bytes.data(), bytes.size());
@@ -45,7 +46,7 @@ void WriteConfigBytes(const std::wstring& path, const Bytes& bytes) {
     file.Write(bytes.data(), bytes.size());
 }
 
-std::wstring Wide(const std::string& argument) { return platform::NarrowToUtf16(argument); }
+std::wstring Wide(const std::string& argument) { return platform::SystemTextToUtf16(argument); }
 
 // True when `output` names the same existing file as `input`, under any spelling or link.
 bool SameFile(const std::string& input, const std::string& output) {
@@ -55,8 +56,8 @@ bool SameFile(const std::string& input, const std::string& output) {
 
 int Decode(const std::string& input, const std::string& output) {
     const std::wstring inputPath = Wide(input);
-    const std::string utf8 =
-        Utf16ToUtf8(UnscrambleConfigFile(ReadConfigBytes(inputPath), protocol::kScrambleSeed, inputPath));
+    const std::string utf8 = platform::utf8::FromUtf16Replacing(
+        UnscrambleConfigFile(ReadConfigBytes(inputPath), protocol::kScrambleSeed, inputPath));
     if (output.empty()) {
         WriteOutput(utf8);
     } else {
@@ -69,7 +70,8 @@ int Encode(const std::string& input, const std::string& output) {
     const std::wstring inputPath = Wide(input);
     const std::wstring text = DecodeSourceText(ReadConfigBytes(inputPath), inputPath);
     if (SameFile(input, output)) {
-        throw CError(L"[Error] : Refusing to overwrite the input file " + inputPath + L" with its scrambled form.");
+        throw CError(error_code::kOverwriteInput,
+                     L"[Error] : Refusing to overwrite the input file " + inputPath + L" with its scrambled form.");
     }
     // A file the library could not parse is refused here rather than discovered on a card host.
     CIniFile check;

@@ -19,9 +19,4 @@ std::wstring DecodeSourceText(const Bytes& bytes, const std::wstring& name);
 // FF FE followed by the scrambled code units, little-endian.
 Bytes EncodeScrambledFile(std::wstring text, std::uint32_t seed);
 
-// Strict UTF-8 to UTF-16; false on malformed input (overlong forms, surrogates, beyond U+10FFFF).
-bool Utf8ToUtf16(std::string_view utf8, std::wstring& out);
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::wstring_view utf16);
-
 }  // namespace carvisk::cli

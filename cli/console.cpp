@@ -21,7 +21,7 @@ bool WriteOutput(std::string_view bytes) {
 }
 
 void WriteErrorLine(const std::wstring& message) {
-    const std::string narrow = platform::Utf16ToNarrow(message) + "\n";
+    const std::string narrow = platform::Utf16ToSystemText(message) + "\n";
     std::fwrite(narrow.data(), 1, narrow.size(), stderr);
     std::fflush(stderr);
 }

@@ -7,6 +7,7 @@
 #include "cli/json_value.h"
 #include "common/error.h"
 #include "library/transport/vendor_reader_link.h"
+#include "platform/utf8.h"
 
 namespace carvisk::cli {
 
@@ -15,25 +16,25 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
     platform::VolumeService& volumes = backend.Volumes();
     for (const platform::DriveEntry& entry : volumes.ListDrives()) {
         ScannedDrive drive;
-        drive.name = platform::Utf16ToNarrow(entry.name);
-        drive.stableId = WideToUtf8(entry.stableId);
-        drive.disk = entry.diskName.empty() ? drive.name : platform::Utf16ToNarrow(entry.diskName);
+        drive.name = platform::Utf16ToSystemText(entry.name);
+        drive.stableId = platform::utf8::FromUtf16Replacing(entry.stableId);
+        drive.disk = entry.diskName.empty() ? drive.name : platform::Utf16ToSystemText(entry.diskName);
         drive.sizeBytes = entry.sizeBytes;
         drive.removable = entry.type == platform::DriveType::Removable;
         drive.mediumPresent = entry.mediumPresent;
         drive.sdMedia = entry.sdMedia;
         drive.mounted = entry.mountedUnguarded;
         drive.readOnly = entry.readOnly;
-        drive.vendorReader = platform::Utf16ToNarrow(entry.vendorReader);
+        drive.vendorReader = platform::Utf16ToSystemText(entry.vendorReader);
         platform::VolumeInformation info;
         if (drive.mediumPresent && volumes.GetVolumeInformation(entry.name, info) == platform::Status::Ok) {
-            drive.fileSystem = WideToUtf8(info.fileSystemName);
+            drive.fileSystem = platform::utf8::FromUtf16Replacing(info.fileSystemName);
         }
         drives.push_back(std::move(drive));
     }
     for (const std::wstring& path : backend.Readers().ListReaders()) {
         ScannedDrive reader;
-        reader.name = platform::Utf16ToNarrow(path);
+        reader.name = platform::Utf16ToSystemText(path);
         reader.disk = reader.name;
         // usb:VID:PID:SERIAL names the reader wherever it is plugged in; usb:BUS:ADDRESS does not.
         if (std::count(reader.name.begin(), reader.name.end(), ':') == 3) reader.stableId = reader.name;
@@ -48,7 +49,7 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
 
 std::string WholeDiskOf(platform::Backend& backend, const std::string& drive) {
     if (drive.empty()) return drive;
-    return platform::Utf16ToNarrow(backend.Volumes().DiskOf(platform::NarrowToUtf16(drive)));
+    return platform::Utf16ToSystemText(backend.Volumes().DiskOf(platform::SystemTextToUtf16(drive)));
 }
 
 namespace {
@@ -105,7 +106,7 @@ ReaderType ReaderTypeOfName(const std::string& name, const std::vector<ScannedDr
 
 bool ReaderHoldsCard(platform::Backend& backend, const std::string& name) {
     try {
-        CVendorReaderLink::Open(backend.Readers(), ReaderType::VendorDriver, platform::NarrowToUtf16(name));
+        CVendorReaderLink::Open(backend.Readers(), ReaderType::VendorDriver, platform::SystemTextToUtf16(name));
         return true;  // the link closes the reader as it goes
     } catch (const CError&) {
         return false;

@@ -62,11 +62,12 @@ int RunHistory(const HistoryOptions& options) {
     if (path.empty() && !std::filesystem::is_directory(options.folder, folderError)) {
         // "No history" would send the user looking for a card when the folder itself is wrong.
         const std::string reason = folderError ? folderError.message() : "not a folder";
-        WriteErrorLine(platform::NarrowToUtf16("carvisk: history folder " + options.folder + ": " + reason));
+        WriteErrorLine(platform::SystemTextToUtf16("carvisk: history folder " + options.folder + ": " + reason));
         return kExitCommandLine;
     }
     if (path.empty()) {
-        WriteErrorLine(platform::NarrowToUtf16("carvisk: no history for '" + options.card + "' in " + options.folder));
+        WriteErrorLine(
+            platform::SystemTextToUtf16("carvisk: no history for '" + options.card + "' in " + options.folder));
         return kExitCommandLine;
     }
     int skipped = 0;

@@ -105,7 +105,7 @@ JsonValue Device(const CardOutcome& outcome) {
 
 std::string DeviceJsonLine(const CardOutcome& outcome) { return Device(outcome).Dump(-1); }
 
-std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes) {
+JsonValue JsonEnvelopeStart(const JsonEnvelope& envelope) {
     JsonValue root = JsonValue::Object();
     JsonValue format = JsonValue::Array();
     format.Push(JsonValue::Signed(1));
@@ -126,6 +126,11 @@ std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutco
     }
     tool["messages"] = std::move(messages);
     tool["exit_status"] = JsonValue::Signed(envelope.exitStatus);
+    return root;
+}
+
+std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes) {
+    JsonValue root = JsonEnvelopeStart(envelope);
     JsonValue& time = root["local_time"];
     time["time_t"] = JsonValue::Signed(envelope.unixTime);
     time["iso8601"] = JsonValue::Text(envelope.localTime);

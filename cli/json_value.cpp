@@ -21,23 +21,6 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string WideToUtf8(std::wstring_view wide) {
-    std::string out;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        auto cp = static_cast<std::uint32_t>(wide[i]);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size()) {
-            const auto low = static_cast<std::uint32_t>(wide[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
-        AppendCodePoint(out, cp);
-    }
-    return out;
-}
-
 std::string ValidUtf8(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {

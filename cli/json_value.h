@@ -46,9 +46,6 @@ private:
     std::vector<std::pair<std::string, JsonValue>> members_;
 };
 
-// UTF-8 of wide text (UTF-16 code units on Windows, code points elsewhere); unpaired surrogates
-// become U+FFFD.
-std::string WideToUtf8(std::wstring_view wide);
 // `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(std::string_view text);
 // Appends `text` as a quoted JSON string; bytes that are not valid UTF-8 become U+FFFD.

@@ -9,6 +9,7 @@
 #include "cli/json_value.h"
 #include "cli/reports.h"
 #include "cli/terminal_text.h"
+#include "platform/utf8.h"
 
 namespace carvisk::cli {
 namespace {
@@ -101,14 +102,14 @@ std::string InfoLabels(const CardOutcome& o, const std::string& base) {
     while (!flashId.empty() && flashId.back() == ' ') flashId.pop_back();
     std::string labels = base;
     const std::pair<const char*, std::string> more[] = {
-        {"hw_version", WideToUtf8(r.header.HW_Version)},
-        {"fw_version", WideToUtf8(r.header.FW_Version)},
+        {"hw_version", platform::utf8::FromUtf16Replacing(r.header.HW_Version)},
+        {"fw_version", platform::utf8::FromUtf16Replacing(r.header.FW_Version)},
         {"mp_version", o.mpVersion},
-        {"flash_type", WideToUtf8(r.flashTypeName)},
+        {"flash_type", platform::utf8::FromUtf16Replacing(r.flashTypeName)},
         {"flash_id", flashId},
         {"manufacturer", r.manufacturerName},
-        {"product", WideToUtf8(r.cid.customizedId)},
-        {"manufacturing_date", WideToUtf8(r.cid.manufacturingDate)},
+        {"product", platform::utf8::FromUtf16Replacing(r.cid.customizedId)},
+        {"manufacturing_date", platform::utf8::FromUtf16Replacing(r.cid.manufacturingDate)},
     };
     for (const auto& [name, value] : more) {
         labels += ',';

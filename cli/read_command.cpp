@@ -90,7 +90,7 @@ int Emit(const std::string& text) {
 void WriteMessages(const std::vector<ToolMessage>& messages) {
     for (const ToolMessage& message : messages) {
         const std::string heading = message.cardFailure ? FailureHeading(*message.cardFailure) : "carvisk";
-        WriteErrorLine(platform::NarrowToUtf16(heading + ": " + message.text));
+        WriteErrorLine(platform::SystemTextToUtf16(heading + ": " + message.text));
     }
 }
 
@@ -109,7 +109,7 @@ int RunRead(ReadOptions options) {
     std::unique_ptr<TracedBackend> traced;
     try {
         traced =
-            std::make_unique<TracedBackend>(platform::CurrentBackend(), platform::NarrowToUtf16(options.traceFile));
+            std::make_unique<TracedBackend>(platform::CurrentBackend(), platform::SystemTextToUtf16(options.traceFile));
     } catch (const CError& e) {
         WriteErrorLine(L"carvisk: trace: " + e.Message());
         return kExitOutputFile;
@@ -123,7 +123,7 @@ int RunRead(ReadOptions options) {
         if (options.json) {
             return kExitDeviceOpen | Emit(JsonOutput({}, kExitDeviceOpen, messages));
         } else {
-            WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+            WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + unusable));
         }
         return kExitDeviceOpen;
     }
@@ -191,10 +191,11 @@ int RunRead(ReadOptions options) {
     // Progress for a person at a terminal while several cards are read; never in JSON or a pipe.
     const bool showProgress = !options.json && requests.size() > 1 && platform::StandardErrorIsTerminal();
     if (showProgress) {
-        WriteErrorLine(platform::NarrowToUtf16("Reading " + std::to_string(requests.size()) + " cards..."));
+        WriteErrorLine(platform::SystemTextToUtf16("Reading " + std::to_string(requests.size()) + " cards..."));
         options.settings.onFinished = [total = requests.size()](const CardOutcome& outcome, std::size_t finished) {
-            WriteErrorLine(platform::NarrowToUtf16("[" + std::to_string(finished) + "/" + std::to_string(total) + "] " +
-                                                   outcome.drive + (outcome.success ? ": read" : ": failed")));
+            WriteErrorLine(platform::SystemTextToUtf16("[" + std::to_string(finished) + "/" + std::to_string(total) +
+                                                       "] " + outcome.drive +
+                                                       (outcome.success ? ": read" : ": failed")));
         };
     }
     const std::vector<CardOutcome> outcomes = ReadCards(backend, requests, options.settings);

@@ -45,7 +45,7 @@ bool DriveKnown(platform::Backend& backend, const std::string& drive) {
 int RunRecover(const RecoverOptions& options) {
     platform::Backend& backend = platform::CurrentBackend();
     if (const std::string unusable = backend.WhyUnavailable(); !unusable.empty()) {
-        WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+        WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + unusable));
         return kExitDeviceOpen;
     }
     const std::string folder = options.journalFolder.empty() ? DefaultJournalFolder() : options.journalFolder;
@@ -62,21 +62,21 @@ int RunRecover(const RecoverOptions& options) {
         if (!std::filesystem::exists(path, ignored)) {
             // A drive the system does not show has nothing to restore, but saying so would hide a typo.
             if (!DriveKnown(backend, options.drive)) {
-                WriteErrorLine(platform::NarrowToUtf16("carvisk: no drive " + options.drive +
+                WriteErrorLine(platform::SystemTextToUtf16("carvisk: no drive " + options.drive +
                                                        " found ('carvisk scan' lists them); nothing was written"));
                 return kExitDeviceOpen;
             }
             Say("No sector 0 journal for " + options.drive + " (" + identity.stableId + "): nothing to recover.");
             return 0;
         }
-        WriteErrorLine(platform::NarrowToUtf16("carvisk: " + path + ": " + problem + "; nothing was written"));
+        WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + path + ": " + problem + "; nothing was written"));
         return kExitReadFailed;
     }
     if (!(record.identity == identity)) {
-        WriteErrorLine(
-            platform::NarrowToUtf16("carvisk: the journal " + path + " belongs to " + record.identity.stableId +
-                                    (record.identity.cardSerial.empty() ? "" : " card " + record.identity.cardSerial) +
-                                    ", not to this card; nothing was written"));
+        WriteErrorLine(platform::SystemTextToUtf16(
+            "carvisk: the journal " + path + " belongs to " + record.identity.stableId +
+            (record.identity.cardSerial.empty() ? "" : " card " + record.identity.cardSerial) +
+            ", not to this card; nothing was written"));
         return kExitReadFailed;
     }
 
@@ -88,7 +88,7 @@ int RunRecover(const RecoverOptions& options) {
         return kExitCommandLine;
     }
     platform::VolumeService& volumes = backend.Volumes();
-    const std::wstring drive = platform::NarrowToUtf16(options.drive);
+    const std::wstring drive = platform::SystemTextToUtf16(options.drive);
     try {
         // The same claim a reading takes: refused while a reading (or anything else) holds the card,
         // so a running reading's journal is never taken for an interrupted one's.
@@ -108,7 +108,7 @@ int RunRecover(const RecoverOptions& options) {
         return 0;
     } catch (const CError& e) {
         if (e.Code() == error_code::kCardChanged) {
-            WriteErrorLine(platform::NarrowToUtf16(
+            WriteErrorLine(platform::SystemTextToUtf16(
                 "carvisk: sector 0 of " + options.drive +
                 " holds neither the journal's sector nor a command sector an interrupted read leaves: it is "
                 "another card's or was written since; nothing was written, the journal " +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/card_outcome.h"
+#include "cli/json_value.h"
 #include "common/error_codes.h"
 
 namespace carvisk::cli {
@@ -32,6 +33,10 @@ struct JsonEnvelope {
     std::int64_t unixTime = 0;
     std::string localTime;  // "2026-12-16T13:10:39"
 };
+
+// The start every JSON document of carvisk shares (`read` and `scan`): "json_format_version" and
+// the "carvisk" object; the caller adds its own members after them.
+JsonValue JsonEnvelopeStart(const JsonEnvelope& envelope);
 
 // One card's object of the JSON document ("device", "read", "health", "header", ...), on one line.
 std::string DeviceJsonLine(const CardOutcome& outcome);

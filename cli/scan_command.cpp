@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/drive_scan.h"
 #include "cli/json_value.h"
+#include "cli/reports.h"
 #include "cli/terminal_text.h"
 
 #ifndef CARVISK_VERSION
@@ -47,25 +48,12 @@ std::string TextList(const std::vector<ScannedDrive>& drives) {
 }
 
 std::string JsonList(const std::vector<ScannedDrive>& drives, const std::string& failure, int exitStatus) {
-    JsonValue root = JsonValue::Object();
-    JsonValue format = JsonValue::Array();
-    format.Push(JsonValue::Signed(1));
-    format.Push(JsonValue::Signed(0));
-    root["json_format_version"] = std::move(format);
-    JsonValue& tool = root["carvisk"];
-    tool["version"] = JsonValue::Text(CARVISK_VERSION);
-    JsonValue argv = JsonValue::Array();
-    for (const std::string& arg : RememberedCommandLine()) argv.Push(JsonValue::Text(arg));
-    tool["argv"] = std::move(argv);
-    JsonValue messages = JsonValue::Array();
-    if (!failure.empty()) {
-        JsonValue message = JsonValue::Object();
-        message["string"] = JsonValue::Text(failure);
-        message["severity"] = JsonValue::Text("error");
-        messages.Push(std::move(message));
-    }
-    tool["messages"] = std::move(messages);
-    tool["exit_status"] = JsonValue::Signed(exitStatus);
+    JsonEnvelope envelope;
+    envelope.version = CARVISK_VERSION;
+    envelope.argv = RememberedCommandLine();
+    if (!failure.empty()) envelope.messages.push_back({failure, "error", std::nullopt});
+    envelope.exitStatus = exitStatus;
+    JsonValue root = JsonEnvelopeStart(envelope);
     JsonValue list = JsonValue::Array();
     for (const ScannedDrive& d : drives) {
         JsonValue drive = JsonValue::Object();
@@ -102,7 +90,7 @@ void AddScanCommand(CLI::App& app, CommandAction& action) {
                 if (*json) {
                     WriteOutput(JsonList({}, unusable, kExitDeviceOpen));
                 } else {
-                    WriteErrorLine(platform::NarrowToUtf16("carvisk: " + unusable));
+                    WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + unusable));
                 }
                 return static_cast<int>(kExitDeviceOpen);
             }

@@ -10,7 +10,8 @@ namespace carvisk::cli {
 namespace {
 
 [[noreturn]] void NotAConfiguration(const std::wstring& name, const std::wstring& why) {
-    throw CError(L"[Error] : " + name + L" is not a scrambled configuration file: " + why + L".");
+    throw CError(error_code::kNotScrambledConfig,
+                 L"[Error] : " + name + L" is not a scrambled configuration file: " + why + L".");
 }
 
 // Units no configuration text holds: control characters other than tab, CR and LF, the non-characters

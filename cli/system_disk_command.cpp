@@ -22,7 +22,7 @@ void AddSystemDiskCommand(CLI::App& app, CommandAction& action) {
             const std::unique_ptr<platform::Backend> native = platform::MakeNativeBackend();
             // A disk the kernel keeps claimed for what this process cannot see (a container's host
             // root, a mount in another namespace) is taken for the system's as well.
-            const std::wstring name = platform::NarrowToUtf16(*device);
+            const std::wstring name = platform::SystemTextToUtf16(*device);
             const bool system = native->Volumes().HoldsRunningSystem(name) || native->Volumes().UsedBeyondSight(name);
             WriteOutput(system ? "system\n" : "not system\n");
             return system ? 0 : 1;

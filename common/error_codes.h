@@ -22,6 +22,7 @@ inline constexpr std::int32_t kCannotReadDiskSize = 0x1200;
 inline constexpr std::int32_t kNoDriveSelected = 0x2001;  // the desktop tool's, never the library's
 inline constexpr std::int32_t kFreeSpace = 0x2002;
 inline constexpr std::int32_t kVolumeInUse = 0x2003;
+inline constexpr std::int32_t kExchangeFileOffCard = 0x2004;
 // SMART content.
 inline constexpr std::int32_t kIncorrectContents = 0x3000;
 inline constexpr std::int32_t kTypeMismatch = 0x3001;
@@ -33,6 +34,8 @@ inline constexpr std::int32_t kDetailDoesNotFit = 0x3006;
 inline constexpr std::int32_t kAnswerPastWindow = 0x3007;
 // Files and INI files.
 inline constexpr std::int32_t kFile = 0x4000;
+inline constexpr std::int32_t kDownloadTooLarge = 0x4001;
+inline constexpr std::int32_t kNoResource = 0x4002;
 inline constexpr std::int32_t kIniSyntax = 0x5000;
 inline constexpr std::int32_t kIniSectionNotFound = 0x5001;
 inline constexpr std::int32_t kIniKeyNotFound = 0x5002;
@@ -60,13 +63,23 @@ inline constexpr std::int32_t kOverCurrent = 0x8005;
 inline constexpr std::int32_t kUserTerminated = 0x9000;
 inline constexpr std::int32_t kWriteProtected = 0xA000;
 inline constexpr std::int32_t kCardChanged = 0xA001;
-// Buffers.
+// Buffers, and requests the library's own code must never make.
 inline constexpr std::int32_t kBufferSize = 0xB000;
 inline constexpr std::int32_t kAllocation = 0xB001;
+inline constexpr std::int32_t kCommandTooLarge = 0xB002;
+inline constexpr std::int32_t kNotVendorReader = 0xB003;
+inline constexpr std::int32_t kHostIoHandedOver = 0xB004;
+inline constexpr std::int32_t kNoSectorZeroCopy = 0xB005;
+inline constexpr std::int32_t kNoFileService = 0xB006;
 // The CLI's sector 0 journal, never the library's: a read stops because an interrupted read's
 // journal is pending, or the journal cannot be written or read.
 inline constexpr std::int32_t kJournalPending = 0xC001;
 inline constexpr std::int32_t kJournalFile = 0xC002;
+// The CLI's configuration commands (config encode/decode), never the library's.
+inline constexpr std::int32_t kConfigTooLarge = 0xC003;
+inline constexpr std::int32_t kOverwriteInput = 0xC004;
+inline constexpr std::int32_t kConfigNotText = 0xC005;
+inline constexpr std::int32_t kNotScrambledConfig = 0xC006;
 inline constexpr std::int32_t kUnknown = 0xFFFE;
 }  // namespace error_code
 
@@ -99,6 +112,9 @@ inline constexpr const wchar_t* kCardChanged =
 inline constexpr const wchar_t* kConfigMissing = L"config file not exist.";
 inline constexpr const wchar_t* kConfigNotFound = L"Can't find config file";
 inline constexpr const wchar_t* kNoDriveSelected = L"No drive selected. Choose a drive in the drive list.";
+inline constexpr const wchar_t* kExchangeFileOffCard = L"[Error] : The exchange file is not on the card's file system.";
+inline constexpr const wchar_t* kHostIoHandedOver = L"[Error] : The reader's host I/O was already handed over.";
+inline constexpr const wchar_t* kNoSectorZeroCopy = L"[Error] : No whole copy of sector 0 to write back.";
 }  // namespace error_text
 
 // What went wrong, in the few classes a caller acts on. The CLI's exit bits and its error lines
@@ -116,6 +132,7 @@ enum class ErrorKind {
     Internal,       // buffers, memory, a failure that is not one of ours
     Journal,        // the CLI's sector 0 journal: never reported by the library
     Selection,      // the desktop tool's drive choice: never reported by the library
+    Command,        // the CLI's configuration commands: never reported by the library
 };
 
 struct ErrorInfo {
@@ -135,6 +152,7 @@ inline constexpr ErrorInfo kErrorRegistry[] = {
     {error_code::kNoDriveSelected, "no_drive_selected", error_text::kNoDriveSelected, ErrorKind::Selection},
     {error_code::kFreeSpace, "free_space", error_text::kFreeSpace, ErrorKind::Volume},
     {error_code::kVolumeInUse, "volume_in_use", error_text::kVolumeInUse, ErrorKind::Volume},
+    {error_code::kExchangeFileOffCard, "exchange_file_off_card", error_text::kExchangeFileOffCard, ErrorKind::Volume},
     {error_code::kIncorrectContents, "incorrect_contents", error_text::kIncorrectContents, ErrorKind::CardContent},
     {error_code::kTypeMismatch, "type_mismatch", error_text::kTypeMismatchSectors, ErrorKind::CardContent},
     {error_code::kUnsupportedVersion, "unsupported_version", error_text::kUnsupportedVersion, ErrorKind::Setting},
@@ -146,6 +164,9 @@ inline constexpr ErrorInfo kErrorRegistry[] = {
      ErrorKind::CardContent},
     {error_code::kAnswerPastWindow, "answer_past_window", error_text::kAnswerPastWindow, ErrorKind::CardContent},
     {error_code::kFile, "file", error_text::kConfigMissing, ErrorKind::Configuration},
+    {error_code::kDownloadTooLarge, "download_too_large", L"a file does not fit one download to the vendor reader",
+     ErrorKind::Internal},
+    {error_code::kNoResource, "no_resource", L"the library carries no resource of that name", ErrorKind::Internal},
     {error_code::kIniSyntax, "ini_syntax", L"configuration syntax error", ErrorKind::Configuration},
     {error_code::kIniSectionNotFound, "ini_section_not_found", L"configuration section missing",
      ErrorKind::Configuration},
@@ -180,13 +201,29 @@ inline constexpr ErrorInfo kErrorRegistry[] = {
     {error_code::kCardChanged, "card_changed", error_text::kCardChanged, ErrorKind::CardState},
     {error_code::kBufferSize, "buffer_size", L"a buffer is shorter than required", ErrorKind::Internal},
     {error_code::kAllocation, "allocation", L"page allocation failed", ErrorKind::Internal},
+    {error_code::kCommandTooLarge, "command_too_large", L"a vendor reader command asked for more than its fields hold",
+     ErrorKind::Internal},
+    {error_code::kNotVendorReader, "not_vendor_reader", L"a vendor reader link was asked for an ordinary reader",
+     ErrorKind::Internal},
+    {error_code::kHostIoHandedOver, "host_io_handed_over", error_text::kHostIoHandedOver, ErrorKind::Internal},
+    {error_code::kNoSectorZeroCopy, "no_sector_zero_copy", error_text::kNoSectorZeroCopy, ErrorKind::Internal},
+    {error_code::kNoFileService, "no_file_service", L"an INI file was saved without a file service",
+     ErrorKind::Internal},
     {error_code::kJournalPending, "journal_pending",
      L"an interrupted read's sector 0 journal is pending: run carvisk recover first", ErrorKind::Journal},
     {error_code::kJournalFile, "journal_file", L"the sector 0 journal cannot be written or read", ErrorKind::Journal},
+    {error_code::kConfigTooLarge, "config_too_large", L"the source file is too large for a configuration file",
+     ErrorKind::Command},
+    {error_code::kOverwriteInput, "overwrite_input", L"encoding would overwrite its input file", ErrorKind::Command},
+    {error_code::kConfigNotText, "config_not_text", L"the source file is neither UTF-8 nor UTF-16LE text",
+     ErrorKind::Command},
+    {error_code::kNotScrambledConfig, "not_scrambled_config", L"the file is not a scrambled configuration file",
+     ErrorKind::Command},
     {error_code::kUnknown, "unknown", error_text::kUnknown, ErrorKind::Internal},
 };
 
-// Null for a code the registry does not hold (-1: an error that carries only a message).
+// Null for a code the registry does not hold (-1: an error that carries only a message, which hosts
+// see for the few messages carvisk.h lists with it).
 constexpr const ErrorInfo* FindError(std::int32_t code) {
     for (const ErrorInfo& info : kErrorRegistry) {
         if (info.code == code) return &info;
@@ -227,12 +264,16 @@ constexpr const char* ErrorKindName(ErrorKind kind) {
             return "journal";
         case ErrorKind::Selection:
             return "selection";
+        case ErrorKind::Command:
+            return "command";
     }
     return "internal";
 }
 
 // Whether the library itself can report the kind (and carvisk.h must document its codes).
-constexpr bool LibraryReports(ErrorKind kind) { return kind != ErrorKind::Journal && kind != ErrorKind::Selection; }
+constexpr bool LibraryReports(ErrorKind kind) {
+    return kind != ErrorKind::Journal && kind != ErrorKind::Selection && kind != ErrorKind::Command;
+}
 
 namespace detail {
 constexpr bool RegistryIsUnique() {

@@ -61,7 +61,10 @@ void CIniFile::LoadFile(platform::FileService& files, const std::wstring& path, 
 }
 
 void CIniFile::Save(const std::wstring& path) {
-    if (files_ == nullptr) throw CError(L"[Ini File Error] " + path + L"\n : no file service to save through.");
+    if (files_ == nullptr) {
+        throw CError(error_code::kNoFileService,
+                     L"[Ini File Error] " + path + L"\n : no file service to save through.");
+    }
     Save(*files_, path);
 }
 

@@ -8,7 +8,7 @@ namespace carvisk {
 
 std::wstring SystemConfigFile() {
     if (const auto chosen = platform::TrustedEnvironment("CARVISK_SYSTEM_CONFIG")) {
-        return platform::NarrowToUtf16(*chosen);
+        return platform::SystemTextToUtf16(*chosen);
     }
     return L"" CARVISK_SYSTEM_CONFIG_FILE;
 }

@@ -15,11 +15,11 @@ std::basic_string<Char> FromAscii(const char* first, const char* last) {
 }  // namespace
 
 std::wstring NarrowToWide(std::string_view narrow) {
-    return platform::NarrowToUtf16(narrow.substr(0, narrow.find('\0')));
+    return platform::SystemTextToUtf16(narrow.substr(0, narrow.find('\0')));
 }
 
 std::string WideToNarrow(std::wstring_view wide) {
-    return platform::Utf16ToNarrow(wide.substr(0, wide.find(L'\0')));
+    return platform::Utf16ToSystemText(wide.substr(0, wide.find(L'\0')));
 }
 
 template <typename Char>

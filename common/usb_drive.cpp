@@ -29,7 +29,7 @@ void CUsbDrive::Open(const std::wstring& volumePath) {
         const std::string reason = volumes_.InUseReason();
         throw CError(error_code::kDiskInUse,
                      error_text::kDiskInUse + volumePath +
-                         (reason.empty() ? L"" : L" (" + platform::NarrowToUtf16(reason) + L")"));
+                         (reason.empty() ? L"" : L" (" + platform::SystemTextToUtf16(reason) + L")"));
     }
     if (status != platform::Status::Ok || !opened) {
         throw CError(error_code::kDriveNotFound, error_text::kDriveNotFound + volumePath);

@@ -21,7 +21,7 @@ namespace carvisk {
 
 namespace {
 
-std::wstring Widen(const std::string& narrow) { return platform::NarrowToUtf16(narrow); }
+std::wstring Widen(const std::string& narrow) { return platform::SystemTextToUtf16(narrow); }
 
 }  // namespace
 

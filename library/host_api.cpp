@@ -13,7 +13,7 @@ const char* Keep(std::string& buffer, std::string text) {
     return buffer.c_str();
 }
 
-std::string Narrow(const std::wstring& text) { return platform::Utf16ToNarrow(text); }
+std::string Narrow(const std::wstring& text) { return platform::Utf16ToSystemText(text); }
 
 template <std::size_t N>
 int CopyRegister(const SmartReading& reading, const std::array<std::uint8_t, N>& reg, std::uint8_t* out,
@@ -29,7 +29,7 @@ int CopyRegister(const SmartReading& reading, const std::array<std::uint8_t, N>&
 const char* HostApi::GetErrorMessage() { return Keep(text_.errorMessage, Narrow(session_.LastError().Message())); }
 const char* HostApi::GetHWVersion() { return Keep(text_.hwVersion, Narrow(Header().HW_Version)); }
 const char* HostApi::GetFWVersion() { return Keep(text_.fwVersion, Narrow(Header().FW_Version)); }
-const char* HostApi::GetFlashType() { return Keep(text_.flashType, Narrow(Reading().flashTypeName)); }
+const char* HostApi::GetFlashType() { return Keep(text_.flashType, exported::FlashType(Reading())); }
 const char* HostApi::GetFlashID() { return Keep(text_.flashId, Reading().flashIdText); }
 const char* HostApi::GetMPVersion() { return Keep(text_.mpVersion, session_.MpVersion()); }
 const char* HostApi::GetLibraryVersion() { return Keep(text_.libraryVersion, session_.LibraryVersion()); }

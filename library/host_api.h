@@ -8,6 +8,7 @@
 #include <string>
 
 #include "carvisk.h"
+#include "library/exported_values.h"
 #include "library/session.h"
 
 namespace carvisk {
@@ -35,19 +36,21 @@ public:
     // Header values.
     const char* GetHWVersion();
     const char* GetFWVersion();
-    std::uint32_t GetPECycleCount() const { return Header().FlashPECycle; }
-    std::uint16_t GetInitialBadBlockCount() const { return Header().InitialBadBlockCount; }
-    std::uint32_t GetLaterBadBlockCount() const { return Reading().laterBadBlockCount; }
-    std::uint32_t GetMinSpareBlockCount() const { return Reading().minSpareBlockCount; }
-    std::uint8_t GetECCCapacity() const { return Header().ECCNumber; }
-    std::uint32_t GetTotalEraseCount() const { return Reading().totalEraseCount; }
-    std::int32_t GetAverageEraseCount() const { return Reading().averageEraseCount; }
-    std::uint32_t GetAbnormalShutdownCount() const { return Header().AbnormalShutDownCount; }
-    std::uint32_t GetPowerCycleCount() const { return Header().PowerCycleCount; }
+    std::uint32_t GetPECycleCount() const { return exported::PECycleCount(Reading()); }
+    std::uint16_t GetInitialBadBlockCount() const { return exported::InitialBadBlockCount(Reading()); }
+    std::uint32_t GetLaterBadBlockCount() const { return exported::LaterBadBlockCount(Reading()); }
+    std::uint32_t GetMinSpareBlockCount() const { return exported::MinSpareBlockCount(Reading()); }
+    std::uint8_t GetECCCapacity() const { return exported::ECCCapacity(Reading()); }
+    std::uint32_t GetTotalEraseCount() const { return exported::TotalEraseCount(Reading()); }
+    std::int32_t GetAverageEraseCount() const { return exported::AverageEraseCount(Reading()); }
+    std::uint32_t GetAbnormalShutdownCount() const { return exported::AbnormalShutdownCount(Reading()); }
+    std::uint32_t GetPowerCycleCount() const { return exported::PowerCycleCount(Reading()); }
     std::uint32_t GetTotalCECount() const { return Reading().totalCECount; }
     std::uint32_t GetTotalVBCountOfFlash() const { return Header().TotalVBCountOfFlash; }
-    std::uint32_t GetTotalPhysicalBlockCountOfFlash() const { return Reading().totalPhysicalBlockCount; }
-    double GetLifeMonitor() const { return Reading().lifeMonitor; }
+    std::uint32_t GetTotalPhysicalBlockCountOfFlash() const {
+        return exported::TotalPhysicalBlockCountOfFlash(Reading());
+    }
+    double GetLifeMonitor() const { return exported::LifeMonitor(Reading()); }
     double GetRemainingLife() const { return Reading().remainingLife; }
     std::uint32_t GetMinEraseCountFromHeader() const { return Header().MinEraseCnt; }
     std::uint32_t GetMaxEraseCountFromHeader() const { return Header().MaxEraseCnt; }
@@ -60,8 +63,8 @@ public:
     std::uint16_t GetECCUncorrectableCount() const {
         return static_cast<std::uint16_t>(Reading().eccUncorrectableCount);
     }
-    std::uint32_t GetMinEraseCount() const { return Reading().minEraseCount; }
-    std::uint32_t GetMaxEraseCount() const { return Reading().maxEraseCount; }
+    std::uint32_t GetMinEraseCount() const { return exported::MinEraseCount(Reading()); }
+    std::uint32_t GetMaxEraseCount() const { return exported::MaxEraseCount(Reading()); }
     const char* GetFlashType();
     const char* GetFlashID();
     const char* GetMPVersion();

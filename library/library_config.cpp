@@ -3,16 +3,16 @@
 #include <carvisk/protocol_constants.h>
 
 #include "common/error.h"
+#include "common/error_codes.h"
 #include "common/ini_file.h"
 #include "common/system_config.h"
-#include "common/error_codes.h"
 #include "library/library_state.h"
 #include "platform/platform.h"
 
 namespace carvisk {
 
 std::wstring ConfigFilePath(platform::FileService& files, const CLibraryState& state) {
-    if (!state.ConfigPath.empty()) return platform::NarrowToUtf16(state.ConfigPath);
+    if (!state.ConfigPath.empty()) return platform::SystemTextToUtf16(state.ConfigPath);
     // An installed host lives in /usr/bin, where no configuration belongs: the file beside a host
     // still wins, so a bundled host keeps its own, and the system file serves everyone else.
     return ConfigBesideOrSystem(files, state.HostFolder);

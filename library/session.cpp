@@ -31,7 +31,7 @@ std::uint8_t WithBackendContext(const platform::Backend& backend, CError& lastEr
     const std::string why = backend.WhyUnavailable();
     if (result != 0 && !why.empty()) {
         lastError.Set(lastError.Code(), lastError.SubCode(),
-                      lastError.Message() + L" (" + platform::NarrowToUtf16(why) + L")");
+                      lastError.Message() + L" (" + platform::SystemTextToUtf16(why) + L")");
     }
     return result;
 }

@@ -37,7 +37,7 @@ std::uint64_t CsdCapacityMiB(const std::uint8_t* csdBytes) {
 }
 
 std::string LibraryVersionText(bool useExternalName, const std::wstring& externalName, std::uint8_t smartVersion) {
-    if (useExternalName) return platform::Utf16ToNarrow(externalName);
+    if (useExternalName) return platform::Utf16ToSystemText(externalName);
     return "4730." + std::to_string(smartVersion) + ".0.0.220";
 }
 

@@ -175,9 +175,6 @@ public:
     virtual std::vector<DriveEntry> ListDrives() = 0;
     // Volume lock requests are only sent from Windows 7 on; false elsewhere.
     virtual bool VolumeLocksUnsupported() = 0;
-    // True when the volume lies on the disk that holds the running system (Linux: the disk under the
-    // root file system; Windows: the disk of the system folder). OpenVolume refuses such volumes with
-    // AccessDenied; this says why, so the caller can report it apart from a missing drive.
     // The serial number of the card's CID where the system shows it (an SD slot on Linux), as
     // "0x" and 8 hex digits; empty where it is not known (card readers on USB, Windows).
     virtual std::string CardSerialNumber(const std::wstring& driveName) {
@@ -190,6 +187,9 @@ public:
         id = 0;
         return Status::NotSupported;
     }
+    // True when the volume lies on the disk that holds the running system (Linux: the disk under the
+    // root file system; Windows: the disk of the system folder). OpenVolume refuses such volumes with
+    // AccessDenied; this says why, so the caller can report it apart from a missing drive.
     virtual bool HoldsRunningSystem(const std::wstring& volumePath) {
         (void)volumePath;
         return false;
@@ -324,8 +324,8 @@ std::wstring DeviceAccessAdvice();
 
 // System narrow text (ANSI code page on Windows, UTF-8 on Linux) <-> UTF-16 code units.
 // Invalid input gives an empty result.
-std::wstring NarrowToUtf16(std::string_view narrow);
-std::string Utf16ToNarrow(std::wstring_view wide);
+std::wstring SystemTextToUtf16(std::string_view narrow);
+std::string Utf16ToSystemText(std::wstring_view wide);
 
 // Replaces the file at `path` (system narrow text) with `bytes` so that a crash or power loss leaves
 // the old file or the whole new one: a temporary file in the same folder is written and synced to

@@ -1,6 +1,30 @@
 #include "platform/utf8.h"
 
+#include <cstdint>
+
 namespace carvisk::platform::utf8 {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The code point at wide[i], a surrogate pair joined (i then steps over its second half); an unpaired
+// surrogate comes back as itself.
+char32_t NextCodePoint(std::wstring_view wide, std::size_t& i) {
+    const auto unit = static_cast<char32_t>(wide[i]);
+    if (IsHighSurrogate(unit) && i + 1 < wide.size()) {
+        const auto low = static_cast<char32_t>(wide[i + 1]);
+        if (IsLowSurrogate(low)) {
+            ++i;
+            return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    return unit;
+}
+
+}  // namespace
 
 void Append(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -45,6 +69,47 @@ std::size_t Decode(std::string_view text, std::size_t i, char32_t& cp) {
     constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return length;
+}
+
+bool ToUtf16Strict(std::string_view text, std::wstring& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t length = Decode(text, i, cp);
+        if (length == 0) return false;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(cp);
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool FromUtf16Strict(std::wstring_view wide, std::string& out) {
+    out.clear();
+    out.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        // Wide text of 32-bit units (Linux) can hold what no UTF-16 code unit is.
+        if ((static_cast<std::uint32_t>(wide[i]) >> 16) != 0) return false;
+        const char32_t cp = NextCodePoint(wide, i);
+        if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) return false;
+        Append(out, cp);
+    }
+    return true;
+}
+
+std::string FromUtf16Replacing(std::wstring_view wide) {
+    std::string out;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const char32_t cp = NextCodePoint(wide, i);
+        Append(out, IsHighSurrogate(cp) || IsLowSurrogate(cp) || cp > 0x10FFFF ? kReplacement : cp);
+    }
+    return out;
 }
 
 }  // namespace carvisk::platform::utf8

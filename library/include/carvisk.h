@@ -45,6 +45,8 @@
  *   0x2003               the card's volume could not be locked, or another program took it while the
  *                        file exchange had it free: nothing is written to the card without the lock
  *                        (where the system takes lock requests at all)
+ *   0x2004               "[Error] : The exchange file is not on the card's file system.": the exchange
+ *                        file's folder is not the card's mount; nothing is written to it
  *   0x3000               "Incorrect S.M.A.R.T contents.": no header signature (all-zero or all-0xFF
  *                        answers included)
  *   0x3001               "Type to indicated detail data is mismatched." (sector exchange; the file
@@ -61,7 +63,12 @@
  *                        sector 0 back, LBA 0 held neither this reading's command sector nor the saved
  *                        sector (another card is in the reader), or the card no longer answered as the
  *                        journal recorded it: nothing was written, the journal (where one is kept) stays
+ *   0x4001, 0x4002       a file too large for one download to the vendor reader, a resource the
+ *                        library does not carry
  *   0xB000, 0xB001       buffer size checks, page allocation failures
+ *   0xB002 - 0xB006      requests the library's own code never makes: a vendor reader command larger
+ *                        than its fields, a vendor reader link for an ordinary reader or used twice,
+ *                        no whole sector 0 copy to restore, an INI file saved without a file service
  *   -1 (sub-code -1)     "Header is busy." (file exchange), "Smart Version N is not correct",
  *                        "Can't find config file" (flash type name), file errors "[Error] : ..."
  *   After any failed GetSmartInfo but 0xA001 the card's sector 0 holds what it held before, and the

@@ -91,7 +91,7 @@ std::wstring FolderOf(const std::wstring& path) {
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
-CError NotOnTheCard() { return CError(L"[Error] : The exchange file is not on the card's file system."); }
+CError NotOnTheCard() { return CError(error_code::kExchangeFileOffCard, error_text::kExchangeFileOffCard); }
 
 }  // namespace
 
@@ -142,7 +142,7 @@ void SmartFileExchange::Exchange(std::uint8_t flags, std::uint32_t bytesPerSecto
         file.Write(zeros.Data(), zeros.Size());
         file.Seek(0, platform::SeekOrigin::Begin);
     }
-    const std::string key = platform::Utf16ToNarrow(entryKey_);
+    const std::string key = platform::Utf16ToSystemText(entryKey_);
     for (std::uint8_t kind = 0; kind <= 3; ++kind) {
         if (flags == 0 ? kind != 0 : (kind == 0 || (flags & (1u << (kind - 1))) == 0)) continue;
         {
@@ -221,7 +221,7 @@ bool SmartFileExchange::LeftByAnExchange(std::uint64_t cardFileSystem) {
     std::uint32_t done = 0;
     if (file->Read(first, kAnswerSectorSize, done) != platform::Status::Ok || done != kAnswerSectorSize) return false;
     // The card in its special mode may answer in place of the request this run's predecessor wrote.
-    return HasHeaderSignature(first) || IsRequestSector(first, platform::Utf16ToNarrow(entryKey_));
+    return HasHeaderSignature(first) || IsRequestSector(first, platform::Utf16ToSystemText(entryKey_));
 }
 
 void SmartFileExchange::DeleteExchangeFile() {

@@ -1,7 +1,8 @@
 // One SMART reading as a plain value: every header field by its record name, the values derived
 // from them, the register copies with their decoded CID fields and CSD capacity, the per-block
 // arrays and the two histograms it owns. Decoded once when an acquisition succeeds; the C API's
-// getters, the CLI and the desktop tool's core all read this value instead of raw offsets.
+// getters and the CLI read this value instead of raw offsets. The desktop tool, which loads the
+// library at run time, sees it only through those getters.
 #pragma once
 
 #include <array>

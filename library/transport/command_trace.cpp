@@ -24,7 +24,7 @@ std::wstring Hex(const std::uint8_t* bytes, std::size_t count) {
 
 std::wstring Number(std::uint64_t value) { return std::to_wstring(value); }
 
-std::wstring StatusText(platform::Status status) { return platform::NarrowToUtf16(platform::StatusName(status)); }
+std::wstring StatusText(platform::Status status) { return platform::SystemTextToUtf16(platform::StatusName(status)); }
 
 // READ/WRITE (6), (10), (12) and (16) name their first block; a transfer from block 0 reads or writes
 // the card's sector 0, which a report needs to show (never its bytes).
@@ -294,7 +294,7 @@ platform::ReaderService& CommandTraceBackend::Readers() { return *readers_; }
 
 std::wstring TraceFileFromEnvironment() {
     const std::optional<std::string> path = platform::TrustedEnvironment("CARVISK_TRACE");
-    return path ? platform::NarrowToUtf16(*path) : std::wstring();
+    return path ? platform::SystemTextToUtf16(*path) : std::wstring();
 }
 
 TracedBackend::TracedBackend(platform::Backend& backend, const std::wstring& traceFile) : backend_(backend) {
@@ -302,7 +302,7 @@ TracedBackend::TracedBackend(platform::Backend& backend, const std::wstring& tra
     tracer_ = std::make_unique<CTracer>(0);
     tracer_->File().Open(backend.Files(), traceFile);
     tracer_->File().SetEnabled(true);
-    tracer_->File().WriteLine(L"carvisk command trace (" + platform::NarrowToUtf16(backend.Name()) +
+    tracer_->File().WriteLine(L"carvisk command trace (" + platform::SystemTextToUtf16(backend.Name()) +
                               L" backend): time, device, command, data direction and length, result\n");
     trace_ = std::make_unique<CommandTraceBackend>(backend, *tracer_);
 }

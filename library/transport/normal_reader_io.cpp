@@ -13,8 +13,6 @@ void CNormalReaderIo::ReadSectors(std::uint32_t lba, std::uint32_t count, void* 
     drive_->ReadSectors(lba, count, data);
 }
 
-void CNormalReaderIo::VendorWrite(const void* data, std::uint32_t) { drive_->WriteSectors(0, 1, data); }
-
 void CNormalReaderIo::WriteBlock(std::uint32_t address, const void* block) { drive_->WriteSectors(address, 1, block); }
 
 std::uint32_t CNormalReaderIo::GetCapacity() { return drive_->ReadCapacity(); }

@@ -17,7 +17,7 @@ using Key = std::array<std::uint8_t, 8>;
 // The first 8 bytes of the key in the system's narrow text, zero padded.
 Key KeyBytes(const std::wstring& entryKey) {
     Key key{};
-    const std::string narrow = platform::Utf16ToNarrow(entryKey);
+    const std::string narrow = platform::Utf16ToSystemText(entryKey);
     std::copy_n(narrow.begin(), std::min<std::size_t>(narrow.size(), key.size()), key.begin());
     return key;
 }

@@ -22,8 +22,9 @@ std::unique_ptr<CVendorReaderLink> CVendorReaderLink::Open(platform::ReaderServi
             device = std::make_unique<CNativeVr22kDevice>(readers, deviceName, std::move(devicePacing));
             break;
         case ReaderType::Ordinary:
-            throw CError(L"[Error] : Reader type " + std::to_wstring(ReaderTypeNumber(readerType)) +
-                         L" is not a vendor reader.");
+            throw CError(error_code::kNotVendorReader, L"[Error] : Reader type " +
+                                                           std::to_wstring(ReaderTypeNumber(readerType)) +
+                                                           L" is not a vendor reader.");
     }
     std::unique_ptr<CVendorReaderLink> link(new CVendorReaderLink(std::move(device)));
     const CardSetting setting{0, 2, 0, 512};
@@ -39,7 +40,7 @@ std::unique_ptr<CVendorReaderLink> CVendorReaderLink::Open(platform::ReaderServi
 }
 
 std::unique_ptr<CSpecialMode2Cmd> CVendorReaderLink::MakeCommand(const std::wstring& entryKey) {
-    if (!io_) throw CError(L"[Error] : The reader's host I/O was already handed over.");
+    if (!io_) throw CError(error_code::kHostIoHandedOver, error_text::kHostIoHandedOver);
     return std::make_unique<CSpecialMode2Cmd>(std::move(io_), entryKey);
 }
 

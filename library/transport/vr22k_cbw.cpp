@@ -13,31 +13,12 @@ constexpr std::size_t kWrappedCommandBytes = 12;
 }  // namespace
 
 void CVr22kCbw::Reset() {
+    CommandRecord::Reset();
     wrapper_.fill(0);
-    transferLength_ = 0;
-    commandLength_ = 0;
-    std::memset(command_, 0, 15);
-}
-
-void CVr22kCbw::SetOpcodePair(std::uint8_t byte0, std::uint8_t byte1) {
-    command_[0] = byte0;
-    command_[1] = byte1;
 }
 
 void CVr22kCbw::SetCommandByte(std::size_t index, std::uint8_t value) {
     if (index < kCommandSize) command_[index] = value;
-}
-
-void CVr22kCbw::SetBigEndian32(std::uint32_t value) {
-    command_[2] = static_cast<std::uint8_t>(value >> 24);
-    command_[3] = static_cast<std::uint8_t>(value >> 16);
-    command_[4] = static_cast<std::uint8_t>(value >> 8);
-    command_[5] = static_cast<std::uint8_t>(value);
-}
-
-void CVr22kCbw::SetBigEndian16(std::uint16_t value) {
-    command_[6] = static_cast<std::uint8_t>(value >> 8);
-    command_[7] = static_cast<std::uint8_t>(value);
 }
 
 const CVr22kCbw::Wrapper& CVr22kCbw::Encode() {

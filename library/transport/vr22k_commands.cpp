@@ -73,11 +73,11 @@ CVr22kCbw VendorRead(std::uint32_t length) { return Record(0xF8, 0x31, true, len
 
 CVr22kCbw VendorWrite(std::uint32_t length) { return Record(0xF8, 0x32, false, length); }
 
-CVr22kCbw VendorQuery(std::uint32_t address, std::uint16_t value, bool flag1, bool flag2) {
+CVr22kCbw VendorQuery(std::uint32_t address, std::uint16_t value, bool bit1Switch, bool bit0Switch) {
     CVr22kCbw record = Record(0xF8, 0x33, true, 4);
     record.SetBigEndian32(address);
     record.SetBigEndian16(value);
-    record.SetCommandByte(9, static_cast<std::uint8_t>((flag2 ? 1 : 0) + (flag1 ? 2 : 0)));
+    record.SetCommandByte(9, static_cast<std::uint8_t>((bit0Switch ? 1 : 0) + (bit1Switch ? 2 : 0)));
     record.SetCommandByte(10, 3);
     return record;
 }

@@ -21,13 +21,13 @@ enum class LoginMode : std::uint8_t { VendorLogin = 0, IdentifyAndRegisters = 1,
 // fall to the last row).
 std::uint8_t ResponseCode(std::uint8_t command);
 
-CVr22kCbw Download(std::uint16_t sectorCount);                                              // F8 06
-CVr22kCbw Login(LoginMode mode, std::uint8_t loginValue, const CardSetting& setting);       // F8 0B
-CVr22kCbw ControllerType(std::uint8_t selector);                                            // F8 17 / F8 37
-CVr22kCbw MeasureClock(std::uint32_t clockAddress);                                         // F8 28
-CVr22kCbw VendorRead(std::uint32_t length);                                                 // F8 31
-CVr22kCbw VendorWrite(std::uint32_t length);                                                // F8 32
-CVr22kCbw VendorQuery(std::uint32_t address, std::uint16_t value, bool flag1, bool flag2);  // F8 33
+CVr22kCbw Download(std::uint16_t sectorCount);                                                        // F8 06
+CVr22kCbw Login(LoginMode mode, std::uint8_t loginValue, const CardSetting& setting);                 // F8 0B
+CVr22kCbw ControllerType(std::uint8_t selector);                                                      // F8 17 / F8 37
+CVr22kCbw MeasureClock(std::uint32_t clockAddress);                                                   // F8 28
+CVr22kCbw VendorRead(std::uint32_t length);                                                           // F8 31
+CVr22kCbw VendorWrite(std::uint32_t length);                                                          // F8 32
+CVr22kCbw VendorQuery(std::uint32_t address, std::uint16_t value, bool bit1Switch, bool bit0Switch);  // F8 33
 // F8 34: count x 512 bytes; a count of 256 travels as 0 in its 8-bit field.
 CVr22kCbw MultiBlock(bool in, std::uint8_t command, std::uint32_t argument, std::uint32_t blockCount, bool option);
 CVr22kCbw Command(std::uint8_t command, std::uint32_t argument);                                        // F8 35

@@ -104,17 +104,7 @@ platform::Status CNativeVr22kDevice::OpenRoad(platform::ReaderService& readers, 
 }
 
 bool CNativeVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
-    platform::ScsiRequest request;
-    request.cdbLength = static_cast<std::uint8_t>(std::min<std::uint16_t>(record.CommandLength(), sizeof request.cdb));
-    std::copy_n(record.CommandBytes(), request.cdbLength, request.cdb);
-    if (record.Direction() == CVr22kCbw::kDirectionIn) {
-        request.direction = platform::ScsiDirection::In;
-    } else {
-        request.direction = record.TransferLength() != 0 ? platform::ScsiDirection::Out : platform::ScsiDirection::None;
-    }
-    request.buffer = data;
-    request.transferLength = record.TransferLength();
-    request.timeoutSeconds = kTimeoutSeconds;
+    platform::ScsiRequest request = MakeScsiRequest(record, data, kTimeoutSeconds);
     for (int call = 1; call <= kPassThroughCalls; ++call) {
         platform::PassThroughDevice* handle = handle_.get();
         if (handle && handle->SendScsi(request) == platform::Status::Ok && request.delivered) {

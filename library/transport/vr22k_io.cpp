@@ -23,13 +23,17 @@ CError Prefixed(std::int32_t code, const wchar_t* prefix, const CError& inner) {
 // transfer over the caller's buffer.
 void CheckSectorCount(std::uint32_t count) {
     if (count == 0 || count > kMaxSectorsPerCommand) {
-        throw CError(L"[Error] : Sector count " + std::to_wstring(count) + L" cannot be sent in one command.");
+        throw CError(error_code::kCommandTooLarge,
+                     L"[Error] : Sector count " + std::to_wstring(count) + L" cannot be sent in one command.");
     }
 }
 
 // The block length travels in 16 bits; a longer one would move a different amount than asked.
 void CheckBlockLength(std::uint32_t blockLength) {
-    if (blockLength > 0xFFFF) throw CError(L"[Error] : Block length " + std::to_wstring(blockLength) + L" > 65535.");
+    if (blockLength > 0xFFFF) {
+        throw CError(error_code::kCommandTooLarge,
+                     L"[Error] : Block length " + std::to_wstring(blockLength) + L" > 65535.");
+    }
 }
 
 }  // namespace
@@ -42,7 +46,8 @@ void CVr22kIo::SendCommandGetResponse(std::uint8_t command, std::uint32_t argume
                                       void* response) {
     // The response length travels in one byte; refused before the card gets the command.
     if (responseLength > 0xFF)
-        throw CError(L"[Error] : Response length " + std::to_wstring(responseLength) + L" > 255.");
+        throw CError(error_code::kCommandTooLarge,
+                     L"[Error] : Response length " + std::to_wstring(responseLength) + L" > 255.");
     SendCommand(command, argument);
     std::vector<std::uint8_t> received(responseLength);
     Send(vr22k::Response(static_cast<std::uint8_t>(responseLength)), received.data());
@@ -163,7 +168,7 @@ void CVr22kIo::GetControllerType(CardSetting& setting, std::uint8_t selector) {
 }
 
 void CVr22kIo::DownloadFile(const std::wstring& path) {
-    if (!files_) throw CError(L"[Error] : Cann't open file, " + path + L".");
+    if (!files_) throw COpenFileError(path);
     std::unique_ptr<platform::File> file;
     std::uint64_t size = 0;
     if (files_->Open(path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
@@ -173,7 +178,7 @@ void CVr22kIo::DownloadFile(const std::wstring& path) {
     }
     const std::uint64_t sectors = (size + vr22k::kSectorSize - 1) / vr22k::kSectorSize;
     if (sectors == 0 || sectors > kMaxDownloadSectors) {
-        throw CError(L"[Error] : File " + path + L" does not fit one download.");
+        throw CError(error_code::kDownloadTooLarge, L"[Error] : File " + path + L" does not fit one download.");
     }
     // The reader takes whole sectors; the tail of the last one is zero.
     std::vector<std::uint8_t> bytes(sectors * vr22k::kSectorSize, 0);
@@ -186,13 +191,15 @@ void CVr22kIo::DownloadFile(const std::wstring& path) {
 
 void CVr22kIo::DownloadResource(const std::wstring& name) {
     // This library carries no reader firmware resources.
-    throw CError(L"[Error] : No resource " + name + L" in this library.");
+    throw CError(error_code::kNoResource, L"[Error] : No resource " + name + L" in this library.");
 }
 
-std::uint16_t CVr22kIo::MeasureCardSystemClock(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+std::uint16_t CVr22kIo::MeasureCardSystemClock(std::uint8_t addressHigh, std::uint8_t addressMiddle,
+                                               std::uint8_t addressLow) {
     try {
         std::vector<std::uint8_t> scratch(vr22k::kSectorSize);
-        Send(vr22k::MeasureClock(std::uint32_t{a} << 16 | std::uint32_t{b} << 8 | c), scratch.data());
+        Send(vr22k::MeasureClock(std::uint32_t{addressHigh} << 16 | std::uint32_t{addressMiddle} << 8 | addressLow),
+             scratch.data());
         std::uint8_t result[2] = {};
         Send(vr22k::ClockResult(), result);
         return static_cast<std::uint16_t>(result[0] << 8 | result[1]);
@@ -203,10 +210,10 @@ std::uint16_t CVr22kIo::MeasureCardSystemClock(std::uint8_t a, std::uint8_t b, s
 
 void CVr22kIo::ResetDevice() { device_->ResetDevice(); }
 
-std::uint16_t CVr22kIo::VendorQuery(std::uint32_t address, std::uint16_t value, bool flag1, bool flag2) {
+std::uint16_t CVr22kIo::VendorQuery(std::uint32_t address, std::uint16_t value, bool bit1Switch, bool bit0Switch) {
     try {
         std::uint8_t answer[4] = {};
-        Send(vr22k::VendorQuery(address, value, flag1, flag2), answer);
+        Send(vr22k::VendorQuery(address, value, bit1Switch, bit0Switch), answer);
         return static_cast<std::uint16_t>(answer[0] * 256 + answer[1]);
     } catch (const CError& error) {
         throw Prefixed(vr22k::code::kWriteSector, L"[Write sector] : ", error);

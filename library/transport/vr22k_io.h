@@ -1,8 +1,10 @@
-// CSdHostIo for a card in the vendor reader: each operation fills one or two vendor commands, sends
-// them through the reader device (always paced) and post-processes the answer.
+// CSdHostIo for a card in the vendor reader, and the SD bus and vendor operations only this reader
+// has: each fills one or two vendor commands, sends them through the reader device (always paced)
+// and post-processes the answer.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "library/transport/sd_host_io.h"
 #include "library/transport/vr22k_device.h"
@@ -20,34 +22,34 @@ public:
     explicit CVr22kIo(CVr22kDevice* device, platform::FileService* files = nullptr) : device_(device), files_(files) {}
     CVr22kDevice* Device() const { return device_; }
 
-    void SendCommand(std::uint8_t command, std::uint32_t argument) override;
+    void SendCommand(std::uint8_t command, std::uint32_t argument);
     // The response arrives least significant byte first; it is stored most significant first.
     void SendCommandGetResponse(std::uint8_t command, std::uint32_t argument, std::uint32_t responseLength,
-                                void* response) override;
-    void ReadDataBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockLength, void* data) override;
-    void WriteDataBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockLength,
-                        const void* data) override;
+                                void* response);
+    void ReadDataBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockLength, void* data);
+    void WriteDataBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockLength, const void* data);
     void ReadMultiBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockCount, void* data,
-                        bool option) override;
+                        bool option);
     void WriteMultiBlock(std::uint8_t command, std::uint32_t argument, std::uint32_t blockCount, const void* data,
-                         bool option) override;
+                         bool option);
     void IdentifyCard(const CardSetting& setting) override;
-    void LoginVendorMode(const CardSetting& setting, std::uint32_t value) override;
-    void LoginVendorModeByte(const CardSetting& setting, std::uint8_t value) override;
-    void IdentifyCardGetRegisters(const CardSetting& setting, void* registers) override;
-    void GetCardRegisters(void* registers) override;
+    void LoginVendorMode(const CardSetting& setting, std::uint32_t value);
+    void LoginVendorModeByte(const CardSetting& setting, std::uint8_t value);
+    void IdentifyCardGetRegisters(const CardSetting& setting, void* registers);
+    void GetCardRegisters(void* registers);
     void WriteSectors(std::uint32_t lba, std::uint32_t count, const void* data) override;
     void ReadSectors(std::uint32_t lba, std::uint32_t count, void* data) override;
-    void VendorRead(void* data, std::uint32_t length) override;
-    void VendorWrite(const void* data, std::uint32_t length) override;
+    void VendorRead(void* data, std::uint32_t length);
+    void VendorWrite(const void* data, std::uint32_t length);
     void WriteBlock(std::uint32_t address, const void* block) override;
-    void GetControllerType(CardSetting& setting, std::uint8_t selector) override;
-    void DownloadFile(const std::wstring& path) override;
-    void DownloadResource(const std::wstring& name) override;
-    // The clock address is a << 16 | b << 8 | c.
-    std::uint16_t MeasureCardSystemClock(std::uint8_t a, std::uint8_t b, std::uint8_t c) override;
-    void ResetDevice() override;
-    std::uint16_t VendorQuery(std::uint32_t address, std::uint16_t value, bool flag1, bool flag2) override;
+    void GetControllerType(CardSetting& setting, std::uint8_t selector);
+    void DownloadFile(const std::wstring& path);
+    void DownloadResource(const std::wstring& name);
+    // The clock address is addressHigh << 16 | addressMiddle << 8 | addressLow.
+    std::uint16_t MeasureCardSystemClock(std::uint8_t addressHigh, std::uint8_t addressMiddle, std::uint8_t addressLow);
+    void ResetDevice();
+    // The two switches travel in command byte 9 (bit 1 and bit 0).
+    std::uint16_t VendorQuery(std::uint32_t address, std::uint16_t value, bool bit1Switch, bool bit0Switch);
     std::uint32_t GetCapacity() override;
 
     // The capacity in 512-byte sectors of a register block (the CSD at offset 20).

@@ -113,15 +113,15 @@ std::vector<DriveEntry> ListDiskDrives(const std::string& sysRoot, const std::ve
         entry.mediumPresent = !sectors.empty() && sectors != "0";
         // A card reader without a card is still worth listing; an unbound loop device is not.
         if (!entry.mediumPresent && !removable) continue;
-        entry.name = NarrowToUtf16("/dev/" + name);
+        entry.name = SystemTextToUtf16("/dev/" + name);
         entry.diskName = entry.name;
         entry.type = removable ? DriveType::Removable : DriveType::Fixed;
         entry.sizeBytes = entry.mediumPresent ? std::strtoull(sectors.c_str(), nullptr, 10) * 512u : 0u;
         entry.mountedUnguarded = contains(mountedDisks, number);
         entry.readOnly = FirstLine(folder / "ro") == "1";
-        if (const auto id = ids.find(name); id != ids.end()) entry.stableId = NarrowToUtf16(id->second);
+        if (const auto id = ids.find(name); id != ids.end()) entry.stableId = SystemTextToUtf16(id->second);
         if (const fs::path reader = VendorReaderFolder(DeviceFolderOf(sysRoot, name)); !reader.empty()) {
-            entry.vendorReader = NarrowToUtf16(UsbReaderPathOf(reader.string()));
+            entry.vendorReader = SystemTextToUtf16(UsbReaderPathOf(reader.string()));
         }
         drives.push_back(std::move(entry));
     }

@@ -79,7 +79,7 @@ public:
         std::vector<std::wstring> readers;
         for (const std::string& path :
              UsbReaderPaths("/sys", protocol::kReaderUsbVendorId, protocol::kReaderUsbProductId)) {
-            readers.push_back(NarrowToUtf16(path));
+            readers.push_back(SystemTextToUtf16(path));
         }
         return readers;
     }

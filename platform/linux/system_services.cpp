@@ -43,7 +43,7 @@ std::wstring ExecutableFolder() {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return {};
     path.resize(slash == 0 ? 1 : slash);  // the root folder keeps its only separator
-    return NarrowToUtf16(path);
+    return SystemTextToUtf16(path);
 }
 
 wchar_t PathSeparator() { return L'/'; }
@@ -69,7 +69,7 @@ std::wstring UserFolderPath(UserFolder kind) {
             path = home;
             break;
     }
-    return NarrowToUtf16(path);
+    return SystemTextToUtf16(path);
 }
 
 namespace {
@@ -99,7 +99,7 @@ std::optional<std::string> TrustedEnvironment(const char* name) {
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool FolderIsWritable(const std::wstring& folder) {
-    const std::string path = Utf16ToNarrow(folder);
+    const std::string path = Utf16ToSystemText(folder);
     return !path.empty() && ::access(path.c_str(), W_OK) == 0;
 }
 

@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kSysRoot = "/sys";
 
-std::wstring Widen(const std::string& narrow) { return NarrowToUtf16(narrow); }
+std::wstring Widen(const std::string& narrow) { return SystemTextToUtf16(narrow); }
 
 // The mount of the block device `name`, or null with the reason in `status`.
 const MountEntry* MountOf(const std::wstring& name, const std::vector<MountEntry>& mounts, Status& status) {

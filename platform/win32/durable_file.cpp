@@ -22,7 +22,7 @@ Status Refused(const char* why, std::string* reason) {
 }  // namespace
 
 Status CheckOutputFile(const std::string& path, std::string* reason) {
-    const std::wstring target = NarrowToUtf16(path);
+    const std::wstring target = SystemTextToUtf16(path);
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     // The name itself is opened, without access to its data: a link there is seen, not followed.
     HANDLE file = ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -47,7 +47,7 @@ Status CheckOutputFile(const std::string& path, std::string* reason) {
 
 // The folder's permissions decide who may read on Windows: `othersMayRead` changes nothing here.
 Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*othersMayRead*/, std::string* reason) {
-    const std::wstring target = NarrowToUtf16(path);
+    const std::wstring target = SystemTextToUtf16(path);
     const std::wstring temporary = target + L".tmp" + std::to_wstring(::GetCurrentProcessId());
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     // The move below replaces whatever is at the name: only a regular file may be there.
@@ -81,7 +81,7 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*
 }
 
 Status AppendToFile(const std::string& path, std::string_view bytes, std::string* reason) {
-    const std::wstring target = NarrowToUtf16(path);
+    const std::wstring target = SystemTextToUtf16(path);
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     HANDLE file = ::CreateFileW(target.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -108,7 +108,7 @@ Status AppendToFile(const std::string& path, std::string_view bytes, std::string
 
 // Folders made here inherit the parent's access list, which on a user's own folders is the user's.
 Status MakePrivateFolders(const std::string& path, std::string* reason) {
-    const std::wstring target = NarrowToUtf16(path);
+    const std::wstring target = SystemTextToUtf16(path);
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
     std::size_t end = 0;
     while (end != std::wstring::npos) {

@@ -116,7 +116,7 @@ template <typename Device, typename Road>
 Status OpenRoad(const std::wstring& devicePath, std::unique_ptr<Road>& out) {
     // The reader's path is opened in the system's ANSI code page, as the device setup functions of
     // that code page report it.
-    const std::string path = Utf16ToNarrow(devicePath);
+    const std::string path = Utf16ToSystemText(devicePath);
     if (path.empty() || !IsUsablePath(devicePath)) return Status::InvalidArgument;
     HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

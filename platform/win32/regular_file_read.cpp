@@ -15,7 +15,7 @@ Status ReadRegularFile(const std::string& path, std::size_t maxBytes, std::strin
         if (reason != nullptr) *reason = std::system_category().message(static_cast<int>(error));
         return native::StatusFromWin32Error(error);
     };
-    const std::wstring source = NarrowToUtf16(path);
+    const std::wstring source = SystemTextToUtf16(path);
     if (source.empty() || !native::IsUsablePath(source)) return failed(ERROR_INVALID_NAME);
     HANDLE file = ::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

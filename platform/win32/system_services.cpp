@@ -69,7 +69,7 @@ bool HasLoneSurrogate(std::wstring_view wide) {
 
 }  // namespace
 
-std::wstring NarrowToUtf16(std::string_view narrow) {
+std::wstring SystemTextToUtf16(std::string_view narrow) {
     if (narrow.empty() || narrow.size() > 0x7FFFFFFF) return {};
     const int length = static_cast<int>(narrow.size());
     const int needed = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, nullptr, 0);
@@ -81,7 +81,7 @@ std::wstring NarrowToUtf16(std::string_view narrow) {
     return out;
 }
 
-std::string Utf16ToNarrow(std::wstring_view wide) {
+std::string Utf16ToSystemText(std::wstring_view wide) {
     if (wide.empty() || wide.size() > 0x7FFFFFFF || HasLoneSurrogate(wide)) return {};
     const int length = static_cast<int>(wide.size());
     const int needed = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);

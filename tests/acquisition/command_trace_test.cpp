@@ -53,14 +53,15 @@ TEST(CommandTraceLines, NameCommandResultAndSectorZeroButNoData) {
         std::vector<std::uint8_t> data(c.request.transferLength, 0xEE);
         platform::ScsiRequest request = c.request;
         request.buffer = data.data();
-        EXPECT_EQ(platform::Utf16ToNarrow(DescribeScsiRequest(request, c.status)), platform::Utf16ToNarrow(c.expected));
+        EXPECT_EQ(platform::Utf16ToSystemText(DescribeScsiRequest(request, c.status)),
+                  platform::Utf16ToSystemText(c.expected));
     }
     std::uint8_t cbw[31] = {0x55, 0x53, 0x42, 0x43};
     platform::CommandBlockResult result;
     result.status = platform::CommandBlockResult::kPassed;
     result.transferred = 512;
     const std::string line =
-        platform::Utf16ToNarrow(DescribeCommandBlock(cbw, 512, true, platform::Status::Ok, result));
+        platform::Utf16ToSystemText(DescribeCommandBlock(cbw, 512, true, platform::Status::Ok, result));
     EXPECT_EQ(line.rfind("cbw=55 53 42 43 00", 0), 0u) << line;
     EXPECT_NE(line.find(" in 512 -> ok csw-status=0 transferred=512 residue=0"), std::string::npos) << line;
 }
@@ -91,7 +92,7 @@ protected:
             text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
                                          (static_cast<unsigned char>(bytes[i + 1]) << 8));
         std::vector<std::string> lines;
-        std::istringstream split(platform::Utf16ToNarrow(text));
+        std::istringstream split(platform::Utf16ToSystemText(text));
         for (std::string line; std::getline(split, line);) lines.push_back(line);
         return lines;
     }

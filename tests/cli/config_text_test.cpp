@@ -1,51 +1,14 @@
+#include "cli/config_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cli/config_text.h"
 #include "common/error.h"
 #include "common/scramble.h"
 
 namespace carvisk::cli {
 namespace {
-
-TEST(Utf8ToUtf16, AcceptsWellFormedTextOnly) {
-    const std::pair<std::string, std::wstring> good[] = {
-        {"", L""},
-        {"[A]\r\n", L"[A]\r\n"},
-        {"caf\xC3\xA9", L"caf\u00E9"},
-        {"\xE6\xB8\xAC", L"\u6E2C"},
-        {"\xF0\x9F\x98\x80", std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}},
-        {"\xF4\x8F\xBF\xBF", std::wstring{static_cast<wchar_t>(0xDBFF), static_cast<wchar_t>(0xDFFF)}},
-    };
-    for (const auto& [utf8, utf16] : good) {
-        std::wstring out;
-        EXPECT_TRUE(Utf8ToUtf16(utf8, out)) << utf8;
-        EXPECT_EQ(out, utf16) << utf8;
-        EXPECT_EQ(Utf16ToUtf8(utf16), utf8);
-    }
-    const std::string bad[] = {
-        "\xC0\xAF",          // overlong '/'
-        "\xE0\x80\xAF",      // overlong '/'
-        "\xED\xA0\x80",      // a surrogate
-        "\xF4\x90\x80\x80",  // beyond U+10FFFF
-        "\xC3",              // cut short at the end
-        "\xE6\xB8",
-        "\xC3(",             // continuation missing
-        "\x80",              // stray continuation
-        "\xFF\xFE",
-    };
-    for (const std::string& utf8 : bad) {
-        std::wstring out;
-        EXPECT_FALSE(Utf8ToUtf16(utf8, out)) << utf8.size() << " bytes";
-    }
-}
-
-TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacters) {
-    const std::wstring lone{static_cast<wchar_t>(0xD800), L'a', static_cast<wchar_t>(0xDC00)};
-    EXPECT_EQ(Utf16ToUtf8(lone), "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
-    EXPECT_EQ(Utf16ToUtf8(std::wstring{static_cast<wchar_t>(0xDBFF)}), "\xEF\xBF\xBD");
-}
 
 TEST(DecodeSourceText, ReadsEachSourceForm) {
     const std::wstring expected = L"[A]\r\nk=\u00E9;";
@@ -70,7 +33,8 @@ TEST(DecodeSourceText, RefusesBytesThatAreNotText) {
             DecodeSourceText(bytes, L"in.ini");
             ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
         } catch (const CError& e) {
-            EXPECT_EQ(e.GetCodes(), 0xFFFFFFFFFFFFFFFFull);
+            EXPECT_EQ(e.Code(), error_code::kConfigNotText);
+            EXPECT_EQ(e.SubCode(), 0);
             EXPECT_NE(e.GetMessageCopy().find(L"in.ini"), std::wstring::npos);
         }
     }

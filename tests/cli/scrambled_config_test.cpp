@@ -62,6 +62,7 @@ TEST(UnscrambleConfigFile, RefusesWhatIsNotAConfiguration) {
             EXPECT_NE(e.Message().find(L"some.file is not a scrambled configuration file"), std::wstring::npos)
                 << c.name;
             EXPECT_NE(e.Message().find(c.why), std::wstring::npos) << c.name;
+            EXPECT_EQ(e.Code(), error_code::kNotScrambledConfig) << c.name;
         }
     }
 }

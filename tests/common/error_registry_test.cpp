@@ -102,6 +102,9 @@ TEST(ErrorRegistry, LookupAndKinds) {
         {error_code::kIdentifyCard, "identify_card", ErrorKind::Reader},
         {error_code::kJournalPending, "journal_pending", ErrorKind::Journal},
         {error_code::kNoDriveSelected, "no_drive_selected", ErrorKind::Selection},
+        {error_code::kExchangeFileOffCard, "exchange_file_off_card", ErrorKind::Volume},
+        {error_code::kCommandTooLarge, "command_too_large", ErrorKind::Internal},
+        {error_code::kConfigNotText, "config_not_text", ErrorKind::Command},
         {-1, nullptr, ErrorKind::Internal},
         {0x7004, nullptr, ErrorKind::Internal},
     };
@@ -115,7 +118,7 @@ TEST(ErrorRegistry, LookupAndKinds) {
     }
     std::set<std::string> kindNames;
     for (const ErrorInfo& info : kErrorRegistry) kindNames.insert(ErrorKindName(info.kind));
-    EXPECT_EQ(kindNames.size(), 12u) << "every kind has a registered code and a name of its own";
+    EXPECT_EQ(kindNames.size(), 13u) << "every kind has a registered code and a name of its own";
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // removed again when the test ends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/platform.h"
 
@@ -16,7 +16,7 @@ inline std::wstring WidePath(const std::filesystem::path& path) {
 #ifdef _WIN32
     return path.wstring();
 #else
-    return platform::NarrowToUtf16(path.string());
+    return platform::SystemTextToUtf16(path.string());
 #endif
 }
 
@@ -24,8 +24,8 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::current_path() / "scratch" /
-                  (std::string(test->test_suite_name()) + "." + test->name());
+        folder_ =
+            std::filesystem::current_path() / "scratch" / (std::string(test->test_suite_name()) + "." + test->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }

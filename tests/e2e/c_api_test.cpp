@@ -51,7 +51,7 @@ protected:
         fs::remove(folder_ / "reader.img", ignored);
     }
 
-    static fs::path HostFolder() { return fs::path(platform::Utf16ToNarrow(platform::ExecutableFolder())); }
+    static fs::path HostFolder() { return fs::path(platform::Utf16ToSystemText(platform::ExecutableFolder())); }
 
     // Drive E: and the vendor reader "VR" each with a card of the given members; each card's sectors
     // start as the sector 0 pattern.

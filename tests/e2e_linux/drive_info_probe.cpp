@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return carvisk::platform::Utf16ToNarrow(text); }
+std::string Narrow(const std::wstring& text) { return carvisk::platform::Utf16ToSystemText(text); }
 
 // "1" when the volume opens and reports a mounted file system, else the status name.
 std::string MountedState(const std::wstring& drive) {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: " << argv[0] << " DRIVE\n";
         return 2;
     }
-    const std::wstring drive = carvisk::platform::NarrowToUtf16(argv[1]);
+    const std::wstring drive = carvisk::platform::SystemTextToUtf16(argv[1]);
     carvisk::CDriveInfo info(drive);
     try {
         info.Refresh(carvisk::platform::CurrentBackend().Volumes());

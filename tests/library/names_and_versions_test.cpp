@@ -35,7 +35,7 @@ TEST(FlashTypeName, EnduranceRules) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AdjustFlashTypeName(c.configured, c.flashType, c.peCycle, c.maker), c.expected)
-            << "'" << platform::Utf16ToNarrow(c.configured) << "' type " << int{c.flashType} << " pe " << c.peCycle;
+            << "'" << platform::Utf16ToSystemText(c.configured) << "' type " << int{c.flashType} << " pe " << c.peCycle;
     }
 }
 
@@ -100,7 +100,7 @@ TEST(MpVersionText, PrefixRules) {
     };
     for (const Case& c : cases) {
         MpVersionInputs in;
-        in.hwVersion = platform::NarrowToUtf16(c.hw);
+        in.hwVersion = platform::SystemTextToUtf16(c.hw);
         in.flashIdKey = c.flashId;
         in.vendorId = c.vendor;
         in.capacityMiB = c.mib;
@@ -120,9 +120,9 @@ TEST(MpVersionText, EveryListedFlashIdGivesThe4730PrefixOn4730Hardware) {
         in.vendorId = 3;
         in.capacityMiB = 1024;  // small enough for "4710." by size
         in.major = 1;
-        EXPECT_EQ(MpVersionText(in), "4730.3.1.0") << platform::Utf16ToNarrow(id);
+        EXPECT_EQ(MpVersionText(in), "4730.3.1.0") << platform::Utf16ToSystemText(id);
         in.flashIdKey = std::wstring(id).replace(0, 2, L"46");  // another maker: not listed
-        EXPECT_EQ(MpVersionText(in), "4710.3.1.0") << platform::Utf16ToNarrow(id);
+        EXPECT_EQ(MpVersionText(in), "4710.3.1.0") << platform::Utf16ToSystemText(id);
     }
 }
 

@@ -67,11 +67,11 @@ TEST(Session, AWorldThatCannotBeLoadedIsNamedBesideTheFixedText) {
         const CError& error = session.LastError();
         EXPECT_EQ(error.Code(), error_code::kDriveNotFound);
         const std::wstring fixed = std::wstring(error_text::kDriveNotFound) + L"E:";
-        EXPECT_EQ(error.Message().substr(0, fixed.size()), fixed) << platform::Utf16ToNarrow(error.Message());
-        EXPECT_NE(error.Message().find(L"could not be loaded: world file " + platform::NarrowToUtf16(world) +
+        EXPECT_EQ(error.Message().substr(0, fixed.size()), fixed) << platform::Utf16ToSystemText(error.Message());
+        EXPECT_NE(error.Message().find(L"could not be loaded: world file " + platform::SystemTextToUtf16(world) +
                                        L": not valid JSON"),
                   std::wstring::npos)
-            << platform::Utf16ToNarrow(error.Message());
+            << platform::Utf16ToSystemText(error.Message());
     }
     if (before != nullptr) {
         ::setenv("CARVISK_SIM", kept.c_str(), 1);

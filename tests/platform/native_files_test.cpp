@@ -18,7 +18,7 @@ std::wstring Wide(const std::filesystem::path& path) {
 #ifdef _WIN32
     return path.wstring();
 #else
-    return NarrowToUtf16(path.string());
+    return SystemTextToUtf16(path.string());
 #endif
 }
 
@@ -179,8 +179,8 @@ TEST(NativeFilesTmpfs, NoBufferingOnAFileSystemWithoutItIsNotSupported) {
     const std::filesystem::path path = shm / "carvisk-direct-probe.bin";
     auto backend = MakeNativeBackend();
     std::unique_ptr<File> file;
-    const Status status = backend->Files().Open(NarrowToUtf16(path.string()), kAccessWrite, Disposition::CreateAlways,
-                                                kFlagNoBuffering, kShareRead, file);
+    const Status status = backend->Files().Open(SystemTextToUtf16(path.string()), kAccessWrite,
+                                                Disposition::CreateAlways, kFlagNoBuffering, kShareRead, file);
     std::filesystem::remove(path);
     if (status == Status::Ok) GTEST_SKIP() << "this kernel's tmpfs accepts unbuffered I/O";
     EXPECT_EQ(status, Status::NotSupported);

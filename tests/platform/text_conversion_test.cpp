@@ -7,16 +7,16 @@ namespace carvisk::platform {
 namespace {
 
 TEST(TextConversion, AsciiRoundTripsAndEmptyStaysEmpty) {
-    EXPECT_EQ(NarrowToUtf16("Card E: 100%"), L"Card E: 100%");
-    EXPECT_EQ(Utf16ToNarrow(L"Card E: 100%"), "Card E: 100%");
-    EXPECT_EQ(NarrowToUtf16(""), L"");
-    EXPECT_EQ(Utf16ToNarrow(L""), "");
+    EXPECT_EQ(SystemTextToUtf16("Card E: 100%"), L"Card E: 100%");
+    EXPECT_EQ(Utf16ToSystemText(L"Card E: 100%"), "Card E: 100%");
+    EXPECT_EQ(SystemTextToUtf16(""), L"");
+    EXPECT_EQ(Utf16ToSystemText(L""), "");
 }
 
 TEST(TextConversion, LoneSurrogatesAreNotText) {
-    EXPECT_EQ(Utf16ToNarrow(std::wstring{L'a', wchar_t(0xD800)}), "");
-    EXPECT_EQ(Utf16ToNarrow(std::wstring{wchar_t(0xDC00), L'a'}), "");
-    EXPECT_EQ(Utf16ToNarrow(std::wstring{wchar_t(0xD800), L'a'}), "");
+    EXPECT_EQ(Utf16ToSystemText(std::wstring{L'a', wchar_t(0xD800)}), "");
+    EXPECT_EQ(Utf16ToSystemText(std::wstring{wchar_t(0xDC00), L'a'}), "");
+    EXPECT_EQ(Utf16ToSystemText(std::wstring{wchar_t(0xD800), L'a'}), "");
 }
 
 #ifndef _WIN32
@@ -24,9 +24,9 @@ TEST(TextConversion, LoneSurrogatesAreNotText) {
 TEST(TextConversion, Utf8CodePointsOfEveryLengthBecomeUtf16Units) {
     const std::string narrow = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // A, e-acute, euro, emoji
     const std::wstring wide{L'A', wchar_t(0x00E9), wchar_t(0x20AC), wchar_t(0xD83D), wchar_t(0xDE00)};
-    EXPECT_EQ(NarrowToUtf16(narrow), wide);
-    EXPECT_EQ(Utf16ToNarrow(wide), narrow);
-    EXPECT_EQ(NarrowToUtf16("\xF4\x8F\xBF\xBF"), (std::wstring{wchar_t(0xDBFF), wchar_t(0xDFFF)}));
+    EXPECT_EQ(SystemTextToUtf16(narrow), wide);
+    EXPECT_EQ(Utf16ToSystemText(wide), narrow);
+    EXPECT_EQ(SystemTextToUtf16("\xF4\x8F\xBF\xBF"), (std::wstring{wchar_t(0xDBFF), wchar_t(0xDFFF)}));
 }
 
 TEST(TextConversion, InvalidUtf8GivesEmptyText) {
@@ -42,12 +42,12 @@ TEST(TextConversion, InvalidUtf8GivesEmptyText) {
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(NarrowToUtf16(c), L"");
+        EXPECT_EQ(SystemTextToUtf16(c), L"");
     }
 }
 
 TEST(TextConversion, WideValuesBeyondSixteenBitsAreNotCodeUnits) {
-    EXPECT_EQ(Utf16ToNarrow(std::wstring{L'a', wchar_t(0x1F600)}), "");
+    EXPECT_EQ(Utf16ToSystemText(std::wstring{L'a', wchar_t(0x1F600)}), "");
 }
 #endif
 

@@ -14,8 +14,8 @@ namespace carvisk::test {
 class HostLibraryTest : public ::testing::Test {
 protected:
     void Load() {
-        const std::wstring path =
-            platform::ExecutableFolder() + platform::PathSeparator() + platform::NarrowToUtf16(CARVISK_LIBRARY_FILE);
+        const std::wstring path = platform::ExecutableFolder() + platform::PathSeparator() +
+                                  platform::SystemTextToUtf16(CARVISK_LIBRARY_FILE);
         std::string error;
         library_ = platform::LoadDynamicLibrary(path, error);
         ASSERT_NE(library_, nullptr) << error;

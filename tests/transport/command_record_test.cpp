@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/cbw_param.h"
+#include "library/transport/vr22k_cbw.h"
 #include "platform/scsi_pass_through_area.h"
 
 namespace carvisk {
@@ -36,6 +37,26 @@ TEST(CCbwParam, BigEndianFieldsAndResetKeepDirection) {
     EXPECT_EQ(record.CommandLength(), 0u);
     EXPECT_EQ(std::vector<std::uint8_t>(cdb, cdb + 16), std::vector<std::uint8_t>(16, 0));
     EXPECT_EQ(record.Direction(), CCbwParam::kDirectionIn);  // senders set it after a reset
+}
+
+// The two records share their code; only the 16-bit field's place differs, by design.
+TEST(CommandRecord, TheSixteenBitFieldSitsWhereEachCommandSetHasIt) {
+    CCbwParam scsi;
+    CVr22kCbw vendor;
+    scsi.SetBigEndian16(0x1234);
+    vendor.SetBigEndian16(0x1234);
+    const std::uint8_t* s = scsi.CommandBytes();
+    const std::uint8_t* v = vendor.CommandBytes();
+    EXPECT_EQ(std::vector<std::uint8_t>(s + 6, s + 9), (std::vector<std::uint8_t>{0, 0x12, 0x34}));
+    EXPECT_EQ(std::vector<std::uint8_t>(v + 6, v + 9), (std::vector<std::uint8_t>{0x12, 0x34, 0}));
+
+    vendor.SetCommandLength(12);
+    vendor.SetDirection(CVr22kCbw::kDirectionIn);
+    vendor.SetTransferLength(512);
+    const platform::ScsiRequest request = MakeScsiRequest(vendor, nullptr, 3);
+    EXPECT_EQ(request.cdbLength, 12);
+    EXPECT_EQ(std::vector<std::uint8_t>(request.cdb, request.cdb + 12), std::vector<std::uint8_t>(v, v + 12));
+    EXPECT_EQ(request.direction, platform::ScsiDirection::In);
 }
 
 TEST(ScsiRequest, DirectionFollowsRecordAndDataPhase) {

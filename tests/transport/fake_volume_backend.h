@@ -21,13 +21,13 @@ struct FakeDrive {
     platform::Status openStatus = platform::Status::Ok;
     bool systemDrive = false;
     bool locksUnsupported = false;
-    int lockFailures = 0;        // the first n lock requests fail
+    int lockFailures = 0;  // the first n lock requests fail
     bool mounted = true;
     platform::Status freeSpaceStatus = platform::Status::Ok;
     platform::FreeSpace freeSpace{1000, 2000, 1500};
     std::uint32_t lastLba = 0x0003FFFF;
     std::uint8_t scsiStatus = 0;
-    int scsiFailuresLeft = 0;    // the next n requests are not delivered
+    int scsiFailuresLeft = 0;  // the next n requests are not delivered
     std::vector<std::uint8_t> sectors = std::vector<std::uint8_t>(8 * 512);
     // Observations.
     std::vector<std::string> events;
@@ -62,7 +62,11 @@ public:
             const std::uint8_t answer[8] = {static_cast<std::uint8_t>(drive_.lastLba >> 24),
                                             static_cast<std::uint8_t>(drive_.lastLba >> 16),
                                             static_cast<std::uint8_t>(drive_.lastLba >> 8),
-                                            static_cast<std::uint8_t>(drive_.lastLba), 0, 0, 2, 0};
+                                            static_cast<std::uint8_t>(drive_.lastLba),
+                                            0,
+                                            0,
+                                            2,
+                                            0};
             std::memcpy(data, answer, 8);
         } else if (request.cdb[0] == 0x28 && offset + request.transferLength <= drive_.sectors.size()) {
             std::memcpy(data, drive_.sectors.data() + offset, request.transferLength);
@@ -120,7 +124,7 @@ public:
     std::wstring VolumePath(const std::wstring& name) override { return L"\\\\.\\" + name; }
     std::wstring RootFolder(const std::wstring& name) override { return name + L"\\"; }
     platform::Status OpenVolume(const std::wstring& path, std::unique_ptr<platform::Volume>& out) override {
-        drive_.events.push_back("open " + platform::Utf16ToNarrow(path));
+        drive_.events.push_back("open " + platform::Utf16ToSystemText(path));
         if (drive_.openStatus != platform::Status::Ok) return drive_.openStatus;
         out = std::make_unique<FakeVolume>(drive_);
         return platform::Status::Ok;

@@ -104,7 +104,7 @@ TEST_F(SimTransport, DriveInfoRefreshOrder) {
     for (const Case& c : cases) {
         CDriveInfo info(c.drive);
         info.Refresh(platform::CurrentBackend().Volumes());
-        EXPECT_EQ(Log(c.drive), c.log) << platform::Utf16ToNarrow(c.drive);
+        EXPECT_EQ(Log(c.drive), c.log) << platform::Utf16ToSystemText(c.drive);
         EXPECT_EQ(info.FileSystemName(), c.fileSystem);
         EXPECT_EQ(info.SizeValid(), c.sizeValid);
         EXPECT_EQ(info.FreeSpaceValid(), c.freeSpaceValid);

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "library/transport/special_mode2_cmd.h"
 
 #include <carvisk/protocol_constants.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "common/error.h"
-#include "library/transport/special_mode2_cmd.h"
 
 namespace carvisk {
 namespace {
@@ -34,27 +34,11 @@ public:
     void WriteSectors(std::uint32_t lba, std::uint32_t count, const void*) override {
         transfers.push_back({true, lba, count});
     }
-    void ReadSectors(std::uint32_t lba, std::uint32_t count, void*) override { transfers.push_back({false, lba, count}); }
+    void ReadSectors(std::uint32_t lba, std::uint32_t count, void*) override {
+        transfers.push_back({false, lba, count});
+    }
 
-    void SendCommand(std::uint8_t, std::uint32_t) override {}
-    void SendCommandGetResponse(std::uint8_t, std::uint32_t, std::uint32_t, void*) override {}
-    void ReadDataBlock(std::uint8_t, std::uint32_t, std::uint32_t, void*) override {}
-    void WriteDataBlock(std::uint8_t, std::uint32_t, std::uint32_t, const void*) override {}
-    void ReadMultiBlock(std::uint8_t, std::uint32_t, std::uint32_t, void*, bool) override {}
-    void WriteMultiBlock(std::uint8_t, std::uint32_t, std::uint32_t, const void*, bool) override {}
     void IdentifyCard(const CardSetting&) override {}
-    void LoginVendorMode(const CardSetting&, std::uint32_t) override {}
-    void LoginVendorModeByte(const CardSetting&, std::uint8_t) override {}
-    void IdentifyCardGetRegisters(const CardSetting&, void*) override {}
-    void GetCardRegisters(void*) override {}
-    void VendorRead(void*, std::uint32_t) override {}
-    void VendorWrite(const void*, std::uint32_t) override {}
-    void GetControllerType(CardSetting&, std::uint8_t) override {}
-    void DownloadFile(const std::wstring&) override {}
-    void DownloadResource(const std::wstring&) override {}
-    std::uint16_t MeasureCardSystemClock(std::uint8_t, std::uint8_t, std::uint8_t) override { return 0; }
-    void ResetDevice() override {}
-    std::uint16_t VendorQuery(std::uint32_t, std::uint16_t, bool, bool) override { return 0; }
     std::uint32_t GetCapacity() override { return 0; }
 };
 
@@ -143,7 +127,7 @@ TEST(CSpecialMode2Cmd, LengthChecksNameSizeFileAndLine) {
             } catch (const CError& e) {
                 ASSERT_NE(std::string(c.pattern), "") << c.length;
                 EXPECT_EQ(e.GetCodes(), 0xB000u);
-                const std::string message = platform::Utf16ToNarrow(e.Message());
+                const std::string message = platform::Utf16ToSystemText(e.Message());
                 EXPECT_TRUE(std::regex_match(message, std::regex(c.pattern))) << message;
                 EXPECT_TRUE(f.io->transfers.empty());
             }

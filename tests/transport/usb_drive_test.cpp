@@ -192,7 +192,7 @@ TEST(CNormalReaderIo, SectorOperationsReachTheDrive) {
     CNormalReaderIo io(&drive);
     std::vector<std::uint8_t> block(512, 0x5A);
     io.WriteBlock(3, block.data());
-    io.VendorWrite(block.data(), 7);  // one sector at address 0 whatever the length
+    io.WriteSectors(0, 1, block.data());
     EXPECT_EQ(io.GetCapacity(), 100u);
     io.IdentifyCard(CardSetting{0, 2, 0, 512});
     std::vector<std::uint8_t> back(1024);
@@ -203,9 +203,6 @@ TEST(CNormalReaderIo, SectorOperationsReachTheDrive) {
     EXPECT_EQ(Cdb(fake.requests[1]), (std::vector<std::uint8_t>{0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
     EXPECT_EQ(fake.requests[2].cdb[0], 0x25);
     EXPECT_EQ(fake.requests[3].cdb[0], 0x25);
-    EXPECT_EQ(io.MeasureCardSystemClock(1, 2, 3), 0);
-    EXPECT_EQ(io.VendorQuery(1, 2, true, true), 0);
-    EXPECT_EQ(fake.requests.size(), 5u);
 }
 
 // ------------------------------------------------------------------------------------------------

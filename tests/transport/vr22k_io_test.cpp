@@ -127,6 +127,36 @@ TEST(CVr22kIo, ResponseBytesAreStoredInReverseOrder) {
     EXPECT_EQ(f.Reader().sent[1].cdb[3], 4);
 }
 
+// What the command fields cannot carry, and resources the library does not have, are refused with
+// their own codes before anything is sent.
+TEST(CVr22kIo, RequestsTheReaderCannotTakeAreRefusedUnsent) {
+    struct Case {
+        const char* name;
+        std::function<void(CVr22kIo&)> call;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {"a 256-byte response",
+         [](CVr22kIo& io) {
+             std::uint8_t response[256] = {};
+             io.SendCommandGetResponse(13, 0, 256, response);
+         },
+         error_code::kCommandTooLarge},
+        {"a resource", [](CVr22kIo& io) { io.DownloadResource(L"firmware"); }, error_code::kNoResource},
+    };
+    for (const Case& c : cases) {
+        IoFixture f;
+        try {
+            c.call(*f.io);
+            ADD_FAILURE() << c.name << " was sent";
+        } catch (const CError& e) {
+            EXPECT_EQ(e.Code(), c.code) << c.name;
+            EXPECT_EQ(e.SubCode(), 0) << c.name;
+        }
+        EXPECT_TRUE(f.Reader().sent.empty()) << c.name;
+    }
+}
+
 TEST(CVr22kIo, RegisterCopyIsExactly622Bytes) {
     IoFixture f;
     f.Reader().replies[0xFA05] = Bytes(1024, 0x5A);

@@ -34,11 +34,11 @@ struct Expected {
 };
 
 std::string Describe(const platform::DriveEntry& d) {
-    return platform::Utf16ToNarrow(d.name) + " type " + std::to_string(static_cast<int>(d.type)) + " sd " +
+    return platform::Utf16ToSystemText(d.name) + " type " + std::to_string(static_cast<int>(d.type)) + " sd " +
            std::to_string(d.sdMedia) + " medium " + std::to_string(d.mediumPresent) + " size " +
            std::to_string(d.sizeBytes) + " ro " + std::to_string(d.readOnly) + " mounted " +
-           std::to_string(d.mountedUnguarded) + " id " + platform::Utf16ToNarrow(d.stableId) + " disk " +
-           platform::Utf16ToNarrow(d.diskName);
+           std::to_string(d.mountedUnguarded) + " id " + platform::Utf16ToSystemText(d.stableId) + " disk " +
+           platform::Utf16ToSystemText(d.diskName);
 }
 
 std::string Describe(const Expected& e) {
@@ -141,7 +141,7 @@ TEST(MachineDriveScan, TessalyListsEachCardOnce) {
     std::vector<std::wstring> captions;
     detection.Execute(names, records, [&captions](const std::wstring& caption, bool) { captions.push_back(caption); });
     std::vector<std::string> listed;
-    for (const std::wstring& name : names) listed.push_back(platform::Utf16ToNarrow(name));
+    for (const std::wstring& name : names) listed.push_back(platform::Utf16ToSystemText(name));
     EXPECT_EQ(listed, (std::vector<std::string>{"/dev/mmcblk0", "/dev/sdb", "/dev/sde", "/dev/sdf", "/dev/sdg",
                                                 "/dev/sdh", "/dev/sdi", "/dev/sdj", "/dev/sdk", "/dev/sr0"}));
     EXPECT_EQ(captions.size(), names.size());

@@ -211,7 +211,7 @@ TEST_F(UsbReaderRoad, MountedVolumeIsRefusedOnBothRoads) {
     auto backend = platform::MakeNativeBackend();
     std::unique_ptr<platform::PassThroughDevice> device;
     for (const wchar_t* node : {L"/dev/sdb", L"/dev/sdb1"}) {
-        EXPECT_EQ(backend->Readers().OpenPassThrough(node, device), Status::InUse) << platform::Utf16ToNarrow(node);
+        EXPECT_EQ(backend->Readers().OpenPassThrough(node, device), Status::InUse) << platform::Utf16ToSystemText(node);
         EXPECT_EQ(device, nullptr);
     }
     bed_->SetMountInfo({});

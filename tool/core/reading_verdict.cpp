@@ -28,7 +28,7 @@ std::wstring VerdictText(const HealthVerdict& verdict) {
         text += i == 0 ? ": " : "; ";
         text += verdict.reasons[i];
     }
-    return platform::NarrowToUtf16(text);
+    return platform::SystemTextToUtf16(text);
 }
 
 EnduranceBand VerdictBandOf(HealthLevel level) {

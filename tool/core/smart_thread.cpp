@@ -35,22 +35,6 @@ CSmartThread::CSmartThread(const CDriveInfo& driveInfo, std::uint8_t funcSel, Li
     }
 }
 
-CSmartThread::~CSmartThread() { Wait(); }
-
-void CSmartThread::Start(std::function<void()> finished) {
-    Wait();
-    running_ = true;
-    thread_ = std::thread([this, finished = std::move(finished)] {
-        Execute();
-        running_ = false;
-        if (finished) finished();
-    });
-}
-
-void CSmartThread::Wait() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-}
-
 void CSmartThread::Execute() {
     try {
         Read();

@@ -1,16 +1,12 @@
 // CSmartThread: one SMART reading of one drive, and afterwards the record of that reading.
 //
 // Execute loads the library, binds its exports, sets the drive and options, reads, copies every value
-// and unloads the library again, so nothing of the library survives between readings. Start runs
-// Execute on a thread of its own; the window hands in what to do when it ends (the window moves that
-// onto its main thread). The members are read only after the thread has ended.
+// and unloads the library again, so nothing of the library survives between readings. The controller
+// runs Execute on a worker of its WorkerPort and reads the members only after that worker has ended.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/drive_info.h"
@@ -32,16 +28,8 @@ public:
     static constexpr std::uint8_t kSmartVersion = 2;
 
     CSmartThread(const CDriveInfo& driveInfo, std::uint8_t funcSel, LibraryLoader loader);
-    // Waits for a running thread to end.
-    ~CSmartThread();
     CSmartThread(const CSmartThread&) = delete;
     CSmartThread& operator=(const CSmartThread&) = delete;
-
-    // Runs Execute on a new thread; `finished` is called on that thread after Execute returned.
-    void Start(std::function<void()> finished);
-    // Waits until a started thread has ended (no-op when it never started or already ended).
-    void Wait();
-    bool Running() const { return running_.load(); }
 
     // The reading itself, on the calling thread. Never throws: failures land in LastError().
     void Execute();
@@ -89,9 +77,6 @@ private:
     ResultValues values_;
     std::vector<HistogramBin> eraseHistogram_;
     std::vector<HistogramBin> readHistogram_;
-
-    std::thread thread_;
-    std::atomic<bool> running_{false};
 };
 
 }  // namespace carvisk::tool

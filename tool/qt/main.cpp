@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     try {
         // Every file and drive call of a world that could not be loaded fails: say why, not which file.
         if (const std::string why = backend.WhyUnavailable(); !why.empty()) {
-            throw carvisk::CError(carvisk::platform::NarrowToUtf16("Tessaly cannot start: " + why));
+            throw carvisk::CError(carvisk::platform::SystemTextToUtf16("Tessaly cannot start: " + why));
         }
         const carvisk::tool::ToolConfig config = carvisk::tool::ToolConfig::Load(backend.Files(), programFolder);
         carvisk::tool::ConsoleDialogs consoleDialogs;

@@ -33,7 +33,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         platform::Backend& backend = platform::CurrentBackend();
         // Every file and drive call of a world that could not be loaded fails: say why, not which file.
         if (const std::string why = backend.WhyUnavailable(); !why.empty()) {
-            throw CError(platform::NarrowToUtf16("Tessaly cannot start: " + why));
+            throw CError(platform::SystemTextToUtf16("Tessaly cannot start: " + why));
         }
         const tool::ToolConfig config = tool::ToolConfig::Load(backend.Files(), programFolder);
         tool::win32ui::CSystemDialogs dialogs;

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path HostFolder() { return fs::path(platform::Utf16ToNarrow(platform::ExecutableFolder())); }
+fs::path HostFolder() { return fs::path(platform::Utf16ToSystemText(platform::ExecutableFolder())); }
 
 class LoadedLibrary : public test::HostLibraryTest {
 protected:

@@ -23,9 +23,7 @@ inline void WriteScrambledConfig(const std::filesystem::path& file, std::wstring
 }
 
 inline std::string NarrowPath(const std::filesystem::path& path) { return path.string(); }
-inline std::wstring WidePath(const std::filesystem::path& path) {
-    return platform::NarrowToUtf16(path.string());
-}
+inline std::wstring WidePath(const std::filesystem::path& path) { return platform::SystemTextToUtf16(path.string()); }
 
 // A fresh folder under the system's temporary folder, removed again at the end of the test.
 class TempFolder {
@@ -34,7 +32,8 @@ public:
         static int serial = 0;
         const auto base = std::filesystem::temp_directory_path();
         do {
-            path_ = base / ("carvisk-library-" + std::to_string(platform::TickCount()) + "-" + std::to_string(++serial));
+            path_ =
+                base / ("carvisk-library-" + std::to_string(platform::TickCount()) + "-" + std::to_string(++serial));
         } while (std::filesystem::exists(path_));
         std::filesystem::create_directories(path_);
     }

@@ -58,11 +58,11 @@ TEST(CliReport, EqualsTheWindowsReportOfTheSameCard) {
         auto backend = platform::MakeSimBackend(c.world, error);
         ASSERT_NE(backend, nullptr) << error;
         const std::wstring appName = ToolConfig::ReadVersionName(backend->Files(), programFolder);
-        CDriveInfo drive(platform::NarrowToUtf16(c.drive));
+        CDriveInfo drive(platform::SystemTextToUtf16(c.drive));
         drive.Refresh(backend->Volumes());
         CSmartThread reading(drive, 5, SystemLibraryLoader(programFolder));
         reading.Execute();
-        ASSERT_EQ(reading.Succeeded(), c.succeeds) << platform::Utf16ToNarrow(reading.LastError().Message());
+        ASSERT_EQ(reading.Succeeded(), c.succeeds) << platform::Utf16ToSystemText(reading.LastError().Message());
         const std::wstring window = ReportText(appName, platform::CurrentLocalTime(), ShownReadingOf(reading));
 
         cli::CardRequest request;

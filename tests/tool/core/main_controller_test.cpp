@@ -389,7 +389,7 @@ TEST_P(ControllerCase, Runs) {
     } else {
         const std::wstring text = ReadUtf16(report);
         EXPECT_TRUE(text.starts_with(L"App Name              : Tessaly Test\r\n"));
-        EXPECT_NE(text.find(c.reportHas), std::wstring::npos) << platform::Utf16ToNarrow(text);
+        EXPECT_NE(text.find(c.reportHas), std::wstring::npos) << platform::Utf16ToSystemText(text);
         if (c.reportLacks != nullptr) {
             EXPECT_EQ(text.find(c.reportLacks), std::wstring::npos);
         }

@@ -156,7 +156,7 @@ TEST(ToolFolders, BesideTheProgramWhenWritableElseTheUsersFolders) {
 TEST(ToolFolders, MakeFoldersCreatesEveryMissingLevel) {
     const auto root = std::filesystem::temp_directory_path() / "carvisk-tool-folders";
     std::filesystem::remove_all(root);
-    const std::wstring deep = platform::NarrowToUtf16((root / "a" / "b" / "carvisk").string());
+    const std::wstring deep = platform::SystemTextToUtf16((root / "a" / "b" / "carvisk").string());
     EXPECT_TRUE(MakeFolders(platform::CurrentBackend().Files(), deep));
     EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b" / "carvisk"));
     EXPECT_TRUE(MakeFolders(platform::CurrentBackend().Files(), deep));  // already there

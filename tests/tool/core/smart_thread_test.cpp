@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,15 +114,11 @@ protected:
     LibraryLoader Loader(std::map<std::string, void*> exports) {
         LibraryLoader loader;
         loader.fileName = L"Carvisk.dll";
-        loader.open = [this, exports] {
-            ++loads_;
-            return std::make_unique<test::FakeLibrary>(exports);
-        };
+        loader.open = [exports] { return std::make_unique<test::FakeLibrary>(exports); };
         return loader;
     }
 
     static CDriveInfo Drive() { return CDriveInfo(L"E:"); }
-    int loads_ = 0;
 };
 
 TEST_F(FakeLibraryReading, CallsInOrderAndKeepsOnlyTheLowBitsOfNarrowResults) {
@@ -134,7 +129,7 @@ TEST_F(FakeLibraryReading, CallsInOrderAndKeepsOnlyTheLowBitsOfNarrowResults) {
     CSmartThread reading(Drive(), 5, Loader(AllExports()));
     reading.Execute();
 
-    ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToNarrow(reading.LastError().Message());
+    ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToSystemText(reading.LastError().Message());
     const std::vector<std::string> order = {"SetDiskName", "SetDeviceName",   "SetReaderType",
                                             "SetFuncSel",  "SetSmartVersion", "GetSmartInfo"};
     EXPECT_EQ(fake.calls, order);
@@ -207,33 +202,13 @@ TEST_F(FakeLibraryReading, ALibraryThatDoesNotLoadGivesTheLoadMessage) {
     EXPECT_EQ(reading.LastError().Message(), L"Load Carvisk.dll have failed \n");
 }
 
-TEST_F(FakeLibraryReading, StartRunsOnAnotherThreadAndReportsTheEnd) {
-    std::atomic<bool> finished{false};
-    {
-        CSmartThread reading(Drive(), 5, Loader(AllExports()));
-        reading.Start([&] { finished = true; });
-        reading.Wait();
-        EXPECT_TRUE(finished);
-        EXPECT_FALSE(reading.Running());
-        EXPECT_TRUE(reading.Succeeded());
-    }
-    // Destruction of a running reading waits for it.
-    finished = false;
-    {
-        CSmartThread reading(Drive(), 5, Loader(AllExports()));
-        reading.Start([&] { finished = true; });
-    }
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(loads_, 2);
-}
-
 // ---- The real library, loaded by file name from the program's folder, on the simulated worlds ----
 
 class RealLibraryReading : public ::testing::Test {
 protected:
     static LibraryLoader Loader() {
         LibraryLoader loader = SystemLibraryLoader(platform::ExecutableFolder());
-        EXPECT_EQ(loader.fileName, platform::NarrowToUtf16(CARVISK_LIBRARY_FILE));
+        EXPECT_EQ(loader.fileName, platform::SystemTextToUtf16(CARVISK_LIBRARY_FILE));
         return loader;
     }
 };
@@ -252,7 +227,7 @@ TEST_F(RealLibraryReading, TheHealthyDemoCardFillsEveryValue) {
     test::SetEnvironment("CARVISK_SIM", test::DemoWorldPath());
     CSmartThread reading(CDriveInfo(L"E:"), 5, Loader());
     reading.Execute();
-    ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToNarrow(reading.LastError().Message());
+    ASSERT_TRUE(reading.Succeeded()) << platform::Utf16ToSystemText(reading.LastError().Message());
 
     ResultValues v;
     v.flashType = reading.FlashType();

@@ -16,7 +16,7 @@ namespace carvisk::tool::test {
 using carvisk::test::SetEnvironment;
 
 inline std::string DemoWorldPath() {
-    return platform::Utf16ToNarrow(platform::ExecutableFolder() + platform::PathSeparator() + L"world.json");
+    return platform::Utf16ToSystemText(platform::ExecutableFolder() + platform::PathSeparator() + L"world.json");
 }
 inline std::string DetectionWorldPath() { return std::string(CARVISK_TEST_DATA_DIR) + "/detection_world.json"; }
 

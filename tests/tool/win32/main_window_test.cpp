@@ -253,7 +253,7 @@ TEST_F(Win32WindowTest, ReadsSavesAndKeepsTheSelectionLikeAUser) {
     CSmartThread expected(drive, ToolConfig::Load(platform::CurrentBackend().Files(), folder_).FuncSel(),
                           SystemLibraryLoader(platform::ExecutableFolder()));
     expected.Execute();
-    ASSERT_TRUE(expected.Succeeded()) << platform::Utf16ToNarrow(expected.LastError().Message());
+    ASSERT_TRUE(expected.Succeeded()) << platform::Utf16ToSystemText(expected.LastError().Message());
     const ResultTexts expectedTexts = MakeResultTexts(ResultValuesOf(expected));
 
     WindowThread window(folder_, SystemLibraryLoader(platform::ExecutableFolder()), dialogs_);

@@ -64,7 +64,7 @@ TEST(SystemDialogs, MessageBoxesShowTheTextAndCloseWithOk) {
         });
         const DWORD threadId = started.get_future().get();
         HWND box = FindDialog(threadId, c.caption);
-        EXPECT_NE(box, nullptr) << "no box captioned " << platform::Utf16ToNarrow(c.caption);
+        EXPECT_NE(box, nullptr) << "no box captioned " << platform::Utf16ToSystemText(c.caption);
         if (box != nullptr) {
             wchar_t text[512] = {};
             GetDlgItemTextW(box, 0xFFFF, text, 512);  // the box's message text

@@ -103,7 +103,7 @@ TEST(LinuxVolumes, NamesThatAreNotBlockDevicesAreRefusedUntouched) {
     const std::string names[] = {file.string(), temp.path().string(), "dev/loop0", "/dev/../dev/loop0",
                                  (temp.path() / "missing").string()};
     for (const std::string& name : names) {
-        const std::wstring wide = platform::NarrowToUtf16(name);
+        const std::wstring wide = platform::SystemTextToUtf16(name);
         EXPECT_EQ(CodeOf([&] { CUsbDrive drive(platform::CurrentBackend().Volumes(), wide, false); }), 0x100A) << name;
         std::unique_ptr<platform::Volume> volume;
         EXPECT_NE(platform::CurrentBackend().Volumes().OpenVolume(wide, volume), platform::Status::Ok) << name;
@@ -123,7 +123,7 @@ TEST(LinuxVolumes, TheDiskOfTheRunningSystemIsRefused) {
         GTEST_SKIP() << "cannot make device nodes here";
     }
     NativeBackend backend;
-    const std::wstring path = platform::NarrowToUtf16(node.string());
+    const std::wstring path = platform::SystemTextToUtf16(node.string());
     EXPECT_TRUE(platform::CurrentBackend().Volumes().HoldsRunningSystem(path));
     EXPECT_EQ(CodeOf([&] { CUsbDrive drive(platform::CurrentBackend().Volumes(), path, true); }),
               error_code::kSystemDriveRefused);
@@ -137,7 +137,7 @@ TEST(LinuxVolumes, LoopDeviceSectorsCapacityLockAndDriveInfo) {
     testing::LoopDevice loop(temp.path() / "card.img", 1 << 20);
     if (!loop.ok()) GTEST_SKIP() << "no loop device available";
     NativeBackend backend;
-    const std::wstring path = platform::NarrowToUtf16(loop.path());
+    const std::wstring path = platform::SystemTextToUtf16(loop.path());
     {
         CUsbDrive drive(platform::CurrentBackend().Volumes(), path, false);
         EXPECT_TRUE(drive.IsLocked());
@@ -188,14 +188,14 @@ TEST(LinuxVolumes, ASecondNodeOfAHeldDiskIsRefused) {
             GTEST_SKIP() << "cannot format and mount here";
         }
         {
-            CUsbDrive first(volumes, platform::NarrowToUtf16(loop.path()), false);
+            CUsbDrive first(volumes, platform::SystemTextToUtf16(loop.path()), false);
             const CError refused =
-                ErrorOf([&] { CUsbDrive(volumes, platform::NarrowToUtf16(second.string()), false); });
+                ErrorOf([&] { CUsbDrive(volumes, platform::SystemTextToUtf16(second.string()), false); });
             EXPECT_EQ(refused.Code(), error_code::kDiskInUse);
             EXPECT_NE(refused.Message().find(L"another reading"), std::wstring::npos);
         }
         // Once the first closes, the second node is as good as the first.
-        EXPECT_EQ(CodeOf([&] { CUsbDrive(volumes, platform::NarrowToUtf16(second.string()), false); }), 0);
+        EXPECT_EQ(CodeOf([&] { CUsbDrive(volumes, platform::SystemTextToUtf16(second.string()), false); }), 0);
     }
     ::umount((temp.path() / "mnt").c_str());
 }
@@ -209,7 +209,7 @@ TEST(LinuxVolumes, WriteProtectedDiskIsReported) {
         if (!loop.ok()) GTEST_SKIP() << "no loop device available";
         NativeBackend backend;
         std::unique_ptr<platform::Volume> volume;
-        ASSERT_EQ(platform::CurrentBackend().Volumes().OpenVolume(platform::NarrowToUtf16(loop.path()), volume),
+        ASSERT_EQ(platform::CurrentBackend().Volumes().OpenVolume(platform::SystemTextToUtf16(loop.path()), volume),
                   platform::Status::Ok);
         EXPECT_EQ(volume->WriteProtected(), readOnly);
     }
@@ -227,8 +227,8 @@ TEST(LinuxVolumes, MountedVolumeFactsAndDriveInfo) {
         }
         NativeBackend backend;
         platform::VolumeService& volumes = platform::CurrentBackend().Volumes();
-        const std::wstring name = platform::NarrowToUtf16(loop.path());
-        EXPECT_EQ(volumes.RootFolder(name), platform::NarrowToUtf16((temp.path() / "mnt").string() + "/"));
+        const std::wstring name = platform::SystemTextToUtf16(loop.path());
+        EXPECT_EQ(volumes.RootFolder(name), platform::SystemTextToUtf16((temp.path() / "mnt").string() + "/"));
         platform::VolumeInformation info;
         ASSERT_EQ(volumes.GetVolumeInformation(name, info), platform::Status::Ok);
         EXPECT_EQ(info.fileSystemName, L"ext2");
@@ -251,9 +251,9 @@ TEST(LinuxVolumes, NoDescriptorLeftBehindAfterManyOpensAndFailures) {
     testing::LoopDevice loop(temp.path() / "card.img", 64 * 1024);
     NativeBackend backend;
     WriteText(temp.path() / "file", "x");
-    std::vector<std::wstring> names = {platform::NarrowToUtf16((temp.path() / "file").string()),
-                                       platform::NarrowToUtf16((temp.path() / "none").string()), L"/dev/../x"};
-    if (loop.ok()) names.push_back(platform::NarrowToUtf16(loop.path()));
+    std::vector<std::wstring> names = {platform::SystemTextToUtf16((temp.path() / "file").string()),
+                                       platform::SystemTextToUtf16((temp.path() / "none").string()), L"/dev/../x"};
+    if (loop.ok()) names.push_back(platform::SystemTextToUtf16(loop.path()));
     CodeOf([&] {
         CDriveInfo(names.back()).Refresh(platform::CurrentBackend().Volumes());
     });  // warm up state opened once per process
