@@ -13,7 +13,7 @@
 
 namespace carvisk {
 
-template <std::size_t kBigEndian16At>
+template <std::size_t BigEndian16At>
 class CommandRecord {
 public:
     static constexpr std::size_t kCommandSize = 16;
@@ -46,8 +46,8 @@ public:
     }
     // The 16-bit field, most significant byte first.
     void SetBigEndian16(std::uint16_t value) {
-        command_[kBigEndian16At] = static_cast<std::uint8_t>(value >> 8);
-        command_[kBigEndian16At + 1] = static_cast<std::uint8_t>(value);
+        command_[BigEndian16At] = static_cast<std::uint8_t>(value >> 8);
+        command_[BigEndian16At + 1] = static_cast<std::uint8_t>(value);
     }
 
     std::uint32_t TransferLength() const { return transferLength_; }
@@ -66,13 +66,13 @@ protected:
 
 // The seam's request for a command record: the CDB is the record's first command-length bytes (at
 // most 16), the direction is in for a record marked in, out when it has a data phase, none otherwise.
-template <std::size_t kBigEndian16At>
-platform::ScsiRequest MakeScsiRequest(const CommandRecord<kBigEndian16At>& record, void* buffer,
+template <std::size_t BigEndian16At>
+platform::ScsiRequest MakeScsiRequest(const CommandRecord<BigEndian16At>& record, void* buffer,
                                       std::uint32_t timeoutSeconds) {
     platform::ScsiRequest request;
     request.cdbLength = static_cast<std::uint8_t>(std::min<std::size_t>(record.CommandLength(), sizeof request.cdb));
     std::copy_n(record.CommandBytes(), request.cdbLength, request.cdb);
-    if (record.Direction() == CommandRecord<kBigEndian16At>::kDirectionIn) {
+    if (record.Direction() == CommandRecord<BigEndian16At>::kDirectionIn) {
         request.direction = platform::ScsiDirection::In;
     } else {
         request.direction = record.TransferLength() != 0 ? platform::ScsiDirection::Out : platform::ScsiDirection::None;

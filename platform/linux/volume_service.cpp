@@ -91,12 +91,12 @@ public:
 
     Status OpenVolume(const std::wstring& volumePath, std::unique_ptr<Volume>& out) override {
         const std::string path = PathToNative(volumePath);
-        inUseReason_.clear();
+        inUseReason.clear();
         if (path.empty()) return Status::InvalidArgument;
-        return OpenBlockDeviceVolume(path, RunningSystemDisks(), out, inUseReason_);
+        return OpenBlockDeviceVolume(path, RunningSystemDisks(), out, inUseReason);
     }
 
-    std::string InUseReason() override { return inUseReason_; }
+    std::string InUseReason() override { return inUseReason; }
 
     // The MMC layer shows the CID serial of a card in an SD slot; card readers on USB do not.
     std::string CardSerialNumber(const std::wstring& driveName) override {
@@ -198,10 +198,10 @@ public:
 
 private:
     // Per thread: sessions on several threads open their cards through one service.
-    static thread_local std::string inUseReason_;
+    static thread_local std::string inUseReason;
 };
 
-thread_local std::string LinuxVolumeService::inUseReason_;
+thread_local std::string LinuxVolumeService::inUseReason;
 
 }  // namespace
 
