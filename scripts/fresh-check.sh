@@ -79,7 +79,8 @@ clone=/root/fresh-check/a-clean-clone-as-deep-as-a-ci-runner-may-lay-it/carvisk
 if [ $reuse -eq 1 ] && [ -d "$root$clone" ]; then
   echo "fresh-check: the last run's copy under $root, as it was left"
 else
-  rm -rf "$work"
+  # One file system only: a copy is never left with the host's /dev bound into it, but be sure.
+  rm -rf --one-file-system "$work"
   mkdir -p "$root"
   tar -C "$root" -xf "$pristine"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
