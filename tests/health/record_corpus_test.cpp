@@ -4,25 +4,17 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "library/health/health_decoder.h"
 #include "library/health/hex_text.h"
 #include "library/health/record_file.h"
+#include "tests/support/file_text.h"
 
 namespace carvisk::health {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 template <typename T>
 std::string Shown(const std::optional<T>& value) {
@@ -72,13 +64,13 @@ TEST(RecordCorpus, EveryRecordReplaysToItsExpectedOutcome) {
     for (const auto& entry : fs::directory_iterator(fs::path(CARVISK_TEST_DATA_DIR) / "records")) {
         if (entry.path().extension() != ".json") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        const RecordParse parsed = ParseRecordFile(ReadFile(entry.path()));
+        const RecordParse parsed = ParseRecordFile(carvisk::test::ReadFileText(entry.path()));
         ASSERT_TRUE(parsed.record) << parsed.error;
         fs::path expected = entry.path();
         expected.replace_extension(".expect");
-        EXPECT_EQ(Summary(DecodeHealthRecord(*parsed.record)), ReadFile(expected));
+        EXPECT_EQ(Summary(DecodeHealthRecord(*parsed.record)), carvisk::test::ReadFileText(expected));
         // The file is what the writer writes: a saved record replays from itself unchanged.
-        EXPECT_EQ(WriteRecordFile(*parsed.record), ReadFile(entry.path()));
+        EXPECT_EQ(WriteRecordFile(*parsed.record), carvisk::test::ReadFileText(entry.path()));
         ++replayed;
     }
     EXPECT_GE(replayed, 14);

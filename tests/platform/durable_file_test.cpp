@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/file_text.h"
 
 namespace carvisk::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class PlantedFolder : public ::testing::Test {
 protected:
@@ -48,9 +42,9 @@ TEST_F(PlantedFolder, ADurableWriteNeverGoesThroughAPlantedTemporaryName) {
     // The names a temporary file had before: the target plus ".tmp" and the process id.
     fs::create_symlink(folder_ / "victim", folder_ / ("metrics.prom.tmp" + std::to_string(::getpid())));
     ASSERT_EQ(WriteFileDurably(target.string(), "new contents\n", true), Status::Ok);
-    EXPECT_EQ(ReadAll(folder_ / "victim"), "precious");
+    EXPECT_EQ(test::ReadFileText(folder_ / "victim"), "precious");
     EXPECT_FALSE(fs::is_symlink(target));
-    EXPECT_EQ(ReadAll(target), "new contents\n");
+    EXPECT_EQ(test::ReadFileText(target), "new contents\n");
     // Readable by the collector, written only by the owner.
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
@@ -68,7 +62,7 @@ TEST_F(PlantedFolder, AppendsGoOnlyToARegularFileOfThatName) {
     const fs::path history = folder_ / "card.jsonl";
     ASSERT_EQ(AppendToFile(history.string(), "one\n"), Status::Ok);
     ASSERT_EQ(AppendToFile(history.string(), "two\n"), Status::Ok);
-    EXPECT_EQ(ReadAll(history), "one\ntwo\n");
+    EXPECT_EQ(test::ReadFileText(history), "one\ntwo\n");
 
     fs::create_symlink(folder_ / "victim", folder_ / "linked.jsonl");
     fs::create_symlink(folder_ / "nowhere", folder_ / "dangling.jsonl");
@@ -76,7 +70,7 @@ TEST_F(PlantedFolder, AppendsGoOnlyToARegularFileOfThatName) {
     for (const char* name : {"linked.jsonl", "dangling.jsonl", "fifo.jsonl"}) {
         EXPECT_NE(AppendToFile((folder_ / name).string(), "forged\n"), Status::Ok) << name;
     }
-    EXPECT_EQ(ReadAll(folder_ / "victim"), "precious");
+    EXPECT_EQ(test::ReadFileText(folder_ / "victim"), "precious");
     EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
 }
 
@@ -135,7 +129,7 @@ TEST_F(PlantedFolder, OutputFilesReplaceOrEmptyOnlyARegularFile) {
             << p.name;
         EXPECT_EQ(NodeOf(path), before) << p.name;
     }
-    EXPECT_EQ(ReadAll(folder_ / "victim"), "precious");
+    EXPECT_EQ(test::ReadFileText(folder_ / "victim"), "precious");
     EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
     // Only the names planted and the victim: no temporary file was left behind.
     std::size_t names = 0;
@@ -154,7 +148,7 @@ TEST_F(PlantedFolder, OutputFilesReplaceOrEmptyOnlyARegularFile) {
                                    kFlagsNormal, kShareRead, file),
               Status::Ok);
     file.reset();
-    EXPECT_EQ(ReadAll(folder_ / "victim"), "");
+    EXPECT_EQ(test::ReadFileText(folder_ / "victim"), "");
 }
 
 // A file read back (the last metrics, a history, a journal) is read only when it is a regular file,
