@@ -15,7 +15,7 @@ build_packages=(
 )
 test_packages=(
   clang-tidy googletest libgtest-dev libgmock-dev
-  fuse3 e2fsprogs util-linux dpkg-dev systemd bubblewrap umockdev libumockdev-dev
+  fuse3 e2fsprogs btrfs-progs xfsprogs util-linux dpkg-dev systemd bubblewrap umockdev libumockdev-dev
   python3-jsonschema python3-yaml prometheus prometheus-node-exporter
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386 nsis
