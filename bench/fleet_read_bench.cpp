@@ -46,7 +46,9 @@ void BM_ReadAll(benchmark::State& state) {
     }
     const carvisk::cli::ReadSettings settings;
     for (auto _ : state) {
-        for (const carvisk::cli::CardOutcome& outcome : carvisk::cli::ReadCards(*backend, requests, settings)) {
+        // The scan is part of a reading of every card, as `read --all` makes it.
+        const std::vector<carvisk::cli::ScannedDrive> scanned = carvisk::cli::ScanDrives(*backend);
+        for (const carvisk::cli::CardOutcome& outcome : carvisk::cli::ReadCards(*backend, scanned, requests, settings)) {
             if (!outcome.success) {
                 state.SkipWithError((outcome.drive + ": " + outcome.errorMessage).c_str());
                 return;

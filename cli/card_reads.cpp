@@ -84,17 +84,15 @@ struct Worker {
 
 }  // namespace
 
-std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector<CardRequest>& requests,
-                                   const ReadSettings& settings) {
+std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector<ScannedDrive>& scanned,
+                                   const std::vector<CardRequest>& requests, const ReadSettings& settings) {
     std::vector<CardOutcome> outcomes(requests.size());
     std::vector<Worker> workers(requests.size());
     std::mutex mutex;
     std::condition_variable finished;
     std::size_t finishedCount = 0;
-    // Identities come from one scan on this thread, before any card is touched.
     std::vector<CardIdentity> identities;
     identities.reserve(requests.size());
-    const std::vector<ScannedDrive> scanned = ScanDrives(backend);
     for (const CardRequest& request : requests)
         identities.push_back(
             IdentityOf(scanned, request.drive, WholeDiskOf(backend, request.drive), backend.Volumes()));

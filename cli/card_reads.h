@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/card_outcome.h"
+#include "cli/drive_scan.h"
 #include "common/reader_type.h"
 #include "platform/platform.h"
 
@@ -30,8 +31,9 @@ struct ReadSettings {
     std::function<void(const CardOutcome&, std::size_t finished)> onFinished;
 };
 
-// The outcomes in the order of `requests`.
-std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector<CardRequest>& requests,
-                                   const ReadSettings& settings);
+// The outcomes in the order of `requests`. `scanned` is the caller's scan of `backend`, made before
+// any card is touched: each card's journal identity comes from it.
+std::vector<CardOutcome> ReadCards(platform::Backend& backend, const std::vector<ScannedDrive>& scanned,
+                                   const std::vector<CardRequest>& requests, const ReadSettings& settings);
 
 }  // namespace carvisk::cli

@@ -14,7 +14,8 @@ namespace carvisk::cli {
 std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
     std::vector<ScannedDrive> drives;
     platform::VolumeService& volumes = backend.Volumes();
-    for (const platform::DriveEntry& entry : volumes.ListDrives()) {
+    const std::vector<platform::DriveEntry> entries = volumes.ListDrives();
+    for (const platform::DriveEntry& entry : entries) {
         ScannedDrive drive;
         drive.name = platform::Utf16ToSystemText(entry.name);
         drive.stableId = platform::utf8::FromUtf16Replacing(entry.stableId);
@@ -42,6 +43,7 @@ std::vector<ScannedDrive> ScanDrives(platform::Backend& backend) {
         reader.mediumPresent = true;  // the reader answers for its card when opened
         reader.sdMedia = true;
         reader.readerType = ReaderType::VendorDriver;
+        reader.listedAsDisk = platform::ReaderListedAsDisk(entries, path);
         drives.push_back(std::move(reader));
     }
     return drives;
@@ -83,14 +85,9 @@ std::vector<std::string> CardsToRead(const std::vector<ScannedDrive>& drives) {
             names.push_back(d.name);
         }
     }
-    // A vendor reader whose disk is listed is read as that disk (with a journal, and never twice at once).
-    std::set<std::string> readersWithDisk;
-    for (const ScannedDrive& d : drives) {
-        if (!d.vendorReader.empty()) readersWithDisk.insert(Lower(d.vendorReader));
-    }
     for (const ScannedDrive& d : drives) {
         if (!IsVendorReader(d.readerType) || !d.sdMedia || !d.mediumPresent || d.mounted) continue;
-        if (readersWithDisk.count(Lower(d.name)) == 0) names.push_back(d.name);
+        if (!d.listedAsDisk) names.push_back(d.name);
     }
     return names;
 }

@@ -25,6 +25,8 @@ struct ScannedDrive {
     ReaderType readerType = ReaderType::Ordinary;  // the --reader-type to read it with
     // A disk below a vendor reader: the reader's name (its card is read as this disk).
     std::string vendorReader;
+    // A vendor reader whose disk is listed above (platform::ReaderListedAsDisk): read as that disk.
+    bool listedAsDisk = false;
 };
 
 std::vector<ScannedDrive> ScanDrives(platform::Backend& backend);

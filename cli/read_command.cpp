@@ -198,7 +198,7 @@ int RunRead(ReadOptions options) {
                                                        (outcome.success ? ": read" : ": failed")));
         };
     }
-    const std::vector<CardOutcome> outcomes = ReadCards(backend, requests, options.settings);
+    const std::vector<CardOutcome> outcomes = ReadCards(backend, scanned, requests, options.settings);
 
     int exitStatus = requests.empty() && !options.all ? kExitCommandLine : 0;
     for (const CardOutcome& outcome : outcomes) {

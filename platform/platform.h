@@ -155,6 +155,21 @@ struct DriveEntry {
     std::wstring vendorReader;
 };
 
+// A vendor reader whose disk the system lists holds its card there: that card is offered and read as
+// the disk (with a journal, and never through both roads at once), not through the reader. Reader
+// names compare without regard to case, as the reader road compares them.
+inline bool ReaderListedAsDisk(const std::vector<DriveEntry>& drives, const std::wstring& reader) {
+    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    for (const DriveEntry& d : drives) {
+        const std::wstring& named = d.vendorReader;
+        if (named.empty() || named.size() != reader.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < named.size() && same; ++i) same = lower(named[i]) == lower(reader[i]);
+        if (same) return true;
+    }
+    return false;
+}
+
 class VolumeService {
 public:
     virtual ~VolumeService() = default;

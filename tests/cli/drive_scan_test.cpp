@@ -48,17 +48,34 @@ TEST(CardsToRead, TakesSdMediaOnlyOncePerDiskAndNeverAMountedOne) {
     };
     drives.push_back(reader("usb:1e3d:2022:CARVISK0001"));  // its card only reachable through it
     // A reader whose disk the system lists (usb-storage holds it): its card is read as that disk, with
-    // a journal, and never through both at once. Names of readers compare without regard to case.
+    // a journal, and never through both at once.
     ScannedDrive readerDisk = Drive("/dev/sdh", "/dev/sdh", true);
     readerDisk.vendorReader = "usb:1e3d:2022:carvisk0002";
     drives.push_back(readerDisk);
-    drives.push_back(reader("usb:1e3d:2022:CARVISK0002"));
+    ScannedDrive readerWithDisk = reader("usb:1e3d:2022:CARVISK0002");
+    readerWithDisk.listedAsDisk = true;
+    drives.push_back(readerWithDisk);
     ScannedDrive mountedReader = reader("usb:1e3d:2022:CARVISK0003");
     mountedReader.mounted = true;
     drives.push_back(mountedReader);
 
     EXPECT_EQ(CardsToRead(drives), (std::vector<std::string>{"/dev/sdb", "/dev/mmcblk1", "/dev/sdf", "/dev/sdh",
                                                              "/dev/sdg1", "usb:1e3d:2022:CARVISK0001"}));
+}
+
+TEST(ReaderListedAsDisk, ByTheReaderNameADiskCarriesInAnyCase) {
+    platform::DriveEntry disk;
+    disk.name = L"/dev/sdh";
+    disk.vendorReader = L"usb:1e3d:2022:carvisk0002";
+    platform::DriveEntry plain;
+    plain.name = L"/dev/sdb";  // no reader above it: an empty name matches nothing
+    const std::vector<platform::DriveEntry> drives = {plain, disk};
+    EXPECT_TRUE(platform::ReaderListedAsDisk(drives, L"usb:1e3d:2022:CARVISK0002"));
+    EXPECT_TRUE(platform::ReaderListedAsDisk(drives, L"usb:1e3d:2022:carvisk0002"));
+    EXPECT_FALSE(platform::ReaderListedAsDisk(drives, L"usb:1e3d:2022:carvisk0001"));
+    EXPECT_FALSE(platform::ReaderListedAsDisk(drives, L"usb:1e3d:2022:carvisk00021"));
+    EXPECT_FALSE(platform::ReaderListedAsDisk(drives, L""));
+    EXPECT_FALSE(platform::ReaderListedAsDisk({}, L"usb:1e3d:2022:carvisk0002"));
 }
 
 TEST(ReaderTypeOfName, TheScansTypeElseThePathForm) {

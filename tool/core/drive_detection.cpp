@@ -1,7 +1,5 @@
 #include "tool/core/drive_detection.h"
 
-#include <algorithm>
-#include <cwctype>
 #include <utility>
 
 namespace carvisk::tool {
@@ -10,13 +8,6 @@ namespace {
 
 // The reader type of a vendor reader found by the detection: through its driver (Linux: libusb).
 constexpr ReaderType kVendorReaderType = ReaderType::VendorDriver;
-
-// Reader paths compare without regard to case, as the reader road compares them.
-bool SameReaderName(const std::wstring& a, const std::wstring& b) {
-    return !a.empty() && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-        return std::towlower(x) == std::towlower(y);
-    });
-}
 
 }  // namespace
 
@@ -60,11 +51,7 @@ void CDriveDetection::Execute(std::vector<std::wstring>& driveNames, std::vector
     }
     if (readers_ == nullptr || driveTypeFilter_ != kDriveRemovable) return;
     for (const std::wstring& reader : readers_->ListReaders()) {
-        // A reader whose disk the system lists holds its card there, already offered as that disk.
-        const bool hasDisk = std::any_of(drives.begin(), drives.end(), [&reader](const platform::DriveEntry& d) {
-            return SameReaderName(d.vendorReader, reader);
-        });
-        if (hasDisk) continue;
+        if (platform::ReaderListedAsDisk(drives, reader)) continue;
         // Nothing to refresh: the reader has no volume, and only a reading tells whether it holds a card.
         CDriveInfo info(reader);
         info.SetReaderType(kVendorReaderType);
