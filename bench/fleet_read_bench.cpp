@@ -48,7 +48,8 @@ void BM_ReadAll(benchmark::State& state) {
     for (auto _ : state) {
         // The scan is part of a reading of every card, as `read --all` makes it.
         const std::vector<carvisk::cli::ScannedDrive> scanned = carvisk::cli::ScanDrives(*backend);
-        for (const carvisk::cli::CardOutcome& outcome : carvisk::cli::ReadCards(*backend, scanned, requests, settings)) {
+        for (const carvisk::cli::CardOutcome& outcome :
+             carvisk::cli::ReadCards(*backend, scanned, requests, settings)) {
             if (!outcome.success) {
                 state.SkipWithError((outcome.drive + ": " + outcome.errorMessage).c_str());
                 return;

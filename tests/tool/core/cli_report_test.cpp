@@ -68,7 +68,8 @@ TEST(CliReport, EqualsTheWindowsReportOfTheSameCard) {
         cli::CardRequest request;
         request.drive = c.drive;
         request.funcSel = 5;
-        const std::vector<cli::CardOutcome> outcomes = cli::ReadCards(*backend, cli::ScanDrives(*backend), {request}, cli::ReadSettings{});
+        const std::vector<cli::CardOutcome> outcomes =
+            cli::ReadCards(*backend, cli::ScanDrives(*backend), {request}, cli::ReadSettings{});
         ASSERT_EQ(outcomes.size(), 1u);
         ASSERT_EQ(outcomes.front().success, c.succeeds) << outcomes.front().errorMessage;
         ASSERT_TRUE(cli::WriteToolReport(*backend, file.string(), outcomes.front(), error)) << error;
