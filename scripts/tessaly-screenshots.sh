@@ -26,9 +26,9 @@ qt_shot 0 tessaly.png
 qt_shot 1 tessaly-worn.png
 qt_shot 1 tessaly-details.png --details
 if [ -f "$windows/bin/Tessaly.exe" ]; then
-  TESSALY_SHOT_ARGS="--drive=0" "$root/scripts/tessaly-win32-screenshot.sh" "$windows" "$docs/tessaly-win32.png"
-  TESSALY_SHOT_ARGS="--drive=1" "$root/scripts/tessaly-win32-screenshot.sh" "$windows" "$docs/tessaly-win32-worn.png"
-  TESSALY_SHOT_ARGS="--drive=1 --details" \
+  TESSALY_SHOT_ARGS="--drive 0" "$root/scripts/tessaly-win32-screenshot.sh" "$windows" "$docs/tessaly-win32.png"
+  TESSALY_SHOT_ARGS="--drive 1" "$root/scripts/tessaly-win32-screenshot.sh" "$windows" "$docs/tessaly-win32-worn.png"
+  TESSALY_SHOT_ARGS="--drive 1 --details" \
     "$root/scripts/tessaly-win32-screenshot.sh" "$windows" "$docs/tessaly-win32-details.png"
 else
   echo "no $windows/bin/Tessaly.exe: the Windows pictures are left as they are" >&2

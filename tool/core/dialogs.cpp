@@ -1,6 +1,18 @@
 #include "tool/core/dialogs.h"
 
+#include <cstdio>
+
+#include "platform/utf8.h"
+
 namespace carvisk::tool {
+
+void ConsoleDialogs::ShowError(const std::wstring& text) {
+    std::fprintf(stderr, "error: %s\n", platform::utf8::FromUtf16Replacing(text).c_str());
+}
+
+void ConsoleDialogs::ShowInformation(const std::wstring& text) {
+    std::fprintf(stderr, "%s\n", platform::utf8::FromUtf16Replacing(text).c_str());
+}
 
 std::wstring NulSeparatedFilter(const std::wstring& filter) {
     std::wstring list = filter;

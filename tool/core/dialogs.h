@@ -22,6 +22,17 @@ public:
                                                         const std::wstring& proposedName) = 0;
 };
 
+// Unattended runs (--screenshot): messages go to standard error as UTF-8, saving is refused.
+class ConsoleDialogs : public DialogService {
+public:
+    void ShowError(const std::wstring& text) override;
+    void ShowInformation(const std::wstring& text) override;
+    std::optional<std::wstring> AskSaveFileName(const std::wstring&, const std::wstring&,
+                                                const std::wstring&) override {
+        return std::nullopt;
+    }
+};
+
 namespace dialog_texts {
 inline constexpr const wchar_t* kSaveTitle = L"Select Location To Save File";
 // Pairs of description and pattern, separated by "|".

@@ -5,6 +5,7 @@
 #include "tool/core/drive_detection.h"
 #include "tool/core/reading_report.h"
 #include "tool/core/reading_verdict.h"
+#include "tool/core/start_up.h"
 
 namespace carvisk::tool {
 
@@ -81,8 +82,18 @@ void CMainController::DetectionFinished(unsigned serial) {
         const int index = drive_selection::AfterDetection(selected_, preferred_, static_cast<int>(menu_.size()));
         if (index >= 0) SelectDrive(index);
     }
-    if (readAsked_ && readDrive_ >= 0) SelectDrive(readDrive_);
+    const int asked = readAsked_ ? readDrive_ : -1;
     readDrive_ = -1;
+    if (asked >= static_cast<int>(menu_.size())) {
+        // Reading another drive than the one asked for would answer the wrong question.
+        readAsked_ = false;
+        startFailure_ = NoSuchDriveText(asked, static_cast<int>(menu_.size()));
+        view_.DetectionCompleted();
+        dialogs_.ShowError(startFailure_);
+        view_.ReadingCompleted();
+        return;
+    }
+    if (asked >= 0) SelectDrive(asked);
     view_.DetectionCompleted();
     // A Get Info asked meanwhile starts now, unless a save is under way: that save reports the
     // reading shown, which a new reading would clear under its dialog.

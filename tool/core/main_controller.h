@@ -54,12 +54,14 @@ public:
     void Close();
     // One detected drive (message 1225): its menu caption, and whether it is the preferred one.
     void DriveFound(const std::wstring& caption, bool preferred);
-    // Read once the running detection completes, the drive at `driveIndex` when it is listed, else the
-    // selected one (the screenshot runs).
+    // Read once the running detection completes: the drive at `driveIndex`, else (-1) the selected one
+    // (the unattended runs). An index the menu does not list reads nothing: the error is shown, kept
+    // as StartFailure(), and the view hears ReadingCompleted.
     void ReadAfterDetection(int driveIndex = -1) {
         readAsked_ = true;
         readDrive_ = driveIndex;
     }
+    const std::wstring& StartFailure() const { return startFailure_; }
 
     bool DetectionRunning() const { return detecting_; }
     bool ReadingRunning() const { return reading_; }
@@ -96,6 +98,7 @@ private:
     LibraryLoader loader_;
     MainView& view_;
     DialogService& dialogs_;
+    std::wstring startFailure_;
     WorkerPort& workers_;
     UiSettings ui_;
     std::wstring caption_;

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
-#include <cstdio>
 
 #include "tool/qt/qt_text.h"
 
@@ -47,9 +46,5 @@ std::optional<std::wstring> QtDialogs::AskSaveFileName(const std::wstring& title
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdWString();
 }
-
-void ConsoleDialogs::ShowError(const std::wstring& text) { std::fprintf(stderr, "error: %s\n", qPrintable(Q(text))); }
-
-void ConsoleDialogs::ShowInformation(const std::wstring& text) { std::fprintf(stderr, "%s\n", qPrintable(Q(text))); }
 
 }  // namespace carvisk::tool

@@ -25,15 +25,4 @@ private:
     QWidget* parent_;
 };
 
-// Non-interactive runs (the screenshot switch): messages go to standard error, saving is refused.
-class ConsoleDialogs : public DialogService {
-public:
-    void ShowError(const std::wstring& text) override;
-    void ShowInformation(const std::wstring& text) override;
-    std::optional<std::wstring> AskSaveFileName(const std::wstring&, const std::wstring&,
-                                                const std::wstring&) override {
-        return std::nullopt;
-    }
-};
-
 }  // namespace carvisk::tool

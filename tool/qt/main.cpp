@@ -8,12 +8,14 @@
 #include <QWindow>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "platform/platform.h"
 #include "tool/core/dialogs.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
+#include "tool/core/start_up.h"
 #include "tool/qt/details_dialog.h"
 #include "tool/qt/dialogs.h"
 #include "tool/qt/main_window.h"
@@ -40,6 +42,11 @@ void SavePicture(QWidget& widget, const QString& file) {
 void ArrangeScreenshot(TMainForm& window, const QString& file, int drive, bool details) {
     window.Controller().ReadAfterDetection(drive);
     QObject::connect(&window, &TMainForm::readingFinished, &window, [&window, file, details] {
+        // An asked drive the menu does not list: its error went to standard error, and no picture.
+        if (!window.Controller().StartFailure().empty()) {
+            QApplication::exit(1);
+            return;
+        }
         // Let the filled rows paint before taking the picture.
         QTimer::singleShot(300, &window, [&window, file, details] {
             if (!details) {
@@ -52,6 +59,20 @@ void ArrangeScreenshot(TMainForm& window, const QString& file, int drive, bool d
             QTimer::singleShot(600, dialog, [dialog, file] { SavePicture(*dialog, file); });
         });
     });
+}
+
+// --read-at-start --details: the details view opens once the reading shows.
+void ShowDetailsAfterReading(TMainForm& window) {
+    QObject::connect(
+        &window, &TMainForm::readingFinished, &window,
+        [&window] {
+            if (!window.Controller().HasReading()) return;
+            auto* dialog = new carvisk::tool::DetailsDialog(window.Controller().DetailsTitle(),
+                                                            window.Controller().Details(), &window);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+        },
+        Qt::SingleShotConnection);
 }
 
 // Whether the command line asks only for text: the help, the version, or the error of a command line
@@ -77,19 +98,12 @@ int main(int argc, char** argv) {
                        "Set CARVISK_SIM to a world file to use a simulated world instead of real drives."));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                  QStringLiteral("Read the selected drive after start, save the window as a PNG "
-                                                 "picture to <file> and quit. Messages go to standard error "
-                                                 "instead of dialogs."),
-                                  QStringLiteral("file"));
-    QCommandLineOption drive(QStringLiteral("drive"),
-                             QStringLiteral("With --screenshot: read the drive at <index> of the drive menu."),
-                             QStringLiteral("index"), QStringLiteral("-1"));
-    QCommandLineOption details(QStringLiteral("details"),
-                               QStringLiteral("With --screenshot: picture the details view of the reading."));
-    parser.addOption(screenshot);
-    parser.addOption(drive);
-    parser.addOption(details);
+    // The unattended options are the core's, in its order and words; Qt's parser prints the help.
+    for (const carvisk::tool::StartOptionText& text : carvisk::tool::StartOptionTexts()) {
+        parser.addOption(QCommandLineOption(QString::fromWCharArray(text.name),
+                                            QString::fromWCharArray(text.description),
+                                            QString::fromWCharArray(text.valueName)));
+    }
     if (AsksForTextOnly(parser, argc, argv)) {
         // QApplication needs a display and aborts without one; these texts need none.
         const QCoreApplication textOnly(argc, argv);
@@ -98,17 +112,20 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     parser.process(app);
-    const bool unattended = parser.isSet(screenshot);
+    std::vector<std::wstring> arguments;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) arguments.push_back(argument.toStdWString());
+    const carvisk::tool::ParsedStartOptions start = carvisk::tool::ParseStartOptions(arguments);
+    if (!start.error.empty()) {
+        std::fprintf(stderr, "tessaly: %s\n", qPrintable(QString::fromStdWString(start.error)));
+        return 1;
+    }
+    const bool unattended = start.options.Unattended();
 
     const std::wstring programFolder = carvisk::platform::ExecutableFolder();
     carvisk::platform::Backend& backend = carvisk::platform::CurrentBackend();
     const QString caption = QString::fromWCharArray(carvisk::tool::dialog_texts::kStartupErrorCaption);
     try {
-        // Every file and drive call of a world that could not be loaded fails: say why, not which file.
-        if (const std::string why = backend.WhyUnavailable(); !why.empty()) {
-            throw carvisk::CError(carvisk::platform::SystemTextToUtf16("Tessaly cannot start: " + why));
-        }
-        const carvisk::tool::ToolConfig config = carvisk::tool::ToolConfig::Load(backend.Files(), programFolder);
+        const carvisk::tool::ToolConfig config = carvisk::tool::PrepareStart(backend, programFolder);
         carvisk::tool::ConsoleDialogs consoleDialogs;
         carvisk::tool::QtDialogs windowDialogs(nullptr);
         carvisk::tool::DialogService& dialogs =
@@ -116,7 +133,11 @@ int main(int argc, char** argv) {
         TMainForm window(backend, programFolder, config, carvisk::tool::SystemLibraryLoader(programFolder), dialogs);
         windowDialogs.SetParent(&window);
         if (unattended) {
-            ArrangeScreenshot(window, parser.value(screenshot), parser.value(drive).toInt(), parser.isSet(details));
+            ArrangeScreenshot(window, QString::fromStdWString(start.options.screenshot), start.options.drive,
+                              start.options.details);
+        } else if (start.options.readAtStart) {
+            window.Controller().ReadAfterDetection(start.options.drive);
+            if (start.options.details) ShowDetailsAfterReading(window);
         }
         window.show();
         return QApplication::exec();

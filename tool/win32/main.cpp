@@ -1,54 +1,84 @@
 // Tessaly for Windows. Reads the library's `config` beside the program (its failure ends the start
-// with an "Error Message" box), then shows the main window until it closes.
-// --read-at-start: read the selected drive as soon as the first detection completes; with
-// --drive=N the drive at menu index N instead; with --details, then open the details view.
+// with an "Error Message" box), then shows the main window until it closes. The unattended options
+// are the core's (tool/core/start_up.h), as in the Qt view: --screenshot FILE, --read-at-start,
+// --drive N, --details.
 #include <windows.h>
 // windows.h names an old 16-bit call GetFreeSpace; the platform seam has a method of that name.
 #undef GetFreeSpace
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
 
-#include <cwchar>
+#include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "tool/core/dialogs.h"
 #include "tool/core/settings.h"
 #include "tool/core/smart_library.h"
+#include "tool/core/start_up.h"
 #include "tool/win32/main_window.h"
 #include "tool/win32/system_dialogs.h"
 
+namespace {
+
+std::vector<std::wstring> CommandLineArguments() {
+    std::vector<std::wstring> arguments;
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.emplace_back(words[i]);
+    LocalFree(words);
+    return arguments;
+}
+
+// An unattended run has nobody to press OK: its messages go to standard error.
+void Report(bool unattended, const std::wstring& message) {
+    if (unattended) {
+        std::fprintf(
+            stderr, "%s: %s\n",
+            carvisk::platform::utf8::FromUtf16Replacing(carvisk::tool::dialog_texts::kStartupErrorCaption).c_str(),
+            carvisk::platform::utf8::FromUtf16Replacing(message).c_str());
+    } else {
+        MessageBoxW(nullptr, message.c_str(), carvisk::tool::dialog_texts::kStartupErrorCaption, MB_OK | MB_ICONERROR);
+    }
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     using namespace carvisk;
+    const tool::ParsedStartOptions start = tool::ParseStartOptions(CommandLineArguments());
+    const bool unattended = start.options.Unattended();
+    if (!start.error.empty()) {
+        Report(true, start.error);
+        if (!unattended) MessageBoxW(nullptr, start.error.c_str(), L"Tessaly", MB_OK | MB_ICONERROR);
+        return 1;
+    }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    // The pictures are decoded through COM.
+    // The pictures are decoded, and the screenshot encoded, through COM.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int result = 1;
     try {
         const std::wstring programFolder = platform::ExecutableFolder();
         platform::Backend& backend = platform::CurrentBackend();
-        // Every file and drive call of a world that could not be loaded fails: say why, not which file.
-        if (const std::string why = backend.WhyUnavailable(); !why.empty()) {
-            throw CError(platform::SystemTextToUtf16("Tessaly cannot start: " + why));
-        }
-        const tool::ToolConfig config = tool::ToolConfig::Load(backend.Files(), programFolder);
-        tool::win32ui::CSystemDialogs dialogs;
+        const tool::ToolConfig config = tool::PrepareStart(backend, programFolder);
+        tool::ConsoleDialogs consoleDialogs;
+        tool::win32ui::CSystemDialogs windowDialogs;
+        tool::DialogService& dialogs = unattended ? static_cast<tool::DialogService&>(consoleDialogs) : windowDialogs;
         tool::win32ui::TMainForm window(backend, programFolder, config, tool::SystemLibraryLoader(programFolder),
                                         dialogs);
-        const wchar_t* commandLine = GetCommandLineW();
-        if (std::wcsstr(commandLine, L"--read-at-start") != nullptr) {
-            const wchar_t* drive = std::wcsstr(commandLine, L"--drive=");
-            window.ReadAfterFirstDetection(
-                drive != nullptr ? static_cast<int>(std::wcstol(drive + 8, nullptr, 10)) : -1,
-                std::wcsstr(commandLine, L"--details") != nullptr);
-        }
+        if (start.options.readAtStart) window.ReadAfterFirstDetection(start.options.drive, start.options.details);
+        if (unattended) window.ScreenshotAfterReading(start.options.screenshot);
         HWND hwnd = window.Create(instance, show);
         if (hwnd != nullptr) {
-            dialogs.SetOwner(hwnd);
+            windowDialogs.SetOwner(hwnd);
             MSG message;
             while (GetMessageW(&message, nullptr, 0, 0) > 0) {
                 if (!IsDialogMessageW(hwnd, &message)) {
@@ -56,13 +86,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
                     DispatchMessageW(&message);
                 }
             }
-            result = 0;
+            result = window.ExitStatus();
         }
     } catch (const CError& error) {
-        MessageBoxW(nullptr, error.Message().c_str(), tool::dialog_texts::kStartupErrorCaption, MB_OK | MB_ICONERROR);
+        Report(unattended, error.Message());
     } catch (const std::exception&) {
         // Any other failure: the same box, without a message.
-        MessageBoxW(nullptr, L"", tool::dialog_texts::kStartupErrorCaption, MB_OK | MB_ICONERROR);
+        Report(unattended, L"");
     }
     if (SUCCEEDED(com)) CoUninitialize();
     return result;

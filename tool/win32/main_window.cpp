@@ -7,6 +7,7 @@
 
 #include "tool/core/tool_folders.h"
 #include "tool/win32/details_window.h"
+#include "tool/win32/window_picture.h"
 #include "tool/win32/work_area.h"
 
 namespace carvisk::tool::win32ui {
@@ -66,7 +67,8 @@ std::wstring WindowText(HWND hwnd) {
 
 TMainForm::TMainForm(platform::Backend& backend, const std::wstring& programFolder, const ToolConfig& config,
                      LibraryLoader loader, DialogService& dialogs)
-    : workers_([this](std::function<void()> call) { Post(std::move(call)); }),
+    : dialogs_(dialogs),
+      workers_([this](std::function<void()> call) { Post(std::move(call)); }),
       controller_(std::make_unique<CMainController>(
           ControllerSetup{backend, config, SystemToolFolders(programFolder), std::move(loader)}, *this, dialogs,
           workers_)) {}
@@ -360,6 +362,9 @@ LRESULT TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return reinterpret_cast<LRESULT>(driveMenu_);
         case kQueryDetailsMessage:
             return reinterpret_cast<LRESULT>(details_ != nullptr && IsWindow(details_) ? details_ : nullptr);
+        case WM_TIMER:
+            if (wParam == kScreenshotTimer) TakeScreenshot();
+            return 0;
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             if (id == kDetectButtonId) {
@@ -483,9 +488,29 @@ void TMainForm::EnableDetect(bool enabled) { EnableWindow(imageButtons_[0].Handl
 void TMainForm::EnableDetails(bool enabled) { EnableWindow(detailsButton_, enabled ? TRUE : FALSE); }
 
 void TMainForm::ReadingCompleted() {
-    if (!detailsAfterReading_) return;
+    const bool failedStart = !controller_->StartFailure().empty();
+    if (detailsAfterReading_ && !failedStart) ShowDetails();
     detailsAfterReading_ = false;
-    ShowDetails();
+    if (screenshot_.empty()) return;
+    if (failedStart) {
+        // Its error went to standard error; there is nothing to picture.
+        screenshot_.clear();
+        exitStatus_ = 1;
+        PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+        return;
+    }
+    // Let the filled rows and the details view paint before the picture is taken.
+    SetTimer(hwnd_, kScreenshotTimer, 600, nullptr);
+}
+
+void TMainForm::TakeScreenshot() {
+    KillTimer(hwnd_, kScreenshotTimer);
+    const std::wstring file = std::move(screenshot_);
+    screenshot_.clear();
+    const HWND shown = details_ != nullptr && IsWindow(details_) ? details_ : hwnd_;
+    exitStatus_ = SaveWindowPicture(shown, file) ? 0 : 1;
+    if (exitStatus_ != 0) dialogs_.ShowError(L"The picture could not be saved to " + file + L".");
+    PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 }  // namespace carvisk::tool::win32ui

@@ -72,9 +72,13 @@ public:
     HWND Create(HINSTANCE instance, int show);
     HWND Handle() const { return hwnd_; }
     CMainController& Controller() { return *controller_; }
-    // The screenshot runs: read `drive` (-1: the selected one) once the first detection completes,
+    // The unattended runs: read `drive` (-1: the selected one) once the first detection completes,
     // then open the details view when `details` is set.
     void ReadAfterFirstDetection(int drive, bool details);
+    // --screenshot: once that reading shows, save what the screen shows of the window (or of the
+    // details view) as a PNG file and close. ExitStatus() then says whether it was saved (0) or not (1).
+    void ScreenshotAfterReading(std::wstring file) { screenshot_ = std::move(file); }
+    int ExitStatus() const { return exitStatus_; }
 
     // MainView.
     void SetCaption(const std::wstring& caption) override;
@@ -109,9 +113,13 @@ private:
     void DrawDriveButton(const DRAWITEMSTRUCT& item);
     void DropDownDriveMenu();
     void ShowDetails();
+    void TakeScreenshot();
     void Post(std::function<void()> call);
     void RunPosted();
 
+    static constexpr UINT_PTR kScreenshotTimer = 1;
+
+    DialogService& dialogs_;
     HINSTANCE instance_ = nullptr;
     HWND hwnd_ = nullptr;
     UINT dpi_ = 96;
@@ -127,6 +135,8 @@ private:
     EnduranceBand verdictBand_ = EnduranceBand::Good;
     std::vector<Placed> placed_;
     bool detailsAfterReading_ = false;
+    std::wstring screenshot_;
+    int exitStatus_ = 0;
 
     std::array<CPngPicture, window_layout::kPictureCount> pictures_;
     std::array<CImageButton, 3> imageButtons_;  // in the order of window_layout::kImageButtons

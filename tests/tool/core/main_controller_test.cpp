@@ -92,7 +92,21 @@ public:
     int readingCompletions = 0;
 };
 
-enum class Act { Detect, GetInfo, Save, Choose0, Choose1, Choose2, EndDetection, EndReading, Deliver, Close };
+// AskRead1 and AskRead9: an unattended run's --drive 1 and --drive 9 (the demo menu lists 3 drives).
+enum class Act {
+    Detect,
+    GetInfo,
+    Save,
+    Choose0,
+    Choose1,
+    Choose2,
+    AskRead1,
+    AskRead9,
+    EndDetection,
+    EndReading,
+    Deliver,
+    Close
+};
 
 // Every dialog, in order, with the number of readings started when it opened.
 class FakeDialogs : public DialogService {
@@ -186,6 +200,23 @@ const Case kCases[] = {
      .readings = 1,
      .readingCompletions = 1,
      .reportHas = kHealthySmart},
+    // The unattended runs: the drive asked for is read once the detection is over; one the menu does
+    // not list reads nothing else instead, says why, and ends the run's wait; Get Info still reads.
+    {.name = "AskedDriveIsReadAfterTheDetection",
+     .acts = {AskRead1, EndDetection, EndReading},
+     .flashTypeShown = L"BiCS3 TLC",
+     .verdict = L"Verdict: warning: blocks past the rated P/E cycles: most erased 1019, above 1000",
+     .verdictBand = EnduranceBand::Worn,
+     .readings = 1,
+     .readingCompletions = 1,
+     .button = L"F:         "},
+    {.name = "AskedDriveTheMenuDoesNotListReadsNothing",
+     .acts = {AskRead9, EndDetection, GetInfo, EndReading},
+     .dialogs = {L"error 0: No drive at index 9 of the drive menu: it lists 3 drives."},
+     .flashTypeShown = L"BiCS4 TLC",
+     .verdict = L"Verdict: OK",
+     .readings = 1,
+     .readingCompletions = 2},
     {.name = "SaveBeforeAnyReading",
      .acts = {EndDetection, Save},
      .dialogs = {L"info 0: Can't save file because the SMART has not yet loaded."}},
@@ -351,6 +382,12 @@ TEST_P(ControllerCase, Runs) {
                 break;
             case Choose2:
                 controller.DriveChosen(2);
+                break;
+            case AskRead1:
+                controller.ReadAfterDetection(1);
+                break;
+            case AskRead9:
+                controller.ReadAfterDetection(9);
                 break;
             case EndDetection:
                 workers.End(WorkerSlot::Detection);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -420,6 +423,62 @@ TEST_F(Win32WindowTest, AProgramWithoutConfigShowsTheErrorMessageBoxAndEnds) {
     if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 2);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+}
+
+// Runs Tessaly.exe from the build's folder (the demo `config` and library beside it) with `options`;
+// its exit code, or -1 when it did not end within a minute.
+long RunTessaly(const std::wstring& options) {
+    const std::filesystem::path program = std::filesystem::path(platform::ExecutableFolder()) / "Tessaly.exe";
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + options;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        program.parent_path().wstring().c_str(), &startup, &process)) {
+        return -2;
+    }
+    long result = -1;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        result = static_cast<long>(exitCode);
+    } else {
+        TerminateProcess(process.hProcess, 2);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+// Width and height from a PNG file's header; zero when the file is no PNG.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return {0, 0};
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return {0, 0};
+    const auto big = [&](int at) {
+        return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) |
+               (std::uint32_t{head[at + 2]} << 8) | std::uint32_t{head[at + 3]};
+    };
+    return {big(16), big(20)};
+}
+
+TEST_F(Win32WindowTest, TheScreenshotOptionSavesWhatTheScreenShowsOrFailsWithoutAPicture) {
+    const std::filesystem::path window = scratch_.Native("window.png");
+    const std::filesystem::path details = scratch_.Native("details.png");
+    const std::filesystem::path missing = scratch_.Native("missing.png");
+    EXPECT_EQ(RunTessaly(L"--screenshot \"" + window.wstring() + L"\""), 0);
+    EXPECT_EQ(PngSize(window),
+              (std::pair<std::uint32_t, std::uint32_t>{TMainForm::kClientWidth, TMainForm::kClientHeight}));
+    // The details view of the second drive's reading instead of the window.
+    EXPECT_EQ(RunTessaly(L"--screenshot \"" + details.wstring() + L"\" --details --drive 1"), 0);
+    const auto detailsSize = PngSize(details);
+    EXPECT_GT(detailsSize.first, 0u);
+    EXPECT_NE(detailsSize, PngSize(window));
+    // A drive the menu does not list reads nothing and pictures nothing.
+    EXPECT_EQ(RunTessaly(L"--screenshot \"" + missing.wstring() + L"\" --drive 9"), 1);
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(Win32WindowTest, ImageButtonsSwapTheirPicturesWithTheMouse) {
