@@ -75,7 +75,10 @@ TEST(RecordFile, MalformedFilesAreRefusedWithTheReason) {
         return "{\"arg\": \"" + arg + "\", \"data\": \"" + bytes + "\"}";
     };
     std::string nineBlocks = "{" + cid + ", \"gen_cmd\": [";
-    for (int i = 0; i < 9; ++i) nineBlocks += (i ? "," : "") + block("0x1", data);
+    for (int i = 0; i < 9; ++i) {
+        if (i > 0) nineBlocks += ',';
+        nineBlocks += block("0x1", data);  // not `"," + block(...)`: GCC 12 -O3 warns of a false overlap there
+    }
     nineBlocks += "]}";
     struct Case {
         std::string text;
