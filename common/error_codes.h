@@ -23,6 +23,7 @@ inline constexpr std::int32_t kNoDriveSelected = 0x2001;  // the desktop tool's,
 inline constexpr std::int32_t kFreeSpace = 0x2002;
 inline constexpr std::int32_t kVolumeInUse = 0x2003;
 inline constexpr std::int32_t kExchangeFileOffCard = 0x2004;
+inline constexpr std::int32_t kExchangeFileNotOurs = 0x2005;
 // SMART content.
 inline constexpr std::int32_t kIncorrectContents = 0x3000;
 inline constexpr std::int32_t kTypeMismatch = 0x3001;
@@ -113,8 +114,30 @@ inline constexpr const wchar_t* kConfigMissing = L"config file not exist.";
 inline constexpr const wchar_t* kConfigNotFound = L"Can't find config file";
 inline constexpr const wchar_t* kNoDriveSelected = L"No drive selected. Choose a drive in the drive list.";
 inline constexpr const wchar_t* kExchangeFileOffCard = L"[Error] : The exchange file is not on the card's file system.";
+inline constexpr const wchar_t* kExchangeFileNotOurs =
+    L"[Error] : A file named SmartFile4730.txt that no exchange left is on the card; it is kept.";
 inline constexpr const wchar_t* kHostIoHandedOver = L"[Error] : The reader's host I/O was already handed over.";
 inline constexpr const wchar_t* kNoSectorZeroCopy = L"[Error] : No whole copy of sector 0 to write back.";
+// The texts of the errors that carry only a message (see kMessageOnlyRegistry).
+inline constexpr const wchar_t* kSmartVersionNotCorrect = L"Smart Version ";  // + N + kSmartVersionNotCorrectEnd
+inline constexpr const wchar_t* kSmartVersionNotCorrectEnd = L" is not correct";
+inline constexpr const wchar_t* kNativeScsiCommand = L"[Error] : Native SCSI command.";
+inline constexpr const wchar_t* kCannotWriteFile = L"[Error] : Cannot write file, ";             // + path "."
+inline constexpr const wchar_t* kCannotReadFile = L"[Error] : Cannot read file, ";               // + path "."
+inline constexpr const wchar_t* kCannotGetFileSize = L"[Error] : Cannot get file size, ";        // + path "."
+inline constexpr const wchar_t* kCannotSetFilePointer = L"[Error] : Cannot set file pointer, ";  // + path "."
+inline constexpr const wchar_t* kEmptyInteger = L"[ Error] : Cann't convert empty string to integer.";
+inline constexpr const wchar_t* kNotInteger = L"[Error] : Cann't convert \"";  // + text + kNotIntegerEnd
+inline constexpr const wchar_t* kNotIntegerEnd = L"\" to integer.";
+// The desktop tool's own.
+inline constexpr const wchar_t* kLibraryLoadFailed = L"Load ";  // + file + kLibraryLoadFailedEnd
+inline constexpr const wchar_t* kLibraryLoadFailedEnd = L" have failed \n";
+inline constexpr const wchar_t* kExportMissing = L"Export ";  // + name + kExportMissingEnd, after the load text
+inline constexpr const wchar_t* kExportMissingEnd = L" is missing.";
+inline constexpr const wchar_t* kUnknownReadingError = L"Unknown error during the S.M.A.R.T. reading.";
+inline constexpr const wchar_t* kUnknownLibraryResult =
+    L"The library answered the reading with the unknown result ";          // + N "."
+inline constexpr const wchar_t* kCannotStart = L"Tessaly cannot start: ";  // + why
 }  // namespace error_text
 
 // What went wrong, in the few classes a caller acts on. The CLI's exit bits and its error lines
@@ -153,6 +176,7 @@ inline constexpr ErrorInfo kErrorRegistry[] = {
     {error_code::kFreeSpace, "free_space", error_text::kFreeSpace, ErrorKind::Volume},
     {error_code::kVolumeInUse, "volume_in_use", error_text::kVolumeInUse, ErrorKind::Volume},
     {error_code::kExchangeFileOffCard, "exchange_file_off_card", error_text::kExchangeFileOffCard, ErrorKind::Volume},
+    {error_code::kExchangeFileNotOurs, "exchange_file_not_ours", error_text::kExchangeFileNotOurs, ErrorKind::Volume},
     {error_code::kIncorrectContents, "incorrect_contents", error_text::kIncorrectContents, ErrorKind::CardContent},
     {error_code::kTypeMismatch, "type_mismatch", error_text::kTypeMismatchSectors, ErrorKind::CardContent},
     {error_code::kUnsupportedVersion, "unsupported_version", error_text::kUnsupportedVersion, ErrorKind::Setting},
@@ -222,6 +246,34 @@ inline constexpr ErrorInfo kErrorRegistry[] = {
     {error_code::kUnknown, "unknown", error_text::kUnknown, ErrorKind::Internal},
 };
 
+// The errors that carry only a message, code -1 and sub-code -1: hosts, the tool's "Error Code:
+// FFFFFFFF" box and carvisk.h know them by these texts, so they keep that code. Named here, beside the
+// coded ones, so that every error text of every deliverable has one row.
+struct MessageOnlyError {
+    const char* name;
+    const wchar_t* text;  // the whole text, or the part before what varies
+};
+
+inline constexpr std::int32_t kMessageOnlyCode = -1;
+
+inline constexpr MessageOnlyError kMessageOnlyRegistry[] = {
+    {"header_busy", error_text::kHeaderBusy},
+    {"config_not_found", error_text::kConfigNotFound},
+    {"smart_version_not_correct", error_text::kSmartVersionNotCorrect},
+    {"native_scsi_command", error_text::kNativeScsiCommand},
+    {"cannot_write_file", error_text::kCannotWriteFile},
+    {"cannot_read_file", error_text::kCannotReadFile},
+    {"cannot_get_file_size", error_text::kCannotGetFileSize},
+    {"cannot_set_file_pointer", error_text::kCannotSetFilePointer},
+    {"empty_integer", error_text::kEmptyInteger},
+    {"not_integer", error_text::kNotInteger},
+    {"library_load_failed", error_text::kLibraryLoadFailed},
+    {"export_missing", error_text::kExportMissing},
+    {"unknown_reading_error", error_text::kUnknownReadingError},
+    {"unknown_library_result", error_text::kUnknownLibraryResult},
+    {"cannot_start", error_text::kCannotStart},
+};
+
 // Null for a code the registry does not hold (-1: an error that carries only a message, which hosts
 // see for the few messages carvisk.h lists with it).
 constexpr const ErrorInfo* FindError(std::int32_t code) {
@@ -282,6 +334,15 @@ constexpr bool RegistryIsUnique() {
         for (std::size_t j = i + 1; j < kCount; ++j) {
             if (kErrorRegistry[i].code == kErrorRegistry[j].code) return false;
             if (std::string_view(kErrorRegistry[i].name) == kErrorRegistry[j].name) return false;
+        }
+        for (const MessageOnlyError& m : kMessageOnlyRegistry) {
+            if (std::string_view(kErrorRegistry[i].name) == m.name) return false;
+        }
+    }
+    constexpr std::size_t kMessageCount = sizeof(kMessageOnlyRegistry) / sizeof(kMessageOnlyRegistry[0]);
+    for (std::size_t i = 0; i < kMessageCount; ++i) {
+        for (std::size_t j = i + 1; j < kMessageCount; ++j) {
+            if (std::string_view(kMessageOnlyRegistry[i].name) == kMessageOnlyRegistry[j].name) return false;
         }
     }
     return true;

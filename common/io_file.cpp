@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/error_codes.h"
 
 namespace carvisk {
 namespace {
 
-constexpr const wchar_t* kWriteError = L"[Error] : Cannot write file, ";
-constexpr const wchar_t* kReadError = L"[Error] : Cannot read file, ";
-constexpr const wchar_t* kSizeError = L"[Error] : Cannot get file size, ";
-constexpr const wchar_t* kSeekError = L"[Error] : Cannot set file pointer, ";
+constexpr const wchar_t* kWriteError = error_text::kCannotWriteFile;
+constexpr const wchar_t* kReadError = error_text::kCannotReadFile;
+constexpr const wchar_t* kSizeError = error_text::kCannotGetFileSize;
+constexpr const wchar_t* kSeekError = error_text::kCannotSetFilePointer;
 
 // One system transfer moves at most 32 bits' worth of bytes.
 constexpr std::size_t kMaxTransfer = std::numeric_limits<std::uint32_t>::max();

@@ -52,7 +52,7 @@ SectorZeroRestore RestoreOwnSectorZero(CSpecialMode2Cmd& command, const std::vec
                                        const std::function<bool()>& sameCard) {
     const std::wstring& entryKey = command.EntryKey();
     if (saved.size() != CSpecialMode2Cmd::kSectorSize) {
-        throw CError(L"[Error] : No whole copy of sector 0 to write back.");
+        throw CError(error_code::kNoSectorZeroCopy, error_text::kNoSectorZeroCopy);
     }
     // Compare, then write: what LBA 0 holds now says whether the card is still the one we wrote to.
     if (!SectorZeroIsOurs(command, saved) || (sameCard && !sameCard())) CardChanged();

@@ -47,6 +47,8 @@
  *                        (where the system takes lock requests at all)
  *   0x2004               "[Error] : The exchange file is not on the card's file system.": the exchange
  *                        file's folder is not the card's mount; nothing is written to it
+ *   0x2005               the card holds a SmartFile4730.txt that no interrupted exchange left (the
+ *                        user's own file): it is kept, and the sector exchange reads the card instead
  *   0x3000               "Incorrect S.M.A.R.T contents.": no header signature (all-zero or all-0xFF
  *                        answers included)
  *   0x3001               "Type to indicated detail data is mismatched." (sector exchange; the file

@@ -189,7 +189,7 @@ void SmartFileExchange::CreateExchangeFile(CIoFile& file) {
     // sector exchange reads the card instead.
     if (files.Exists(filePath_)) {
         if (!LeftByAnExchange(card)) {
-            throw CError(L"[Error] : A file named SmartFile4730.txt that no exchange left is on the card; it is kept.");
+            throw CError(error_code::kExchangeFileNotOurs, error_text::kExchangeFileNotOurs);
         }
         if (files.Delete(filePath_) != platform::Status::Ok) {
             throw CError(error_code::kDeleteSmartFile, error_text::kDeleteSmartFile);

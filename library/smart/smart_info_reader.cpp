@@ -50,7 +50,8 @@ void CSmartInfoReader::Read(std::uint8_t flags) {
         if (readOnly) throw CError(error_code::kWriteProtected, error_text::kWriteProtected);
         FileExchangeWithFallback(flags);
     } else {
-        throw CError(L"Smart Version " + std::to_wstring(smartVersion_) + L" is not correct");
+        throw CError(error_text::kSmartVersionNotCorrect + std::to_wstring(smartVersion_) +
+                     error_text::kSmartVersionNotCorrectEnd);
     }
 }
 

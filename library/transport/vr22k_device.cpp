@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/error_codes.h"
 #include "library/transport/vr22k_commands.h"
 #include "library/transport/vr22k_errors.h"
 
@@ -114,7 +115,7 @@ bool CNativeVr22kDevice::Transfer(CVr22kCbw& record, void* data) {
         }
         if (call < kPassThroughCalls) Pacing().Sleep(kRetryPauseMs);
     }
-    throw CError(L"[Error] : Native SCSI command.");
+    throw CError(error_text::kNativeScsiCommand);
 }
 
 }  // namespace carvisk

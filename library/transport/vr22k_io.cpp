@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/error_codes.h"
 #include "library/registers/csd.h"
 #include "library/transport/vr22k_commands.h"
 #include "library/transport/vr22k_errors.h"
@@ -184,7 +185,7 @@ void CVr22kIo::DownloadFile(const std::wstring& path) {
     std::vector<std::uint8_t> bytes(sectors * vr22k::kSectorSize, 0);
     std::uint32_t done = 0;
     if (file->Read(bytes.data(), static_cast<std::uint32_t>(size), done) != platform::Status::Ok || done != size) {
-        throw CError(L"[Error] : Cannot read file, " + path + L".");
+        throw CError(error_text::kCannotReadFile + path + L".");
     }
     Send(vr22k::Download(static_cast<std::uint16_t>(sectors)), bytes.data());
 }

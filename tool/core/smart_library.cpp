@@ -1,6 +1,7 @@
 #include "tool/core/smart_library.h"
 
 #include "common/error.h"
+#include "common/error_codes.h"
 #include "common/text.h"
 
 namespace carvisk::tool {
@@ -21,13 +22,16 @@ void BindOne(platform::DynamicLibrary& library, const std::wstring& fileName, co
              bool required) {
     out = reinterpret_cast<Function>(library.Symbol(name));
     if (out == nullptr && required) {
-        throw CError(LoadFailedMessage(fileName) + L"Export " + NarrowToWide(name) + L" is missing.");
+        throw CError(LoadFailedMessage(fileName) + error_text::kExportMissing + NarrowToWide(name) +
+                     error_text::kExportMissingEnd);
     }
 }
 
 }  // namespace
 
-std::wstring LoadFailedMessage(const std::wstring& fileName) { return L"Load " + fileName + L" have failed \n"; }
+std::wstring LoadFailedMessage(const std::wstring& fileName) {
+    return error_text::kLibraryLoadFailed + fileName + error_text::kLibraryLoadFailedEnd;
+}
 
 LibraryLoader SystemLibraryLoader(const std::wstring& programFolder) {
     LibraryLoader loader;

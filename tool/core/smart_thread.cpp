@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/error_codes.h"
 #include "common/text.h"
 #include "tool/presentation/export_values.h"
 
@@ -44,7 +45,7 @@ void CSmartThread::Execute() {
     } catch (...) {
         // Whatever else escaped is still a failed reading: never shown as a success.
         ClearResults();
-        lastError_.Set(-1, -1, L"Unknown error during the S.M.A.R.T. reading.");
+        lastError_.Set(kMessageOnlyCode, kMessageOnlyCode, error_text::kUnknownReadingError);
     }
 }
 
@@ -71,7 +72,7 @@ void CSmartThread::Read() {
     const std::uint8_t result = static_cast<std::uint8_t>(lib.GetSmartInfo() & 0xFFu);
     if (result == 1) throw CError(CopyText(lib.GetErrorMessage()));
     if (result != 0) {
-        throw CError(L"The library answered the reading with the unknown result " + IntToText<wchar_t>(result) + L".");
+        throw CError(error_text::kUnknownLibraryResult + IntToText<wchar_t>(result) + L".");
     }
 
     ExportResults results;

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "common/error.h"
+#include "common/error_codes.h"
 
 namespace carvisk::tool {
 
@@ -88,7 +89,7 @@ ParsedStartOptions ParseStartOptions(const std::vector<std::wstring>& arguments)
 ToolConfig PrepareStart(platform::Backend& backend, const std::wstring& programFolder) {
     // Every file and drive call of a world that could not be loaded fails: say why, not which file.
     if (const std::string why = backend.WhyUnavailable(); !why.empty()) {
-        throw CError(platform::SystemTextToUtf16("Tessaly cannot start: " + why));
+        throw CError(error_text::kCannotStart + platform::SystemTextToUtf16(why));
     }
     return ToolConfig::Load(backend.Files(), programFolder);
 }
