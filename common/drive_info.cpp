@@ -6,7 +6,7 @@
 namespace carvisk {
 
 void CDriveInfo::Refresh(platform::VolumeService& volumes) {
-    freeSpaceValid_ = volumeInfoValid_ = sizeValid_ = false;
+    freeSpaceValid_ = volumeInfoValid_ = sizeValid_ = mediumAbsent_ = false;
     freeBytesToCaller_ = totalBytes_ = mediumSize_ = totalFreeBytes_ = 0;
     serialNumber_ = maxComponentLength_ = fileSystemFlags_ = 0;
     if (name_.empty()) return;
@@ -21,6 +21,7 @@ void CDriveInfo::Refresh(platform::VolumeService& volumes) {
     }
     readOnly_ = (fileSystemFlags_ & platform::kFileReadOnlyVolume) != 0;
     const bool notReady = infoStatus == platform::Status::NotReady;
+    mediumAbsent_ = notReady;
 
     // NTFS volumes are never locked here: locking one with open files fails and stalls the refresh.
     const bool ntfs = infoValid && info.fileSystemName == L"NTFS";

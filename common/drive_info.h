@@ -38,12 +38,15 @@ public:
     bool FreeSpaceValid() const { return freeSpaceValid_; }
     bool VolumeInfoValid() const { return volumeInfoValid_; }
     bool SizeValid() const { return sizeValid_; }
+    // The system said no medium is in the drive (an empty reader, a loop device with nothing behind it).
+    bool MediumAbsent() const { return mediumAbsent_; }
     bool ReadOnly() const { return readOnly_; }
     // Both the free-space and the volume information queries succeeded.
     bool SpaceAndVolumeInfoValid() const { return freeSpaceValid_ && volumeInfoValid_; }
 
 private:
     std::wstring name_;
+    bool mediumAbsent_ = false;
     std::wstring volumeLabel_;
     std::wstring fileSystemName_;
     std::uint32_t serialNumber_ = 0;

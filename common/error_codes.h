@@ -17,6 +17,7 @@ inline constexpr std::int32_t kUsbTransaction = 0x1002;
 inline constexpr std::int32_t kDriveNotFound = 0x100A;
 inline constexpr std::int32_t kSystemDriveRefused = 0x100B;
 inline constexpr std::int32_t kDiskInUse = 0x100C;
+inline constexpr std::int32_t kNoMedium = 0x100D;
 inline constexpr std::int32_t kCannotReadDiskSize = 0x1200;
 // Volumes.
 inline constexpr std::int32_t kNoDriveSelected = 0x2001;  // the desktop tool's, never the library's
@@ -91,6 +92,7 @@ inline constexpr const wchar_t* kDriveNotFound = L"Drive not found, please detec
 inline constexpr const wchar_t* kDeviceAccessDenied = L"permission denied opening ";         // + path ": " + advice
 inline constexpr const wchar_t* kSystemDriveRefused = L"Drive holds the running system, refused! ";  // + path
 inline constexpr const wchar_t* kDiskInUse = L"The card's disk is in use, refused! ";  // + path " (" what uses it ")"
+inline constexpr const wchar_t* kNoMedium = L"No medium in the drive, insert a card and try again! ";  // + path
 inline constexpr const wchar_t* kCannotReadDiskSize = L"[Error] : Cannot read USB disk size.";
 inline constexpr const wchar_t* kFreeSpace = L"Get Disk Free Space Fail";
 inline constexpr const wchar_t* kFreeSpaceEx = L"Get Disk Free Space Ex Fail";
@@ -171,6 +173,7 @@ inline constexpr ErrorInfo kErrorRegistry[] = {
     {error_code::kDriveNotFound, "drive_not_found", error_text::kDriveNotFound, ErrorKind::DeviceOpen},
     {error_code::kSystemDriveRefused, "system_drive_refused", error_text::kSystemDriveRefused, ErrorKind::DeviceOpen},
     {error_code::kDiskInUse, "disk_in_use", error_text::kDiskInUse, ErrorKind::DeviceOpen},
+    {error_code::kNoMedium, "no_medium", error_text::kNoMedium, ErrorKind::DeviceOpen},
     {error_code::kCannotReadDiskSize, "cannot_read_disk_size", error_text::kCannotReadDiskSize, ErrorKind::DeviceOpen},
     {error_code::kNoDriveSelected, "no_drive_selected", error_text::kNoDriveSelected, ErrorKind::Selection},
     {error_code::kFreeSpace, "free_space", error_text::kFreeSpace, ErrorKind::Volume},

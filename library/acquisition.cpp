@@ -33,6 +33,11 @@ void Session::OpenOrdinaryReader() {
     const std::wstring drive = Widen(state_.DiskName);
     transport_.driveInfo.SetName(drive);
     transport_.driveInfo.Refresh(volumes);
+    // An empty reader, or a loop device with nothing behind it, answers every read with nothing: say
+    // so, rather than report the first read as a failed transfer.
+    if (transport_.driveInfo.MediumAbsent()) {
+        throw CError(error_code::kNoMedium, error_text::kNoMedium + volumes.VolumePath(drive));
+    }
     transport_.drive = std::make_unique<CUsbDrive>(volumes, volumes.VolumePath(drive), false);
     // Without the lock another program or reading could write the card at the same time; the
     // command sectors must never race with it.

@@ -32,6 +32,8 @@
  *                        disk could not be claimed for this reading alone (a mount in any namespace,
  *                        swap, RAID, device-mapper, btrfs, an external journal, a stacked loop device,
  *                        another reading); nothing was sent to the card
+ *   0x100D               "No medium in the drive, insert a card and try again! " + path: the system
+ *                        reports the drive empty (no card, or no sectors at all); nothing was sent to it
  *   0x1002, 0x1200       sector transfer or capacity request failed; a transfer the device answers
  *                        with a non-zero SCSI status, or that moves fewer bytes than asked (a residual
  *                        count from SG_IO, the pass-through's returned length or a short block

@@ -33,7 +33,7 @@ CASES = [
     ("demo", ["Z:"], 2, [0x100A]),
     ("demo", ["E:", "F:", "Z:"], 2 | 32, ["OK", "warning", 0x100A]),
     ("fleet", ["G:"], 4, [0x3000]),  # no firmware: the command sectors are data
-    ("fleet", ["H:"], 4, [0x1002]),  # no card in the reader
+    ("fleet", ["H:"], 2, [0x100D]),  # no card in the reader: said so, not a failed transfer
     ("fleet", ["I:"], 4 | 128, ["failing"]),  # implausible: life far beyond the rated cycles
     ("fleet", ["J:"], 4 | 128, ["failing"]),  # implausible: more bad blocks than blocks
     ("fleet", ["K:"], 8 | 16, ["warning"]),  # worn: life and spare blocks

@@ -131,5 +131,12 @@ release
 [[ $("$bin/carvisk" system-disk "$card_a") == "not system" ]] || fail "a free card: system-disk says system"
 pass "system-disk: a disk mounted only in another namespace is the system's, a free card is not"
 
+# A loop device with nothing behind it is an empty drive: said so, not a failed transfer.
+empty=$(losetup --find)
+carvisk_read "$work/empty.txt" "$empty"
+[[ $(cat "$work/empty.txt.status") == 2 ]] && grep -q 'error 0x100D .*No medium in the drive' "$work/empty.txt.err" ||
+  fail "an unattached loop device: expected 0x100D and exit 2, got $(cat "$work/empty.txt.status"): $(cat "$work/empty.txt.err")"
+pass "an unattached loop device: no medium, exit 2"
+
 untouched "the end"
 echo "PASSED"
