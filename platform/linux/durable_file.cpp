@@ -95,17 +95,34 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes, bool ot
 }
 
 Status AppendToFile(const std::string& path, std::string_view bytes, std::string* reason) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd;
+    bool made = false;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+        fd = ::open(path.c_str(), kFlags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+            made = fd >= 0;
+        }
+    } while (fd < 0 && (errno == EINTR || errno == EEXIST));
     if (fd < 0) return errno == ELOOP ? Refused("a link is in its place", reason) : Failed(errno, reason);
     // A FIFO or device node planted at the name is not a history file.
     struct stat info {};
     Status status = ::fstat(fd, &info) != 0  ? Failed(errno, reason)
                     : !S_ISREG(info.st_mode) ? Refused(KindInPlace(info.st_mode), reason)
                                              : Status::Ok;
-    if (status == Status::Ok) status = WriteAll(fd, bytes, reason);
+    if (status == Status::Ok) {
+        status = WriteAll(fd, bytes, reason);
+        // A full disk must not leave half a line, nor an empty file this call made: the file stays
+        // as it was.
+        if (status != Status::Ok) {
+            if (made) {
+                ::unlink(path.c_str());
+            } else if (::ftruncate(fd, info.st_size) != 0 && reason != nullptr) {
+                *reason += "; the file could not be cut back to its size before";
+            }
+        }
+    }
     ::close(fd);
     return status;
 }

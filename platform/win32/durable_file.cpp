@@ -83,9 +83,10 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes, bool /*
 Status AppendToFile(const std::string& path, std::string_view bytes, std::string* reason) {
     const std::wstring target = SystemTextToUtf16(path);
     if (target.empty() || !native::IsUsablePath(target)) return Failed(ERROR_INVALID_NAME, reason);
-    HANDLE file = ::CreateFileW(target.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    HANDLE file = ::CreateFileW(target.c_str(), FILE_APPEND_DATA | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Failed(::GetLastError(), reason);
+    const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
     // The name itself is opened: a link or junction there is refused, not followed.
     BY_HANDLE_FILE_INFORMATION info{};
     bool ok = ::GetFileInformationByHandle(file, &info) != 0 &&
@@ -102,7 +103,15 @@ Status AppendToFile(const std::string& path, std::string_view bytes, std::string
         done += written;
     }
     const DWORD error = ok ? 0 : ::GetLastError();
+    // A full disk must not leave half a line, nor an empty file this call made: the file stays as it was.
+    if (!ok) {
+        LARGE_INTEGER size{};
+        size.HighPart = static_cast<LONG>(info.nFileSizeHigh);
+        size.LowPart = info.nFileSizeLow;
+        if (::SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+    }
     ::CloseHandle(file);
+    if (!ok && made) ::DeleteFileW(target.c_str());
     return ok ? Status::Ok : Failed(error, reason);
 }
 

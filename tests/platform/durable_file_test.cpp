@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,6 +111,46 @@ std::string NodeOf(const fs::path& path) {
 // Whatever is planted at an output file's name, it is named in the refusal and left as it was: a
 // metrics file or report never replaces a device node, a trace or settings file never empties a link's
 // target, and nothing waits on a FIFO (the test would hang).
+// A file size limit plays the full disk: the write stops part way (EFBIG instead of ENOSPC).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(PlantedFolder, AnAppendTheDiskCannotHoldLeavesTheFileAsItWas) {
+    const fs::path history = folder_ / "card.jsonl";
+    ASSERT_EQ(AppendToFile(history.string(), "{\"first\": 1}\n"), Status::Ok);
+    const std::string line(100, 'x');
+    std::string reason;
+    {
+        const FileSizeLimit full(40);  // room for part of the next line only
+        EXPECT_NE(AppendToFile(history.string(), line + "\n", &reason), Status::Ok);
+        EXPECT_NE(AppendToFile((folder_ / "new.jsonl").string(), line + "\n"), Status::Ok);
+    }
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(test::ReadFileText(history), "{\"first\": 1}\n");  // no half line
+    EXPECT_FALSE(fs::exists(folder_ / "new.jsonl"));             // no empty file
+    // With room again, the next line goes after the last whole one.
+    ASSERT_EQ(AppendToFile(history.string(), "{\"second\": 2}\n"), Status::Ok);
+    EXPECT_EQ(test::ReadFileText(history), "{\"first\": 1}\n{\"second\": 2}\n");
+}
+
 TEST_F(PlantedFolder, OutputFilesReplaceOrEmptyOnlyARegularFile) {
     const std::vector<Planted> planted = PlantEveryKind(folder_);
     std::unique_ptr<Backend> native = MakeNativeBackend();
