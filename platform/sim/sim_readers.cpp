@@ -50,16 +50,58 @@ private:
     std::shared_ptr<sim::SimReader> reader_;
 };
 
-// Both roads reach the same emulated reader; `Device` is the road's device over it.
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    return text;
+}
+
+// Both roads reach the same emulated reader, named either way; `Device` is the road's device over it.
 template <typename Device, typename Road>
 Status OpenRoad(sim::World& world, const std::wstring& devicePath, std::unique_ptr<Road>& out) {
     auto reader = world.FindReader(devicePath);
+    for (std::size_t i = 0; !reader && i < world.readers.size(); ++i) {
+        if (Lower(ReaderNameOnThisSystem(world.readers[i]->Settings().devicePath)) == Lower(devicePath)) {
+            reader = world.readers[i];
+        }
+    }
     if (!reader) return Status::NotFound;
     out = std::make_unique<Device>(std::move(reader));
     return Status::Ok;
 }
 
 }  // namespace
+
+std::wstring LinuxReaderName(const std::wstring& devicePath) {
+    // \\?\usb#vid_1e3d&pid_2022#SERIAL#{interface class}
+    const std::wstring prefix = L"\\\\?\\usb#vid_";
+    if (devicePath.size() < prefix.size() || Lower(devicePath.substr(0, prefix.size())) != prefix) return devicePath;
+    const std::size_t vid = prefix.size();
+    const std::size_t pid = vid + 4;
+    const std::size_t serial = pid + 5 + 4 + 1;  // "&pid_" XXXX "#"
+    if (devicePath.size() <= serial || Lower(devicePath.substr(pid, 5)) != L"&pid_" || devicePath[serial - 1] != L'#') {
+        return devicePath;
+    }
+    const std::size_t serialEnd = devicePath.find(L'#', serial);
+    if (serialEnd == std::wstring::npos || serialEnd == serial) return devicePath;
+    const auto isHex = [](const std::wstring& digits) {
+        for (wchar_t c : digits) {
+            if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+        }
+        return true;
+    };
+    const std::wstring vendor = Lower(devicePath.substr(vid, 4));
+    const std::wstring product = Lower(devicePath.substr(pid + 5, 4));
+    if (!isHex(vendor) || !isHex(product)) return devicePath;
+    return L"usb:" + vendor + L":" + product + L":" + devicePath.substr(serial, serialEnd - serial);
+}
+
+std::wstring ReaderNameOnThisSystem(const std::wstring& devicePath) {
+#ifdef _WIN32
+    return devicePath;
+#else
+    return LinuxReaderName(devicePath);
+#endif
+}
 
 Status SimReaderService::OpenDriverRoad(const std::wstring& devicePath, std::unique_ptr<DriverRoadDevice>& out) {
     return OpenRoad<SimDriverRoadDevice>(*world_, devicePath, out);
@@ -71,7 +113,7 @@ Status SimReaderService::OpenPassThrough(const std::wstring& devicePath, std::un
 
 std::vector<std::wstring> SimReaderService::ListReaders() {
     std::vector<std::wstring> paths;
-    for (const auto& reader : world_->readers) paths.push_back(reader->Settings().devicePath);
+    for (const auto& reader : world_->readers) paths.push_back(ReaderNameOnThisSystem(reader->Settings().devicePath));
     return paths;
 }
 

@@ -2,11 +2,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "sim/world.h"
 
 namespace carvisk::platform::simfs {
+
+// A world names its vendor readers by their Windows device path (\\?\usb#vid_1e3d&pid_2022#SERIAL#{...});
+// each system's scan shows them as it names a real one: that path on Windows, usb:1e3d:2022:SERIAL on
+// Linux. A path of another form keeps its name. Opening takes the world's path or this system's name.
+std::wstring LinuxReaderName(const std::wstring& devicePath);
+std::wstring ReaderNameOnThisSystem(const std::wstring& devicePath);
 
 class SimReaderService final : public ReaderService {
 public:

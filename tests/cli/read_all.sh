@@ -17,7 +17,10 @@ CARVISK_SIM=$demo $runner "$exe" read --all >"$work/out.txt" 2>"$work/err.txt" |
 grep -Eq '^DEVICE +SERIAL +LIFE LEFT +LATER BAD +SPARE +VERDICT$' "$work/out.txt" || fail "no summary table: $(cat "$work/out.txt")"
 grep -Eq '^E: +2882400001 +[0-9]+\.[0-9]{2} % +0 +192 +OK$' "$work/out.txt" || fail "no line for E: $(tail -5 "$work/out.txt")"
 grep -Eq '^F: +19088743 .* warning$' "$work/out.txt" || fail "no line for F: $(tail -5 "$work/out.txt")"
-grep -Eq '^\\\\\?\\usb#vid_1e3d&pid_2022#sim0001#.* 0 +failing$' "$work/out.txt" ||
+# The reader as this system's scan names it: its Windows device path, or usb:VID:PID:SERIAL on Linux.
+reader='usb:1e3d:2022:sim0001 '
+[[ $exe == *.exe ]] && reader='\\\\\?\\usb#vid_1e3d&pid_2022#sim0001#.*'
+grep -Eq "^$reader.* 0 +failing\$" "$work/out.txt" ||
   fail "no line for the vendor reader: $(tail -5 "$work/out.txt")"
 # F: past its rated cycles (32), the reader's card without spares (16).
 [ "$status" -eq $((16 | 32 | 128)) ] || fail "read --all of the demo world exited $status"

@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "common/reader_type.h"
 #include "platform/sim/sim_backend.h"
+#include "platform/sim/sim_readers.h"
 #include "sim/world.h"
 
 namespace carvisk {
@@ -91,6 +92,34 @@ TEST(VendorReaderLink, AcquisitionOnBothRoads) {
         std::vector<std::string> sent;
         for (const auto& entry : reader.Log().Entries()) sent.push_back(entry.what);
         EXPECT_EQ(sent, (std::vector<std::string>{"F8 0B", "FA 00", "F8 36", "FA 00", "F8 36", "F8 36"}));
+    }
+}
+
+// A world's reader shows under the name this system's scan gives a real one, and opens by either.
+TEST(VendorReaderLink, TheSimulatedReaderIsNamedAsThisSystemNamesOne) {
+    const struct {
+        const wchar_t* devicePath;
+        const wchar_t* onLinux;
+    } cases[] = {
+        {L"\\\\?\\usb#vid_1E3D&pid_2022#SIM0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", L"usb:1e3d:2022:SIM0001"},
+        {L"\\\\?\\USB#VID_1e3d&PID_2022#sim0001#{x}", L"usb:1e3d:2022:sim0001"},
+        {L"\\\\?\\usb#vid_1e3d&pid_2022##{x}", L"\\\\?\\usb#vid_1e3d&pid_2022##{x}"},    // no serial
+        {L"\\\\?\\usb#vid_1g3d&pid_2022#s#{x}", L"\\\\?\\usb#vid_1g3d&pid_2022#s#{x}"},  // not hex
+        {L"\\\\?\\usb#vid_1e3d", L"\\\\?\\usb#vid_1e3d"},
+        {L"usb:1e3d:2022:SIM0001", L"usb:1e3d:2022:SIM0001"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::simfs::LinuxReaderName(c.devicePath), c.onLinux);
+
+    Reader reader;
+    const std::vector<std::wstring> listed = reader.backend->Readers().ListReaders();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], platform::simfs::ReaderNameOnThisSystem(kPath));
+#ifndef _WIN32
+    EXPECT_EQ(listed[0].rfind(L"usb:", 0), 0u);
+#endif
+    for (const std::wstring& name : {std::wstring(kPath), platform::simfs::ReaderNameOnThisSystem(kPath)}) {
+        std::unique_ptr<platform::DriverRoadDevice> device;
+        EXPECT_EQ(reader.backend->Readers().OpenDriverRoad(name, device), platform::Status::Ok);
     }
 }
 

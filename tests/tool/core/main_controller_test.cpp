@@ -158,6 +158,13 @@ struct Case {
     const wchar_t* uiIniHas = nullptr;
 };
 
+// The demo world's vendor reader as each system's scan names it.
+#ifdef _WIN32
+const wchar_t* const kDemoReaderItem =
+    L"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed} [vendor reader]";
+#else
+const wchar_t* const kDemoReaderItem = L"usb:1e3d:2022:sim0001 [vendor reader]";
+#endif
 const std::wstring kSaved = L"ask 1: Select Location To Save File in reports";
 const std::wstring kSavedEnd = L"asked 1: ";
 const std::wstring kDone = L"info 1: Save File Done!";
@@ -291,7 +298,7 @@ const Case kCases[] = {
      .verdictBand = EnduranceBand::Critical,
      .readings = 1,
      .readingCompletions = 1,
-     .button = L"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed} [vendor reader]"},
+     .button = kDemoReaderItem},
     {.name = "NoDrive",
      .world = World::NoDrive,
      .acts = {EndDetection, GetInfo},

@@ -37,7 +37,8 @@ using namespace carvisk::tool;
 
 namespace {
 
-const std::wstring kDemoReader = L"\\\\?\\usb#vid_1e3d&pid_2022#sim0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+// The demo world's vendor reader as the Linux scan names it.
+const std::wstring kDemoReader = L"usb:1e3d:2022:sim0001";
 
 // ---- Dialogs answered by the test ----
 
