@@ -10,6 +10,7 @@ Exit 77 when prometheus or prometheus-node-exporter is not installed."""
 import argparse
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -69,7 +70,65 @@ def panel_queries(dashboard):
 def concrete(expr):
     # What Grafana puts in for the variables when "All" is chosen, and a rate window that holds several
     # of this test's one-second scrapes.
-    return expr.replace("$device", ".*").replace("$serial", ".*").replace("$__rate_interval", "30s")
+    return (expr.replace("$instance", ".*").replace("$device", ".*").replace("$serial", ".*")
+            .replace("$__rate_interval", "30s"))
+
+
+def rule_limits(rules_text, metric):
+    """The warning and critical limits the alert rules (held to the verdict by promtool) give `metric`:
+    `(METRIC <= WARN and METRIC > CRIT)` and `(METRIC <= CRIT)`."""
+    warn = re.search(re.escape(metric) + r" <= ([0-9.]+) and " + re.escape(metric) + r" > ([0-9.]+)", rules_text)
+    return float(warn.group(1)), float(warn.group(2))
+
+
+def colours_at_or_below(thresholds, warn, crit):
+    """Red at or below `crit`, amber at or below `warn`, green above, with Grafana's steps (a value takes
+    the colour of the highest step it reaches)."""
+    steps = thresholds.get("steps", [])
+    if [step["color"] for step in steps] != ["red", "orange", "green"] or steps[0]["value"] is not None:
+        return False
+    return crit < steps[1]["value"] <= crit + 0.001 and warn < steps[2]["value"] <= warn + 0.001
+
+
+def check_dashboard(dashboard, rules_text):
+    """What the file must say before any server runs: a host variable and per-card legends, so that E:
+    on two hosts are two cards; the verdict's colours on the health panels; one row per card in the
+    table of last successful readings; panels for the verdict's reasons and for worn blocks."""
+    failures = []
+    variables = [v["name"] for v in dashboard["templating"]["list"]]
+    if "instance" not in variables:
+        failures.append("no instance (host) variable")
+    panels = {p["title"]: p for p in dashboard["panels"]}
+    for title, panel in panels.items():
+        for target in panel.get("targets", []):
+            if "$device" in target["expr"] and "$instance" not in target["expr"]:
+                failures.append(f"{title}: {target['expr']} does not filter by host")
+            if "{{device}}" in target.get("legendFormat", "") and "{{instance}}" not in target["legendFormat"]:
+                failures.append(f"{title}: the legend {target['legendFormat']} does not name the host")
+    life = rule_limits(rules_text, "carvisk_life_remaining_ratio")
+    spare = rule_limits(rules_text, "carvisk_spare_blocks")
+    for title in ("Lowest life remaining", "Life remaining"):
+        thresholds = panels.get(title, {}).get("fieldConfig", {}).get("defaults", {}).get("thresholds", {})
+        if not colours_at_or_below(thresholds, *life):
+            failures.append(f"{title}: not red at or below {life[1]} and amber at or below {life[0]}")
+    blocks = panels.get("Bad and spare blocks", {})
+    spare_ref = [t["refId"] for t in blocks.get("targets", []) if "carvisk_spare_blocks" in t["expr"]]
+    spare_colours = [prop["value"] for o in blocks.get("fieldConfig", {}).get("overrides", [])
+                     if o["matcher"].get("options") in spare_ref for prop in o["properties"] if prop["id"] == "thresholds"]
+    if not (spare_colours and colours_at_or_below(spare_colours[0], *spare)):
+        failures.append(f"Bad and spare blocks: spare blocks not red at or below {spare[1]}, amber at or below {spare[0]}")
+    for title in ("Failing readings", "Stale cards", "Worn blocks", "Last successful reading"):
+        if not panels.get(title, {}).get("fieldConfig", {}).get("defaults", {}).get("thresholds"):
+            failures.append(f"{title}: no thresholds")
+    table = panels.get("Last successful reading", {})
+    if not table.get("transformations") or any(t.get("format") != "table" for t in table.get("targets", [])):
+        failures.append("Last successful reading: not a table query with a transformation")
+    exprs = " ".join(t["expr"] for p in dashboard["panels"] for t in p.get("targets", []))
+    if "carvisk_health_reason" not in exprs:
+        failures.append("no panel shows the verdict's reasons")
+    if "carvisk_max_block_erases" not in exprs or "carvisk_rated_erase_cycles" not in exprs:
+        failures.append("no panel shows worn blocks")
+    return failures
 
 
 def main():
@@ -77,6 +136,15 @@ def main():
     for option in ("--exe", "--dashboard", "--rules", "--work"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
+    with open(args.dashboard, encoding="utf-8") as f:
+        dashboard = json.load(f)
+    with open(args.rules, encoding="utf-8") as f:
+        rules_text = f.read()
+    failures = check_dashboard(dashboard, rules_text)
+    for failure in failures:
+        print("FAIL:", failure)
+    if failures:
+        return 1
     prometheus = shutil.which("prometheus")
     exporter = shutil.which("prometheus-node-exporter") or shutil.which("node_exporter")
     if prometheus is None or exporter is None:
@@ -93,9 +161,6 @@ def main():
                 f"rule_files:\n  - {os.path.abspath(args.rules)}\n"
                 f"scrape_configs:\n  - job_name: node\n    static_configs:\n"
                 f"      - targets: ['127.0.0.1:{exporter_port}']\n")
-    with open(args.dashboard, encoding="utf-8") as f:
-        dashboard = json.load(f)
-
     logs = open(os.path.join(args.work, "servers.log"), "w", encoding="utf-8")
     servers = [
         subprocess.Popen([exporter, f"--web.listen-address=127.0.0.1:{exporter_port}",
@@ -137,6 +202,12 @@ def main():
             print(f"{'ok ' if ok else 'EMPTY'} {title}: {expr}")
             if not ok:
                 failures.append(f"{title}: {expr} returned no series")
+            elif title == "Last successful reading":
+                # One row per card: every series a card of its own (host, device, serial).
+                cards = [(r["metric"].get("instance"), r["metric"].get("device"), r["metric"].get("serial"))
+                         for r in answer["data"]["result"]]
+                if len(cards) != len(set(cards)):
+                    failures.append(f"{title}: more than one row for a card: {cards}")
 
         rules = get(prometheus_port, "/api/v1/rules")
         for group in rules["data"]["groups"]:
