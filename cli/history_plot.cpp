@@ -1,0 +1,156 @@
+#include "cli/history_plot.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace carvisk::cli {
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 420;
+constexpr int kLeft = 60;
+constexpr int kRight = 20;
+constexpr int kTop = 30;
+constexpr int kBottom = 60;
+constexpr double kSecondsPerDay = 86400.0;
+constexpr const char* kColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        }
+    }
+    return out;
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string Date(std::int64_t unixTime) {
+    const std::time_t time = static_cast<std::time_t>(unixTime);
+    std::tm parts{};
+#ifdef _WIN32
+    if (gmtime_s(&parts, &time) != 0) return "?";
+#else
+    if (gmtime_r(&time, &parts) == nullptr) return "?";
+#endif
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+}  // namespace
+
+std::string HistorySvg(const std::vector<PlottedHistory>& histories, double warnPercent) {
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const PlottedHistory& h : histories) {
+        for (const HistoryPoint& p : h.points) {
+            first = std::min(first, p.unixTime);
+            last = std::max(last, p.unixTime);
+        }
+    }
+    const bool anyPoint = first <= last;
+    if (!anyPoint) first = last = 0;
+    std::int64_t end = last;
+    // Room for the forecasts: on to a threshold date, but no further than twice the readings' span.
+    for (const PlottedHistory& h : histories) {
+        const WearForecast& f = h.forecast;
+        if (f.possible && !f.alreadyReached && f.thresholdUnixTime > last) {
+            end = std::max(end, std::min(f.thresholdUnixTime, last + 2 * (last - first)));
+        }
+    }
+    if (end == first) end = first + 1;  // one instant: the axis still has a width
+    const double plotWidth = kWidth - kLeft - kRight;
+    const double plotHeight = kHeight - kTop - kBottom;
+    const auto x = [&](double unixTime) {
+        return kLeft + (unixTime - static_cast<double>(first)) / static_cast<double>(end - first) * plotWidth;
+    };
+    const auto y = [&](double percent) {
+        return kTop + (100.0 - std::clamp(percent, 0.0, 100.0)) / 100.0 * plotHeight;
+    };
+
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                      std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " +
+                      std::to_string(kWidth) + " " + std::to_string(kHeight) +
+                      "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+                      "<title>Life remaining over time</title>\n"
+                      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    // The grid and the percentage axis.
+    for (int percent = 0; percent <= 100; percent += 25) {
+        svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y(percent)) + "\" x2=\"" +
+               Number(kLeft + plotWidth) + "\" y2=\"" + Number(y(percent)) + "\" stroke=\"#dddddd\"/>\n";
+        svg += "<text x=\"" + Number(kLeft - 6) + "\" y=\"" + Number(y(percent) + 4) + "\" text-anchor=\"end\">" +
+               std::to_string(percent) + " %</text>\n";
+    }
+    svg += "<text x=\"" + Number(kLeft) + "\" y=\"18\">Life remaining</text>\n";
+    if (anyPoint) {
+        svg += "<text x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop + plotHeight + 18) + "\">" + Date(first) +
+               "</text>\n";
+        svg += "<text x=\"" + Number(kLeft + plotWidth) + "\" y=\"" + Number(kTop + plotHeight + 18) +
+               "\" text-anchor=\"end\">" + Date(end) + "</text>\n";
+    }
+    // The warning threshold, as the verdict and `history --life-warn` have it.
+    svg += "<line class=\"threshold\" x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y(warnPercent)) + "\" x2=\"" +
+           Number(kLeft + plotWidth) + "\" y2=\"" + Number(y(warnPercent)) +
+           "\" stroke=\"#d62728\" stroke-dasharray=\"6 4\"/>\n";
+    svg += "<text x=\"" + Number(kLeft + plotWidth) + "\" y=\"" + Number(y(warnPercent) - 4) +
+           "\" text-anchor=\"end\" fill=\"#d62728\">warning at " + Number(warnPercent) + " %</text>\n";
+
+    for (std::size_t i = 0; i < histories.size(); ++i) {
+        const PlottedHistory& h = histories[i];
+        const std::string colour = kColours[i % (sizeof kColours / sizeof kColours[0])];
+        if (!h.points.empty()) {
+            svg += "<polyline class=\"life\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\" points=\"";
+            for (std::size_t k = 0; k < h.points.size(); ++k) {
+                svg += (k == 0 ? "" : " ") + Number(x(static_cast<double>(h.points[k].unixTime))) + "," +
+                       Number(y(h.points[k].lifeRemainingPercent));
+            }
+            svg += "\"/>\n";
+        }
+        // The forecast: on from the last reading at the measured loss per day, to the threshold or
+        // the end of the axis.
+        const WearForecast& f = h.forecast;
+        if (!h.points.empty() && f.ratesKnown && f.lifePercentPerDay > 0.0 && !f.alreadyReached) {
+            const HistoryPoint& from = h.points.back();
+            const double toTime = std::min(static_cast<double>(end), static_cast<double>(from.unixTime) +
+                                                                         (from.lifeRemainingPercent - warnPercent) /
+                                                                             f.lifePercentPerDay * kSecondsPerDay);
+            const double toPercent = from.lifeRemainingPercent - (toTime - static_cast<double>(from.unixTime)) /
+                                                                     kSecondsPerDay * f.lifePercentPerDay;
+            if (toTime > static_cast<double>(from.unixTime)) {
+                svg += "<line class=\"forecast\" x1=\"" + Number(x(static_cast<double>(from.unixTime))) + "\" y1=\"" +
+                       Number(y(from.lifeRemainingPercent)) + "\" x2=\"" + Number(x(toTime)) + "\" y2=\"" +
+                       Number(y(toPercent)) + "\" stroke=\"" + colour + "\" stroke-dasharray=\"3 3\"/>\n";
+            }
+        }
+        const double legendY = kHeight - 22 + 14.0 * static_cast<double>(i % 2);
+        const double legendX = kLeft + 260.0 * static_cast<double>(i / 2);
+        svg += "<text x=\"" + Number(legendX) + "\" y=\"" + Number(legendY) + "\" fill=\"" + colour + "\">" +
+               Escaped(h.name) + (h.points.empty() ? " (no readings)" : "") + "</text>\n";
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace carvisk::cli
