@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release binaries and reads the bundled simulated cards: the healthy high-endurance card
 # on E: and the worn card on F:, through the same library and command-line tool that read real cards.
-# A card that is not OK sets exit status bits (carvisk --help); the demo shows them and goes on.
+# A card that is not OK sets exit status bits (carvisk --help); the demo shows them and goes on. Then
+# the worn card's past readings (demo/history, as `read --history` keeps them): its trend, the date
+# it reaches the warning threshold, and the same as a chart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build
@@ -15,6 +17,11 @@ for drive in E: F:; do
   echo "=== carvisk read $drive (simulated world $CARVISK_SIM)"
   "$bin/carvisk" read "$drive" || echo "(carvisk exit status $?)"
 done
+
+echo
+echo "=== carvisk history SDDC08G-19088743 --history demo/history (the worn card's past readings)"
+"$bin/carvisk" history SDDC08G-19088743 --history demo/history --plot "$bin/demo-life.svg"
+echo "chart: $bin/demo-life.svg"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo

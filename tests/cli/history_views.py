@@ -3,7 +3,8 @@
 readings and forecast as JSON, and the chart (--plot FILE.svg) with each card's line, its forecast and
 the warning threshold; a chart file that cannot be written is the output-file bit, never a half file.
 The history is what `read --history` wrote for two demo cards, spread over forty days.
-Usage: history_views.py --exe CARVISK --demo-world WORLD --work FOLDER"""
+The demo's own history (demo/history) must give a newcomer a trend and a forecast.
+Usage: history_views.py --exe CARVISK --demo-world WORLD --demo-history FOLDER --work FOLDER"""
 import argparse
 import json
 import os
@@ -46,7 +47,7 @@ def spread_over_days(path, days, life_per_day):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--exe", "--demo-world", "--work"):
+    for option in ("--exe", "--demo-world", "--demo-history", "--work"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
@@ -100,6 +101,11 @@ def main():
     os.makedirs(empty)
     status, out, err = run(args.exe, "history", "--history", empty)
     check(status == 1 and "no history files" in err, f"an empty folder: exit {status}, {err.strip()}")
+
+    status, out, err = run(args.exe, "history", "--history", args.demo_history, "--json")
+    demo = json.loads(out).get("histories", []) if status == 0 else []
+    check(len(demo) == 1 and len(demo[0]["readings"]) >= 10 and demo[0]["forecast"].get("threshold_time_t"),
+          "the demo history: one card, a trend of readings and a forecast date")
     return 1 if failures else 0
 
 
