@@ -1,6 +1,7 @@
 #include "cli/card_history.h"
 
 #include <cmath>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -64,6 +65,20 @@ bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::i
         return false;
     }
     return true;
+}
+
+std::string UtcText(std::int64_t unixTime, const char* format) {
+    const std::time_t time = static_cast<std::time_t>(unixTime);
+    std::tm parts{};
+#ifdef _WIN32
+    const bool known = gmtime_s(&parts, &time) == 0;
+#else
+    const bool known = gmtime_r(&time, &parts) != nullptr;
+#endif
+    if (!known) return "(no date)";
+    char text[48];
+    if (std::strftime(text, sizeof text, format, &parts) == 0) return "(no date)";
+    return text;
 }
 
 std::vector<HistoryPoint> LoadHistory(const std::string& text, int& skipped) {

@@ -23,6 +23,9 @@ struct HistoryPoint {
     std::uint64_t totalEraseCount = 0;
 };
 
+// `unixTime` as UTC in strftime's `format`; "(no date)" for a time the system cannot convert.
+std::string UtcText(std::int64_t unixTime, const char* format);
+
 // The readings of a history file in file order; lines that are not readings are skipped and counted.
 std::vector<HistoryPoint> LoadHistory(const std::string& text, int& skipped);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
@@ -64,19 +63,7 @@ std::string FindHistoryFile(const HistoryOptions& options) {
     return {};
 }
 
-std::string UtcDate(std::int64_t unixTime) {
-    const std::time_t time = static_cast<std::time_t>(unixTime);
-    std::tm parts{};
-#ifdef _WIN32
-    const bool known = gmtime_s(&parts, &time) == 0;
-#else
-    const bool known = gmtime_r(&time, &parts) != nullptr;
-#endif
-    if (!known) return "(no date)";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
-    return text;
-}
+std::string UtcDate(std::int64_t unixTime) { return UtcText(unixTime, "%Y-%m-%d %H:%M UTC"); }
 
 std::string HistoryText(const std::string& path, const PlottedHistory& h, int skipped, double warnPercent) {
     std::ostringstream out;

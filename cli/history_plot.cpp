@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <limits>
 
 namespace carvisk::cli {
@@ -46,18 +45,7 @@ std::string Number(double value) {
     return text;
 }
 
-std::string Date(std::int64_t unixTime) {
-    const std::time_t time = static_cast<std::time_t>(unixTime);
-    std::tm parts{};
-#ifdef _WIN32
-    if (gmtime_s(&parts, &time) != 0) return "?";
-#else
-    if (gmtime_r(&time, &parts) == nullptr) return "?";
-#endif
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return text;
-}
+std::string Date(std::int64_t unixTime) { return UtcText(unixTime, "%Y-%m-%d"); }
 
 }  // namespace
 
@@ -144,8 +132,11 @@ std::string HistorySvg(const std::vector<PlottedHistory>& histories, double warn
                        Number(y(toPercent)) + "\" stroke=\"" + colour + "\" stroke-dasharray=\"3 3\"/>\n";
             }
         }
-        const double legendY = kHeight - 22 + 14.0 * static_cast<double>(i % 2);
-        const double legendX = kLeft + 260.0 * static_cast<double>(i / 2);
+        // Two legend lines a column, columns side by side.
+        const std::size_t row = i % 2;
+        const std::size_t column = i / 2;
+        const double legendY = kHeight - 22 + 14.0 * static_cast<double>(row);
+        const double legendX = kLeft + 260.0 * static_cast<double>(column);
         svg += "<text x=\"" + Number(legendX) + "\" y=\"" + Number(legendY) + "\" fill=\"" + colour + "\">" +
                Escaped(h.name) + (h.points.empty() ? " (no readings)" : "") + "</text>\n";
     }

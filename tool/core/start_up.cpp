@@ -20,7 +20,7 @@ bool IsWholeNumber(const std::wstring& text) {
 }  // namespace
 
 const std::vector<StartOptionText>& StartOptionTexts() {
-    static const std::vector<StartOptionText> texts = {
+    static const std::vector<StartOptionText> kTexts = {
         {L"screenshot", L"file",
          L"Read the selected drive after start, save the window as a PNG picture to <file> and quit. Messages go "
          L"to standard error instead of dialogs."},
@@ -28,7 +28,7 @@ const std::vector<StartOptionText>& StartOptionTexts() {
         {L"drive", L"index", L"With --screenshot or --read-at-start: read the drive at <index> of the drive menu."},
         {L"details", L"", L"With --screenshot or --read-at-start: open the details view of the reading."},
     };
-    return texts;
+    return kTexts;
 }
 
 ParsedStartOptions ParseStartOptions(const std::vector<std::wstring>& arguments) {
