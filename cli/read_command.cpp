@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/drive_scan.h"
+#include "cli/health_replay.h"
 #include "cli/json_value.h"
 #include "cli/number_option.h"
 #include "cli/read_summary.h"
@@ -46,6 +47,7 @@ struct ReadOptions {
     int readerTypeNumber = 0;  // --reader-type as given; the callback turns it into card.readerType
     ReadSettings settings;
     double badBlockWarnPercent = 2.0;
+    ReplayRequest replay;  // --replay FILE: a saved health record instead of a card
 };
 
 std::string ErrorText(const CardOutcome& outcome) {
@@ -322,7 +324,30 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
         ->check(WholeNumberIn(2, 3));
     read->add_option("--config", options->card.configPath,
                      "Library configuration file (default: 'config' beside the program)");
-    read->callback([options, prometheus, report, history, trace, &action] {
+    CLI::Option* replay =
+        read->add_option("--replay", options->replay.file,
+                         "Decode a health record saved before (docs/HEALTH_RECORDS.md), or a bare 512-byte block with "
+                         "--gen-cmd-arg and --cid, instead of reading a card");
+    read->add_option("--gen-cmd-arg", options->replay.genCmdArg,
+                     "With --replay of a bare block: the GEN_CMD argument it was read with (0x...)");
+    read->add_option("--cid", options->replay.cidHex, "With --replay of a bare block: the card's CID (32 hex digits)");
+    read->callback([options, prometheus, report, history, trace, replay, &action] {
+        if (replay->count() > 0) {
+            // A record file stands in for the card: nothing else to read, nothing to write beside it.
+            if (options->replay.file.empty()) throw CLI::ValidationError("--replay", "needs a name, not an empty text");
+            if (!options->drives.empty() || options->all || !options->prometheusFile.empty() ||
+                !options->reportFile.empty() || !options->historyFolder.empty() || !options->traceFile.empty()) {
+                throw CLI::ValidationError("--replay",
+                                           "decodes a saved record: no drive, --all or output files beside it");
+            }
+            options->replay.json = options->json;
+            options->replay.thresholds = options->settings.thresholds;
+            action = [options] { return RunReplay(options->replay); };
+            return;
+        }
+        if (!options->replay.genCmdArg.empty() || !options->replay.cidHex.empty()) {
+            throw CLI::ValidationError("read", "--gen-cmd-arg and --cid go with --replay");
+        }
         // An empty name given on purpose (an unset variable in a script) would otherwise write nothing.
         for (const CLI::Option* named : {prometheus, report, history, trace}) {
             if (named->count() > 0 && named->as<std::string>().empty()) {

@@ -1,0 +1,261 @@
+#include "cli/health_replay.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/card_outcome.h"
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/json_value.h"
+#include "cli/reports.h"
+#include "cli/textfile.h"
+#include "library/health/health_decoder.h"
+#include "library/health/hex_text.h"
+#include "library/health/record_file.h"
+#include "platform/platform.h"
+
+namespace carvisk::cli {
+namespace {
+
+constexpr std::size_t kBareBlockSize = 512;
+constexpr const char* kNoRecord = "this card keeps no health record carvisk can read";
+
+struct Verdict {
+    int bits = 0;
+    std::string level = "OK";
+    std::vector<std::string> reasons;
+};
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// The life and spare checks of the verdict, on what the family reports; a value it does not report
+// is not judged.
+Verdict Judge(const health::HealthReading& r, const HealthThresholds& t) {
+    Verdict v;
+    const auto warn = [&](int bit, std::string reason) {
+        v.bits |= bit;
+        v.reasons.push_back(std::move(reason));
+        if (v.level == "OK") v.level = "warning";
+    };
+    const auto fail = [&](int bit, std::string reason) {
+        v.bits |= bit | kExitFailing;
+        v.reasons.push_back(std::move(reason));
+        v.level = "failing";
+    };
+    if (r.lifeRemainingPercent) {
+        if (*r.lifeRemainingPercent <= t.lifeFailingPercent) {
+            fail(kExitLifeLow, "life remaining " + Number(*r.lifeRemainingPercent) + " %, at or below " +
+                                   Number(t.lifeFailingPercent) + " %");
+        } else if (*r.lifeRemainingPercent <= t.lifeWarningPercent) {
+            warn(kExitLifeLow, "life remaining " + Number(*r.lifeRemainingPercent) + " %, at or below " +
+                                   Number(t.lifeWarningPercent) + " %");
+        }
+    }
+    if (r.spareBlocks) {
+        if (*r.spareBlocks <= t.spareFailingBlocks) {
+            fail(kExitBlocksBad, std::to_string(*r.spareBlocks) + " spare blocks left, at or below " +
+                                     std::to_string(t.spareFailingBlocks));
+        } else if (*r.spareBlocks <= t.spareWarningBlocks) {
+            warn(kExitBlocksBad, std::to_string(*r.spareBlocks) + " spare blocks left, at or below " +
+                                     std::to_string(t.spareWarningBlocks));
+        }
+    }
+    return v;
+}
+
+template <typename T>
+std::string Shown(const std::optional<T>& value, const char* unit = "") {
+    if (!value) return "not reported";
+    if constexpr (std::is_same_v<T, std::string>) {
+        return *value;
+    } else if constexpr (std::is_same_v<T, double>) {
+        return Number(*value) + unit;
+    } else {
+        return std::to_string(*value) + unit;
+    }
+}
+
+template <typename T>
+JsonValue Json(const std::optional<T>& value) {
+    if (!value) return JsonValue();  // null: not reported
+    if constexpr (std::is_same_v<T, std::string>) {
+        return JsonValue::Text(*value);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return JsonValue::Real(*value);
+    } else {
+        return JsonValue::Unsigned(*value);
+    }
+}
+
+struct Loaded {
+    std::optional<health::RawRecord> record;
+    std::string error;
+};
+
+Loaded Load(const ReplayRequest& request) {
+    Loaded loaded;
+    const std::string bytes = ReadWholeFile(request.file);
+    if (bytes.empty()) {
+        loaded.error = "cannot read " + request.file + " (a regular file of at most 64 MiB is needed)";
+        return loaded;
+    }
+    if (!request.genCmdArg.empty() || !request.cidHex.empty()) {
+        // A bare block as other tools save it: its argument and the card's CID say what it is.
+        const std::optional<std::uint32_t> arg = health::ParseArgument(request.genCmdArg);
+        if (!arg || request.cidHex.empty()) {
+            loaded.error = "a bare block needs --gen-cmd-arg (0x...) and --cid (32 hex digits)";
+            return loaded;
+        }
+        if (bytes.size() != kBareBlockSize) {
+            loaded.error = request.file + " holds " + std::to_string(bytes.size()) + " bytes, not a 512-byte block";
+            return loaded;
+        }
+        const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        health::RecordParse parsed =
+            health::RecordFromBareBlock(std::span<const std::uint8_t>(first, kBareBlockSize), *arg, request.cidHex);
+        loaded.record = std::move(parsed.record);
+        loaded.error = parsed.error;
+        return loaded;
+    }
+    health::RecordParse parsed = health::ParseRecordFile(bytes);
+    loaded.record = std::move(parsed.record);
+    if (!loaded.record) loaded.error = request.file + ": " + parsed.error;
+    return loaded;
+}
+
+std::string Text(const ReplayRequest& request, const health::HealthResult& result, const Verdict& verdict) {
+    std::string out = "Health record of " + request.file + "\n";
+    const auto line = [&](const std::string& key, const std::string& value) {
+        out += key + std::string(key.size() < 26 ? 26 - key.size() : 1, ' ') + value + "\n";
+    };
+    if (result.status != health::HealthStatus::Understood) {
+        line("Status:", result.status == health::HealthStatus::NoRecord ? kNoRecord : "not understood");
+        if (!result.reason.empty()) line("Why:", result.reason);
+        for (const health::BlockOutcome& block : result.blocks) {
+            line("Block " + health::FormatArgument(block.arg) + ":",
+                 (block.family.empty() ? std::string("no family") : block.family) +
+                     (block.problem.empty() ? "" : ": " + block.problem));
+        }
+        out += "The raw bytes are kept in the record file; attach it to a report.\n";
+        return out;
+    }
+    const health::HealthReading& r = *result.reading;
+    line("Family:", r.family);
+    line("Life used:", Shown(r.lifeUsedPercent, " %"));
+    line("Life remaining:", Shown(r.lifeRemainingPercent, " %"));
+    line("Spare blocks:", Shown(r.spareBlocks));
+    line("Initial bad blocks:", Shown(r.initialBadBlocks));
+    line("Later bad blocks:", Shown(r.laterBadBlocks));
+    line("Erase count minimum:", Shown(r.eraseCountMin));
+    line("Erase count average:", Shown(r.eraseCountAverage));
+    line("Erase count maximum:", Shown(r.eraseCountMax));
+    line("Erase count total:", Shown(r.eraseCountTotal));
+    line("Power cycles:", Shown(r.powerCycles));
+    line("Abnormal power losses:", Shown(r.abnormalPowerLosses));
+    line("Firmware:", Shown(r.firmware));
+    line("Product:", Shown(r.product));
+    for (const health::FamilyField& field : r.familyFields) {
+        std::string value;
+        if (const auto* n = std::get_if<std::uint64_t>(&field.value)) value = std::to_string(*n);
+        if (const auto* d = std::get_if<double>(&field.value)) value = Number(*d);
+        if (const auto* s = std::get_if<std::string>(&field.value)) value = *s;
+        line(r.family + " " + field.name + ":", value + (field.unit.empty() ? "" : " " + field.unit));
+    }
+    std::string said = "Verdict: " + verdict.level;
+    for (std::size_t i = 0; i < verdict.reasons.size(); ++i) said += (i == 0 ? ": " : "; ") + verdict.reasons[i];
+    out += "\n" + said + "\n";
+    return out;
+}
+
+std::string Json(const ReplayRequest& request, const health::HealthResult& result, const Verdict& verdict, int status) {
+    JsonEnvelope envelope;
+    envelope.version = CARVISK_VERSION;
+    envelope.argv = RememberedCommandLine();
+    envelope.exitStatus = status;
+    envelope.unixTime =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    JsonValue root = JsonEnvelopeStart(envelope);
+    JsonValue record = JsonValue::Object();
+    record["file"] = JsonValue::Text(request.file);
+    record["status"] = JsonValue::Text(result.status == health::HealthStatus::Understood ? "understood"
+                                       : result.status == health::HealthStatus::NoRecord ? "no record"
+                                                                                         : "not understood");
+    if (!result.reason.empty()) record["reason"] = JsonValue::Text(result.reason);
+    JsonValue blocks = JsonValue::Array();
+    for (const health::BlockOutcome& block : result.blocks) {
+        JsonValue b = JsonValue::Object();
+        b["arg"] = JsonValue::Text(health::FormatArgument(block.arg));
+        if (!block.family.empty()) b["family"] = JsonValue::Text(block.family);
+        if (!block.problem.empty()) b["problem"] = JsonValue::Text(block.problem);
+        blocks.Push(std::move(b));
+    }
+    record["blocks"] = std::move(blocks);
+    if (result.reading) {
+        const health::HealthReading& r = *result.reading;
+        record["family"] = JsonValue::Text(r.family);
+        JsonValue common = JsonValue::Object();
+        common["life_used_percent"] = Json(r.lifeUsedPercent);
+        common["life_remaining_percent"] = Json(r.lifeRemainingPercent);
+        common["spare_blocks"] = Json(r.spareBlocks);
+        common["initial_bad_blocks"] = Json(r.initialBadBlocks);
+        common["later_bad_blocks"] = Json(r.laterBadBlocks);
+        common["erase_count_min"] = Json(r.eraseCountMin);
+        common["erase_count_average"] = Json(r.eraseCountAverage);
+        common["erase_count_max"] = Json(r.eraseCountMax);
+        common["erase_count_total"] = Json(r.eraseCountTotal);
+        common["power_cycles"] = Json(r.powerCycles);
+        common["abnormal_power_losses"] = Json(r.abnormalPowerLosses);
+        common["firmware"] = Json(r.firmware);
+        common["product"] = Json(r.product);
+        record["common"] = std::move(common);
+        JsonValue own = JsonValue::Object();
+        for (const health::FamilyField& field : r.familyFields) {
+            if (const auto* n = std::get_if<std::uint64_t>(&field.value)) own[field.name] = JsonValue::Unsigned(*n);
+            if (const auto* d = std::get_if<double>(&field.value)) own[field.name] = JsonValue::Real(*d);
+            if (const auto* s = std::get_if<std::string>(&field.value)) own[field.name] = JsonValue::Text(*s);
+        }
+        record["family_fields"] = std::move(own);
+        JsonValue health = JsonValue::Object();
+        health["verdict"] = JsonValue::Text(verdict.level);
+        JsonValue reasons = JsonValue::Array();
+        for (const std::string& reason : verdict.reasons) reasons.Push(JsonValue::Text(reason));
+        health["reasons"] = std::move(reasons);
+        record["health"] = std::move(health);
+    }
+    root["health_record"] = std::move(record);
+    return root.Dump() + "\n";
+}
+
+}  // namespace
+
+int RunReplay(const ReplayRequest& request) {
+    const Loaded loaded = Load(request);
+    if (!loaded.record) {
+        WriteErrorLine(platform::SystemTextToUtf16("carvisk: --replay: " + loaded.error));
+        return kExitCommandLine;
+    }
+    const health::HealthResult result = health::DecodeHealthRecord(*loaded.record);
+    Verdict verdict;
+    int status = 0;
+    if (result.status == health::HealthStatus::Understood) {
+        verdict = Judge(*result.reading, request.thresholds);
+        status = verdict.bits;
+    } else {
+        status = kExitReadFailed;  // never a success: nothing in the record decodes plausibly
+    }
+    const std::string text = request.json ? Json(request, result, verdict, status) : Text(request, result, verdict);
+    if (!WriteOutput(text)) {
+        WriteErrorLine(L"carvisk: standard output could not be written");
+        status |= kExitOutputFile;
+    }
+    return status;
+}
+
+}  // namespace carvisk::cli
