@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "library/health/health_reading.h"
 #include "library/health/raw_record.h"
@@ -27,5 +28,10 @@ struct EmmcLife {
 // Life used is the larger estimate's upper bound: 0x01 (0-10 %) gives 10, 0x0A (90-100 %) 100, and
 // 0x0B (past the rated life) 110. The CID, when given, adds the product name.
 EmmcLife DecodeEmmcLife(const DataBlock& extCsd, const std::optional<RegisterBytes>& cid);
+
+// The same bytes as the Linux kernel shows them without a command: sysfs `life_time` ("0x01 0x02\n":
+// estimates A and B) and `pre_eol_info` ("0x01\n"). Text of any other form is not understood.
+EmmcLife DecodeEmmcSysfsLife(std::string_view lifeTime, std::string_view preEolInfo,
+                             const std::optional<RegisterBytes>& cid);
 
 }  // namespace carvisk::health

@@ -1,4 +1,6 @@
 // The eMMC's life time estimates and pre-EOL information from EXT_CSD bytes 267-269.
+#include "library/health/emmc_life.h"
+
 #include <gtest/gtest.h>
 
 #include "health_test_support.h"
@@ -83,6 +85,32 @@ TEST(EmmcLife, WhatIsNotAReading) {
         EXPECT_EQ(result.status, c.status) << c.reasonPart;
         EXPECT_FALSE(result.reading);
         EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
+    }
+}
+
+// The kernel shows the same bytes in sysfs: the same reading as from the EXT_CSD, and nothing from
+// text of another form.
+TEST(EmmcLife, SysfsGivesWhatTheExtCsdGives) {
+    const std::optional<RegisterBytes> cid = Emmc(8, 1, 2, 3).cid;
+    const EmmcLife fromSysfs = DecodeEmmcSysfsLife("0x02 0x03\n", "0x01\n", cid);
+    const EmmcLife fromExtCsd = DecodeEmmcLife(*Emmc(8, 1, 2, 3).extCsd, cid);
+    ASSERT_EQ(fromSysfs.status, EmmcLifeStatus::Understood) << fromSysfs.problem;
+    EXPECT_EQ(fromSysfs.reading.lifeUsedPercent, fromExtCsd.reading.lifeUsedPercent);
+    EXPECT_EQ(Own(fromSysfs.reading, "life_time_estimate_b"), "20-30 %");
+    EXPECT_EQ(fromSysfs.reading.product, "QE32MB");
+    EXPECT_EQ(DecodeEmmcSysfsLife("0x0b 0x00", "0x03", std::nullopt).reading.lifeUsedPercent, 110.0);
+    EXPECT_EQ(DecodeEmmcSysfsLife("0x00 0x00\n", "0x00\n", cid).status, EmmcLifeStatus::NotKept);
+    const struct {
+        const char* lifeTime;
+        const char* preEol;
+    } unreadable[] = {
+        {"", "0x01"},           {"0x01", "0x01"},       {"0x01 0x02 0x03", "0x01"}, {"1 2", "0x01"},
+        {"0x01 0x02", ""},      {"0x01 0x02", "0x0g"},  {"0x01 0x0c", "0x01"},      {"0x01 0x02", "0x04"},
+        {"0x01  0x02", "0x01"}, {"0x123 0x01", "0x01"},
+    };
+    for (const auto& c : unreadable) {
+        EXPECT_EQ(DecodeEmmcSysfsLife(c.lifeTime, c.preEol, cid).status, EmmcLifeStatus::NotUnderstood)
+            << "'" << c.lifeTime << "' '" << c.preEol << "'";
     }
 }
 
