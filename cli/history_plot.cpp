@@ -111,8 +111,11 @@ std::string HistorySvg(const std::vector<PlottedHistory>& histories, double warn
         if (!h.points.empty()) {
             svg += "<polyline class=\"life\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\" points=\"";
             for (std::size_t k = 0; k < h.points.size(); ++k) {
-                svg += (k == 0 ? "" : " ") + Number(x(static_cast<double>(h.points[k].unixTime))) + "," +
-                       Number(y(h.points[k].lifeRemainingPercent));
+                // Appended piece by piece: GCC 12 at -O3 for i686 takes `"," + string` for an overlapping copy.
+                if (k != 0) svg += ' ';
+                svg += Number(x(static_cast<double>(h.points[k].unixTime)));
+                svg += ',';
+                svg += Number(y(h.points[k].lifeRemainingPercent));
             }
             svg += "\"/>\n";
         }
