@@ -9,24 +9,13 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
+from command_checks import check, failures, run
+
 DAY = 86400
 SVG = "{http://www.w3.org/2000/svg}"
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def run(exe, *args):
-    answer = subprocess.run([exe, *args], capture_output=True, text=True, timeout=120, check=False)
-    return answer.returncode, answer.stdout, answer.stderr
 
 
 def spread_over_days(path, days, life_per_day):

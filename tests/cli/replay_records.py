@@ -8,21 +8,13 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 
-failures = []
+from command_checks import check, failures, run
 
 
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def run(exe, *args):
-    answer = subprocess.run([exe, "read", *args], capture_output=True, text=True, timeout=60, check=False)
-    return answer.returncode, answer.stdout, answer.stderr
+def read(exe, *args):
+    return run(exe, "read", *args, timeout=60)
 
 
 def expected(path):
@@ -51,10 +43,10 @@ def main():
     for name in names:
         record = os.path.join(args.records, name + ".json")
         want = expected(os.path.join(args.records, name + ".expect"))
-        status, out, err = run(args.exe, "--replay", record, "--json")
+        status, out, err = read(args.exe, "--replay", record, "--json")
         got = json.loads(out)["health_record"] if out else {}
         check(got.get("status") == want["status"], f"{name}: status {got.get('status')} (exit {status}) {err.strip()}")
-        text_status, text, _ = run(args.exe, "--replay", record)
+        text_status, text, _ = read(args.exe, "--replay", record)
         check(text_status == status, f"{name}: text and JSON give the same exit status")
         if want["status"] == "understood":
             check(status & 4 == 0 and got.get("family") == want["family"], f"{name}: family {got.get('family')}")
@@ -73,7 +65,7 @@ def main():
     block = os.path.join(args.work, "block.bin")
     with open(block, "wb") as f:
         f.write(bytes.fromhex(longsys["gen_cmd"][0]["data"]))
-    status, out, err = run(args.exe, "--replay", block, "--gen-cmd-arg", longsys["gen_cmd"][0]["arg"],
+    status, out, err = read(args.exe, "--replay", block, "--gen-cmd-arg", longsys["gen_cmd"][0]["arg"],
                            "--cid", longsys["cid"], "--json")
     check(status == 0 and json.loads(out)["health_record"].get("family") == "Longsys",
           f"a bare block decodes as its record (exit {status}) {err.strip()}")
@@ -86,7 +78,7 @@ def main():
                         ("a missing file", ["--replay", os.path.join(args.work, "none.json")]),
                         ("--replay with a drive", ["E:", "--replay", block]),
                         ("--cid without --replay", ["E:", "--cid", longsys["cid"]])):
-        status, out, err = run(args.exe, *words)
+        status, out, err = read(args.exe, *words)
         check(status == 1 and err.strip() != "" and out == "", f"{what}: exit {status}, {err.strip()[:100]}")
     return 1 if failures else 0
 
