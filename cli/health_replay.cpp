@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "cli/card_outcome.h"
@@ -71,7 +73,7 @@ Verdict Judge(const health::HealthReading& r, const HealthThresholds& t) {
 }
 
 template <typename T>
-std::string Shown(const std::optional<T>& value, const char* unit = "") {
+std::string Shown(const std::optional<T>& value, const std::string& unit = "") {
     if (!value) return "not reported";
     if constexpr (std::is_same_v<T, std::string>) {
         return *value;
@@ -148,24 +150,21 @@ std::string Text(const ReplayRequest& request, const health::HealthResult& resul
     }
     const health::HealthReading& r = *result.reading;
     line("Family:", r.family);
-    line("Life used:", Shown(r.lifeUsedPercent, " %"));
-    line("Life remaining:", Shown(r.lifeRemainingPercent, " %"));
-    line("Spare blocks:", Shown(r.spareBlocks));
-    line("Initial bad blocks:", Shown(r.initialBadBlocks));
-    line("Later bad blocks:", Shown(r.laterBadBlocks));
-    line("Erase count minimum:", Shown(r.eraseCountMin));
-    line("Erase count average:", Shown(r.eraseCountAverage));
-    line("Erase count maximum:", Shown(r.eraseCountMax));
-    line("Erase count total:", Shown(r.eraseCountTotal));
-    line("Power cycles:", Shown(r.powerCycles));
-    line("Abnormal power losses:", Shown(r.abnormalPowerLosses));
-    line("Firmware:", Shown(r.firmware));
-    line("Product:", Shown(r.product));
+    health::ForEachCommonField(r, [&](const char*, const char* label, const char* unit, const auto& value) {
+        line(std::string(label) + ":", Shown(value, *unit == '\0' ? std::string() : std::string(" ") + unit));
+    });
     for (const health::FamilyField& field : r.familyFields) {
-        std::string value;
-        if (const auto* n = std::get_if<std::uint64_t>(&field.value)) value = std::to_string(*n);
-        if (const auto* d = std::get_if<double>(&field.value)) value = Number(*d);
-        if (const auto* s = std::get_if<std::string>(&field.value)) value = *s;
+        const std::string value = std::visit(
+            [](const auto& v) -> std::string {
+                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) {
+                    return v;
+                } else if constexpr (std::is_same_v<std::decay_t<decltype(v)>, double>) {
+                    return Number(v);
+                } else {
+                    return std::to_string(v);
+                }
+            },
+            field.value);
         line(r.family + " " + field.name + ":", value + (field.unit.empty() ? "" : " " + field.unit));
     }
     std::string said = "Verdict: " + verdict.level;
@@ -201,25 +200,12 @@ std::string Json(const ReplayRequest& request, const health::HealthResult& resul
         const health::HealthReading& r = *result.reading;
         record["family"] = JsonValue::Text(r.family);
         JsonValue common = JsonValue::Object();
-        common["life_used_percent"] = Json(r.lifeUsedPercent);
-        common["life_remaining_percent"] = Json(r.lifeRemainingPercent);
-        common["spare_blocks"] = Json(r.spareBlocks);
-        common["initial_bad_blocks"] = Json(r.initialBadBlocks);
-        common["later_bad_blocks"] = Json(r.laterBadBlocks);
-        common["erase_count_min"] = Json(r.eraseCountMin);
-        common["erase_count_average"] = Json(r.eraseCountAverage);
-        common["erase_count_max"] = Json(r.eraseCountMax);
-        common["erase_count_total"] = Json(r.eraseCountTotal);
-        common["power_cycles"] = Json(r.powerCycles);
-        common["abnormal_power_losses"] = Json(r.abnormalPowerLosses);
-        common["firmware"] = Json(r.firmware);
-        common["product"] = Json(r.product);
+        health::ForEachCommonField(
+            r, [&](const char* key, const char*, const char*, const auto& value) { common[key] = Json(value); });
         record["common"] = std::move(common);
         JsonValue own = JsonValue::Object();
         for (const health::FamilyField& field : r.familyFields) {
-            if (const auto* n = std::get_if<std::uint64_t>(&field.value)) own[field.name] = JsonValue::Unsigned(*n);
-            if (const auto* d = std::get_if<double>(&field.value)) own[field.name] = JsonValue::Real(*d);
-            if (const auto* s = std::get_if<std::string>(&field.value)) own[field.name] = JsonValue::Text(*s);
+            own[field.name] = std::visit([](const auto& v) { return Json(std::optional(v)); }, field.value);
         }
         record["family_fields"] = std::move(own);
         JsonValue health = JsonValue::Object();

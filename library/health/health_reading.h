@@ -35,4 +35,24 @@ struct HealthReading {
     std::vector<FamilyField> familyFields;
 };
 
+// The common fields in the order every output lists them: `visit(key, label, unit, value)` with the
+// field's lower_case key (JSON, the record corpus), its label for a person, its unit ("%" or empty)
+// and the std::optional member itself.
+template <typename Visit>
+void ForEachCommonField(const HealthReading& r, Visit&& visit) {
+    visit("life_used_percent", "Life used", "%", r.lifeUsedPercent);
+    visit("life_remaining_percent", "Life remaining", "%", r.lifeRemainingPercent);
+    visit("spare_blocks", "Spare blocks", "", r.spareBlocks);
+    visit("initial_bad_blocks", "Initial bad blocks", "", r.initialBadBlocks);
+    visit("later_bad_blocks", "Later bad blocks", "", r.laterBadBlocks);
+    visit("erase_count_min", "Erase count minimum", "", r.eraseCountMin);
+    visit("erase_count_average", "Erase count average", "", r.eraseCountAverage);
+    visit("erase_count_max", "Erase count maximum", "", r.eraseCountMax);
+    visit("erase_count_total", "Erase count total", "", r.eraseCountTotal);
+    visit("power_cycles", "Power cycles", "", r.powerCycles);
+    visit("abnormal_power_losses", "Abnormal power losses", "", r.abnormalPowerLosses);
+    visit("firmware", "Firmware", "", r.firmware);
+    visit("product", "Product", "", r.product);
+}
+
 }  // namespace carvisk::health

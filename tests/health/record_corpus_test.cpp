@@ -43,19 +43,8 @@ std::string Summary(const HealthResult& result) {
     const HealthReading& r = *result.reading;
     line("status", "understood");
     line("family", r.family);
-    line("life_used_percent", Shown(r.lifeUsedPercent));
-    line("life_remaining_percent", Shown(r.lifeRemainingPercent));
-    line("spare_blocks", Shown(r.spareBlocks));
-    line("initial_bad_blocks", Shown(r.initialBadBlocks));
-    line("later_bad_blocks", Shown(r.laterBadBlocks));
-    line("erase_count_min", Shown(r.eraseCountMin));
-    line("erase_count_average", Shown(r.eraseCountAverage));
-    line("erase_count_max", Shown(r.eraseCountMax));
-    line("erase_count_total", Shown(r.eraseCountTotal));
-    line("power_cycles", Shown(r.powerCycles));
-    line("abnormal_power_losses", Shown(r.abnormalPowerLosses));
-    line("firmware", Shown(r.firmware));
-    line("product", Shown(r.product));
+    ForEachCommonField(r,
+                       [&](const char* key, const char*, const char*, const auto& value) { line(key, Shown(value)); });
     return text;
 }
 
