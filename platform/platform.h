@@ -158,14 +158,19 @@ struct DriveEntry {
 // A vendor reader whose disk the system lists holds its card there: that card is offered and read as
 // the disk (with a journal, and never through both roads at once), not through the reader. Reader
 // names compare without regard to case, as the reader road compares them.
-inline bool ReaderListedAsDisk(const std::vector<DriveEntry>& drives, const std::wstring& reader) {
+// Device paths and reader names compare without regard to ASCII case, as the systems compare them.
+inline bool SameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
     const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+inline bool ReaderListedAsDisk(const std::vector<DriveEntry>& drives, const std::wstring& reader) {
     for (const DriveEntry& d : drives) {
-        const std::wstring& named = d.vendorReader;
-        if (named.empty() || named.size() != reader.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < named.size() && same; ++i) same = lower(named[i]) == lower(reader[i]);
-        if (same) return true;
+        if (!d.vendorReader.empty() && SameNameIgnoringCase(d.vendorReader, reader)) return true;
     }
     return false;
 }

@@ -60,7 +60,7 @@ template <typename Device, typename Road>
 Status OpenRoad(sim::World& world, const std::wstring& devicePath, std::unique_ptr<Road>& out) {
     auto reader = world.FindReader(devicePath);
     for (std::size_t i = 0; !reader && i < world.readers.size(); ++i) {
-        if (Lower(ReaderNameOnThisSystem(world.readers[i]->Settings().devicePath)) == Lower(devicePath)) {
+        if (SameNameIgnoringCase(ReaderNameOnThisSystem(world.readers[i]->Settings().devicePath), devicePath)) {
             reader = world.readers[i];
         }
     }
