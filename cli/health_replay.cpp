@@ -1,6 +1,5 @@
 #include "cli/health_replay.h"
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "cli/card_outcome.h"
-#include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/json_value.h"
 #include "cli/reports.h"
@@ -174,13 +172,7 @@ std::string Text(const ReplayRequest& request, const health::HealthResult& resul
 }
 
 std::string Json(const ReplayRequest& request, const health::HealthResult& result, const Verdict& verdict, int status) {
-    JsonEnvelope envelope;
-    envelope.version = CARVISK_VERSION;
-    envelope.argv = RememberedCommandLine();
-    envelope.exitStatus = status;
-    envelope.unixTime =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    JsonValue root = JsonEnvelopeStart(envelope);
+    JsonValue root = JsonEnvelopeStart(CommandEnvelope(status));
     JsonValue record = JsonValue::Object();
     record["file"] = JsonValue::Text(request.file);
     record["status"] = JsonValue::Text(result.status == health::HealthStatus::Understood ? "understood"

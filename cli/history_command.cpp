@@ -2,7 +2,6 @@
 // that `read --history DIR` kept, and when remaining life will reach the warning threshold; every card
 // of the folder when none is named. As text, as JSON (--json), and as a chart (--plot FILE.svg).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -12,7 +11,6 @@
 
 #include "cli/card_history.h"
 #include "cli/card_outcome.h"
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/history_plot.h"
@@ -176,14 +174,7 @@ int RunHistory(const HistoryOptions& options) {
     }
     std::string text;
     if (options.json) {
-        JsonEnvelope envelope;
-        envelope.version = CARVISK_VERSION;
-        envelope.argv = RememberedCommandLine();
-        envelope.exitStatus = status;
-        envelope.unixTime =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        JsonValue root = JsonEnvelopeStart(envelope);
+        JsonValue root = JsonEnvelopeStart(CommandEnvelope(status));
         root["life_warn_percent"] = JsonValue::Real(options.lifeWarnPercent);
         JsonValue cards = JsonValue::Array();
         for (std::size_t i = 0; i < paths.size(); ++i) cards.Push(HistoryJson(paths[i], histories[i], skipped[i]));

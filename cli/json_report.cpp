@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "cli/card_fields.h"
+#include "cli/command_line.h"
 #include "cli/json_value.h"
 #include "cli/reports.h"
 
@@ -104,6 +105,14 @@ JsonValue Device(const CardOutcome& outcome) {
 }  // namespace
 
 std::string DeviceJsonLine(const CardOutcome& outcome) { return Device(outcome).Dump(-1); }
+
+JsonEnvelope CommandEnvelope(int exitStatus) {
+    JsonEnvelope envelope;
+    envelope.version = CARVISK_VERSION;
+    envelope.argv = RememberedCommandLine();
+    envelope.exitStatus = exitStatus;
+    return envelope;
+}
 
 JsonValue JsonEnvelopeStart(const JsonEnvelope& envelope) {
     JsonValue root = JsonValue::Object();

@@ -13,7 +13,6 @@
 #include "cli/card_journal.h"
 #include "cli/card_outcome.h"
 #include "cli/card_reads.h"
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/drive_scan.h"
@@ -27,10 +26,6 @@
 #include "common/error.h"
 #include "library/transport/command_trace.h"
 #include "platform/platform.h"
-
-#ifndef CARVISK_VERSION
-#define CARVISK_VERSION "unknown"
-#endif
 
 namespace carvisk::cli {
 namespace {
@@ -67,14 +62,11 @@ std::string LocalTimeText() {
 
 std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
                        const std::vector<ToolMessage>& messages) {
-    JsonEnvelope envelope;
-    envelope.version = CARVISK_VERSION;
+    JsonEnvelope envelope = CommandEnvelope(exitStatus);
     for (const CardOutcome& outcome : outcomes) {
         if (!outcome.libraryVersion.empty()) envelope.libraryVersion = outcome.libraryVersion;
     }
-    envelope.argv = RememberedCommandLine();
     envelope.messages = messages;
-    envelope.exitStatus = exitStatus;
     envelope.unixTime =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     envelope.localTime = LocalTimeText();

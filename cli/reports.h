@@ -34,6 +34,10 @@ struct JsonEnvelope {
     std::string localTime;  // "2026-12-16T13:10:39"
 };
 
+// The envelope of this command: carvisk's version, the command line and the exit status; the caller
+// adds what else it knows (the library's version, messages, the time).
+JsonEnvelope CommandEnvelope(int exitStatus);
+
 // The start every JSON document of carvisk shares (`read` and `scan`): "json_format_version" and
 // the "carvisk" object; the caller adds its own members after them.
 JsonValue JsonEnvelopeStart(const JsonEnvelope& envelope);

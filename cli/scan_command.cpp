@@ -5,17 +5,12 @@
 #include <sstream>
 
 #include "cli/card_outcome.h"
-#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/drive_scan.h"
 #include "cli/json_value.h"
 #include "cli/reports.h"
 #include "cli/terminal_text.h"
-
-#ifndef CARVISK_VERSION
-#define CARVISK_VERSION "unknown"
-#endif
 
 namespace carvisk::cli {
 namespace {
@@ -48,11 +43,8 @@ std::string TextList(const std::vector<ScannedDrive>& drives) {
 }
 
 std::string JsonList(const std::vector<ScannedDrive>& drives, const std::string& failure, int exitStatus) {
-    JsonEnvelope envelope;
-    envelope.version = CARVISK_VERSION;
-    envelope.argv = RememberedCommandLine();
+    JsonEnvelope envelope = CommandEnvelope(exitStatus);
     if (!failure.empty()) envelope.messages.push_back({failure, "error", std::nullopt});
-    envelope.exitStatus = exitStatus;
     JsonValue root = JsonEnvelopeStart(envelope);
     JsonValue list = JsonValue::Array();
     for (const ScannedDrive& d : drives) {
