@@ -4,7 +4,8 @@
 # drive, and has the program save what the screen shows of its window as a PNG picture (default
 # docs/tessaly-win32.png), with the same --screenshot option as the Qt view.
 # TESSALY_SHOT_ARGS adds options: --drive N reads the drive at menu index N, --details pictures the
-# details view instead (a larger screen holds it).
+# details view instead (a larger screen holds it). TESSALY_SHOT_SCREEN sets the screen's size
+# (WIDTHxHEIGHTxDEPTH), e.g. 1024x600x24 for the compact layout.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Absolute paths: the program runs from its own folder and Wine needs an absolute prefix.
@@ -27,12 +28,17 @@ if [ "${TESSALY_SHOT_INNER:-}" = 1 ]; then
   fi
   rm -f "$bin/ui.ini"
   # Wine's own drive Z: is the root of this file system.
+  status=0
   # shellcheck disable=SC2086 # the options are words of their own
-  (cd "$bin" && exec timeout 120 "$loader" ./Tessaly.exe --screenshot "Z:${out//\//\\}" ${TESSALY_SHOT_ARGS:-})
-  exit
+  (cd "$bin" && exec timeout 120 "$loader" ./Tessaly.exe --screenshot "Z:${out//\//\\}" ${TESSALY_SHOT_ARGS:-}) ||
+    status=$?
+  # The prefix's server would outlive this screen and hand its size to the next run.
+  wineserver -k >/dev/null 2>&1 || true
+  exit "$status"
 fi
 screen=1024x800x24
 case "${TESSALY_SHOT_ARGS:-}" in *--details*) screen=1400x1000x24 ;; esac
+screen=${TESSALY_SHOT_SCREEN:-$screen}
 rm -f "$out"
 status=0
 TESSALY_SHOT_INNER=1 xvfb-run -a -s "-screen 0 $screen" "$0" "$build" "$out" || status=$?

@@ -4,18 +4,17 @@
 
 namespace carvisk::tool::window_layout {
 
-namespace {
-constexpr int kFirstRowY = 165;
-constexpr double kRowPitch = 26.5;
-}  // namespace
+int WindowLayout::RowY(int line) const { return firstRowY + static_cast<int>(std::lround(line * rowPitch)); }
 
-int RowY(int line) { return kFirstRowY + static_cast<int>(std::lround(line * kRowPitch)); }
-
-const ImageButtonLayout& ImageButtonOf(ImageButtonKind kind) {
-    for (const ImageButtonLayout& button : kImageButtons) {
+const ImageButtonLayout& WindowLayout::ImageButtonOf(ImageButtonKind kind) const {
+    for (const ImageButtonLayout& button : imageButtons) {
         if (button.kind == kind) return button;
     }
-    return kImageButtons[0];
+    return imageButtons[0];
+}
+
+const WindowLayout& LayoutForWorkArea(int workAreaHeight, int frameHeight) {
+    return kRegularLayout.clientHeight + frameHeight <= workAreaHeight ? kRegularLayout : kCompactLayout;
 }
 
 Box PlaceInWorkArea(const Box& workArea, int width, int height) {

@@ -9,7 +9,6 @@
 namespace carvisk::tool::window_layout {
 
 inline constexpr int kClientWidth = 680;
-inline constexpr int kClientHeight = 708;
 
 // One line of the result area: its caption, the caption's x, and the value shown on that line (a
 // caption alone, such as "Erase Count:", has none).
@@ -22,7 +21,6 @@ inline constexpr int kNumberedX = 21;
 inline constexpr int kSubRowX = 145;
 inline constexpr int kColonX = 266;
 inline constexpr int kValueX = 284;
-inline constexpr int kRowHeight = 24;
 inline constexpr int kValueWidth = kClientWidth - kValueX - 20;
 inline constexpr int kFontPixels = 15;
 // The rows' font: the first of these that is installed (narrow faces, so that the longest caption
@@ -49,8 +47,6 @@ inline constexpr RowLine kRowLines[] = {
 };
 inline constexpr int kRowLineCount = static_cast<int>(sizeof kRowLines / sizeof kRowLines[0]);
 
-// The top of line `line`: lines alternate 26 and 27 pixels apart from y = 165.
-int RowY(int line);
 // The caption's width: up to the colon, with a small gap.
 inline constexpr int CaptionWidth(const RowLine& row) { return kColonX - row.x - 4; }
 
@@ -62,9 +58,6 @@ inline constexpr Box kLogo{20, 14, 260, 60};
 inline constexpr Box kDriveGroup{20, 78, 430, 62};
 inline constexpr Box kDriveButton{32, 102, 406, 28};  // in the window, inside the group box
 inline constexpr Box kSplitLine{20, 152, 640, 1};
-inline constexpr Box kDetailsButton{566, 676, 94, 24};
-// The health verdict's text below the last row: not a row (no caption, no line of the report).
-inline constexpr Box kVerdict{kNumberedX, 592, kClientWidth - kNumberedX - 20, kRowHeight};
 
 inline constexpr const wchar_t* kDriveGroupCaption = L" Drive ";
 inline constexpr const wchar_t* kDetailsButtonCaption = L"Details...";
@@ -99,14 +92,65 @@ struct ImageButtonLayout {
     int x, y;
     Picture normal, hover, down, released;
 };
-inline constexpr ImageButtonLayout kImageButtons[] = {
-    {ImageButtonKind::Detect, 478, 88, Picture::DetectOn, Picture::DetectHover, Picture::DetectDown,
-     Picture::DetectHover},
-    {ImageButtonKind::GetInfo, 140, 626, Picture::GetInfoOn, Picture::GetInfoHover, Picture::GetInfoDown,
-     Picture::GetInfoHover},
-    {ImageButtonKind::Save, 360, 626, Picture::SaveOn, Picture::SaveHover, Picture::SaveDown, Picture::SaveOn},
+inline constexpr int kImageButtonCount = 3;
+// The size of the image buttons' pictures: a button is as large as its picture.
+inline constexpr int kImageButtonWidth = 180;
+inline constexpr int kImageButtonHeight = 52;
+
+// What moves between the window's two layouts: its height, the rows' pitch, and what stands below
+// the rows. Everything above the split line and every x stays the same.
+struct WindowLayout {
+    int clientHeight;
+    int firstRowY;
+    double rowPitch;
+    int rowHeight;
+    // The health verdict's text below the last row: not a row (no caption, no line of the report).
+    Box verdict;
+    Box detailsButton;
+    ImageButtonLayout imageButtons[kImageButtonCount];  // Detect, Get Info, Save
+
+    // The top of line `line`.
+    int RowY(int line) const;
+    const ImageButtonLayout& ImageButtonOf(ImageButtonKind kind) const;
 };
-const ImageButtonLayout& ImageButtonOf(ImageButtonKind kind);
+
+inline constexpr ImageButtonLayout kDetectButton{
+    ImageButtonKind::Detect, 478, 88, Picture::DetectOn, Picture::DetectHover, Picture::DetectDown,
+    Picture::DetectHover};
+constexpr ImageButtonLayout GetInfoButtonAt(int x, int y) {
+    return {ImageButtonKind::GetInfo, x, y, Picture::GetInfoOn, Picture::GetInfoHover, Picture::GetInfoDown,
+            Picture::GetInfoHover};
+}
+constexpr ImageButtonLayout SaveButtonAt(int x, int y) {
+    return {ImageButtonKind::Save, x, y, Picture::SaveOn, Picture::SaveHover, Picture::SaveDown, Picture::SaveOn};
+}
+
+// The window as designed: 680 x 708, lines 26 and 27 pixels apart from y = 165, Get Info and Save
+// side by side below the verdict.
+inline constexpr WindowLayout kRegularLayout{
+    708,
+    165,
+    26.5,
+    24,
+    {kNumberedX, 592, kClientWidth - kNumberedX - 20, 24},
+    {566, 676, 94, 24},
+    {kDetectButton, GetInfoButtonAt(140, 626), SaveButtonAt(360, 626)},
+};
+// For screens too short for it (1024 x 600 netbooks): Get Info and Save beside the logo, above
+// Detect, and the lines 19 pixels apart, so that the window with its caption fits 560 pixels.
+inline constexpr WindowLayout kCompactLayout{
+    528,
+    160,
+    19.0,
+    19,
+    {kNumberedX, 468, kClientWidth - kNumberedX - 20, 19},
+    {566, 494, 94, 24},
+    {kDetectButton, GetInfoButtonAt(290, 18), SaveButtonAt(478, 18)},
+};
+
+// The regular layout when the window, `frameHeight` pixels taller than its client area, fits a work
+// area `workAreaHeight` pixels high, else the compact one.
+const WindowLayout& LayoutForWorkArea(int workAreaHeight, int frameHeight);
 
 // Where a window of `width` x `height` (with its frame) goes on a screen whose work area (without
 // panels and task bars) is `workArea`: centred on it when it fits, else against its top or left edge,

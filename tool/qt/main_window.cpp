@@ -87,13 +87,15 @@ TMainForm::TMainForm(platform::Backend& backend, const std::wstring& programFold
 TMainForm::~TMainForm() { controller_->Close(); }
 
 void TMainForm::BuildControls() {
-    setFixedSize(kClientWidth, kClientHeight);
+    layout_ = &ChooseLayout(*this);
+    const QSize size(layout::kClientWidth, layout_->clientHeight);
+    setFixedSize(size);
     setWindowOpacity(1.0);
-    PlaceOnScreen(*this, QSize(kClientWidth, kClientHeight));
+    PlaceOnScreen(*this, size);
 
     auto* background = new QLabel(this);
     background->setPixmap(Picture(layout::Picture::Background));
-    background->setGeometry(0, 0, kClientWidth, kClientHeight);
+    background->setGeometry(0, 0, size.width(), size.height());
 
     auto* logo = new QLabel(this);
     logo->setPixmap(Picture(layout::Picture::Logo));
@@ -117,7 +119,7 @@ void TMainForm::BuildControls() {
     driveGroup_->setExclusive(true);
 
     const auto place = [this](layout::ImageButtonKind kind) {
-        const layout::ImageButtonLayout& at = layout::ImageButtonOf(kind);
+        const layout::ImageButtonLayout& at = layout_->ImageButtonOf(kind);
         auto* button = new ImageButton(Pictures(at), this);
         button->move(at.x, at.y);
         return button;
@@ -131,24 +133,25 @@ void TMainForm::BuildControls() {
 
     for (int line = 0; line < layout::kRowLineCount; ++line) {
         const layout::RowLine& row = layout::kRowLines[line];
-        const int y = layout::RowY(line);
+        const int y = layout_->RowY(line);
+        const int height = layout_->rowHeight;
         auto* caption = new QLabel(Q(row.caption), this);
         caption->setFont(font);
-        caption->setGeometry(row.x, y, layout::CaptionWidth(row), layout::kRowHeight);
+        caption->setGeometry(row.x, y, layout::CaptionWidth(row), height);
         if (row.value < 0) continue;
         auto* colon = new QLabel(QStringLiteral(":"), this);
         colon->setFont(font);
-        colon->setGeometry(layout::kColonX, y, 10, layout::kRowHeight);
+        colon->setGeometry(layout::kColonX, y, 10, height);
         auto* value = new QLabel(this);
         value->setFont(font);
-        value->setGeometry(layout::kValueX, y, layout::kValueWidth, layout::kRowHeight);
+        value->setGeometry(layout::kValueX, y, layout::kValueWidth, height);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         values_[static_cast<std::size_t>(row.value)] = value;
     }
 
     verdict_ = new QLabel(this);
     verdict_->setFont(font);
-    verdict_->setGeometry(Rect(layout::kVerdict));
+    verdict_->setGeometry(Rect(layout_->verdict));
     verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     getInfoButton_ = place(layout::ImageButtonKind::GetInfo);
@@ -157,7 +160,7 @@ void TMainForm::BuildControls() {
     connect(saveButton_, &ImageButton::clicked, this, [this] { controller_->SaveClicked(); });
 
     detailsButton_ = new QPushButton(Q(layout::kDetailsButtonCaption), this);
-    detailsButton_->setGeometry(Rect(layout::kDetailsButton));
+    detailsButton_->setGeometry(Rect(layout_->detailsButton));
     detailsButton_->setEnabled(false);
     connect(detailsButton_, &QPushButton::clicked, this, &TMainForm::ShowDetails);
 

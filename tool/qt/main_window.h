@@ -33,9 +33,6 @@ class ImageButton;
 class TMainForm : public QWidget, public MainView {
     Q_OBJECT
 public:
-    static constexpr int kClientWidth = window_layout::kClientWidth;
-    static constexpr int kClientHeight = window_layout::kClientHeight;
-
     // `config` has been read (its failure ends the start-up before a window exists). The controller
     // reads ui.ini, clears the rows, sets the caption and starts a detection.
     TMainForm(platform::Backend& backend, const std::wstring& programFolder, const ToolConfig& config,
@@ -55,6 +52,8 @@ public:
     ImageButton* GetInfoButton() const { return getInfoButton_; }
     ImageButton* SaveButton() const { return saveButton_; }
     QPushButton* DetailsButton() const { return detailsButton_; }
+    // The regular layout, or the compact one where the screen's work area is too short for it.
+    const window_layout::WindowLayout& Layout() const { return *layout_; }
 
     // MainView.
     void SetCaption(const std::wstring& caption) override;
@@ -78,6 +77,7 @@ protected:
 private:
     void BuildControls();
 
+    const window_layout::WindowLayout* layout_ = &window_layout::kRegularLayout;
     QGroupBox* deviceGroupBox_ = nullptr;
     QToolButton* driveButton_ = nullptr;
     QMenu* driveMenu_ = nullptr;

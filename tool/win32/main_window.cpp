@@ -120,10 +120,19 @@ HWND TMainForm::Create(HINSTANCE instance, int show) {
     LoadPictures();
     // Fixed size: no thick frame, no maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kMainClassName, L"", style, CW_USEDEFAULT,
-                            CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
+    hwnd_ =
+        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kMainClassName, L"", style, CW_USEDEFAULT,
+                        CW_USEDEFAULT, layout::kClientWidth, layout_->clientHeight, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) return nullptr;
     dpi_ = WindowDpi(hwnd_);
+    {
+        RECT frame{0, 0, Scale(layout::kClientWidth), Scale(layout_->clientHeight)};
+        AdjustFrame(frame, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, dpi_);
+        const int frameHeight = (frame.bottom - frame.top) - Scale(layout_->clientHeight);
+        // The layouts are drawn at 96 dpi: the work area is measured in the same pixels.
+        const int workHeight = MulDiv(WorkAreaOf(hwnd_).height, 96, static_cast<int>(dpi_));
+        layout_ = &layout::LayoutForWorkArea(workHeight, MulDiv(frameHeight, 96, static_cast<int>(dpi_)));
+    }
     driveMenu_ = CreatePopupMenu();
     BuildControls();
     Layout();
@@ -160,7 +169,7 @@ void TMainForm::BuildControls() {
 
     constexpr int kImageButtonIds[] = {kDetectButtonId, kGetInfoButtonId, kSaveButtonId};
     const auto placeButton = [this, &kImageButtonIds](std::size_t i) {
-        const layout::ImageButtonLayout& at = layout::kImageButtons[i];
+        const layout::ImageButtonLayout& at = layout_->imageButtons[i];
         const auto picture = [this](layout::Picture p) { return &pictures_[static_cast<std::size_t>(p)]; };
         const ImageButtonPictures p{picture(at.normal), picture(at.hover), picture(at.down), picture(at.released)};
         HWND control = imageButtons_[i].Create(hwnd_, kImageButtonIds[i], p, instance_);
@@ -170,19 +179,19 @@ void TMainForm::BuildControls() {
 
     for (int line = 0; line < layout::kRowLineCount; ++line) {
         const layout::RowLine& row = layout::kRowLines[line];
-        const int y = layout::RowY(line);
-        AddControl(L"STATIC", row.caption, SS_OWNERDRAW, 0, {row.x, y, layout::CaptionWidth(row), layout::kRowHeight});
+        const int y = layout_->RowY(line);
+        const int height = layout_->rowHeight;
+        AddControl(L"STATIC", row.caption, SS_OWNERDRAW, 0, {row.x, y, layout::CaptionWidth(row), height});
         if (row.value < 0) continue;
-        AddControl(L"STATIC", L":", SS_OWNERDRAW, 0, {layout::kColonX, y, 10, layout::kRowHeight});
-        values_[static_cast<std::size_t>(row.value)] =
-            AddControl(L"STATIC", L"", SS_OWNERDRAW, kValueLabelId + row.value,
-                       {layout::kValueX, y, layout::kValueWidth, layout::kRowHeight});
+        AddControl(L"STATIC", L":", SS_OWNERDRAW, 0, {layout::kColonX, y, 10, height});
+        values_[static_cast<std::size_t>(row.value)] = AddControl(
+            L"STATIC", L"", SS_OWNERDRAW, kValueLabelId + row.value, {layout::kValueX, y, layout::kValueWidth, height});
     }
-    verdict_ = AddControl(L"STATIC", L"", SS_OWNERDRAW, kVerdictLabelId, layout::kVerdict);
+    verdict_ = AddControl(L"STATIC", L"", SS_OWNERDRAW, kVerdictLabelId, layout_->verdict);
     placeButton(1);
     placeButton(2);
     detailsButton_ = AddControl(L"BUTTON", layout::kDetailsButtonCaption, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED,
-                                kDetailsButtonId, layout::kDetailsButton);
+                                kDetailsButtonId, layout_->detailsButton);
 }
 
 void TMainForm::MakeFont() {
@@ -213,7 +222,7 @@ void TMainForm::MakeFont() {
 
 void TMainForm::Layout() {
     MakeFont();
-    RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+    RECT frame{0, 0, Scale(layout::kClientWidth), Scale(layout_->clientHeight)};
     AdjustFrame(frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
                 static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_);
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -229,8 +238,8 @@ void TMainForm::Layout() {
 
 void TMainForm::MakeBackdrop() {
     if (backdrop_ != nullptr) DeleteObject(backdrop_);
-    const int width = Scale(kClientWidth);
-    const int height = Scale(kClientHeight);
+    const int width = Scale(layout::kClientWidth);
+    const int height = Scale(layout_->clientHeight);
     HDC screen = GetDC(hwnd_);
     backdrop_ = CreateCompatibleBitmap(screen, width, height);
     HDC dc = CreateCompatibleDC(screen);

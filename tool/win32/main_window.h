@@ -55,9 +55,6 @@ inline constexpr LRESULT kBusyReading = 2;
 
 class TMainForm : public MainView {
 public:
-    static constexpr int kClientWidth = window_layout::kClientWidth;
-    static constexpr int kClientHeight = window_layout::kClientHeight;
-
     // `config` has been read (its failure ends the start-up before a window exists).
     TMainForm(platform::Backend& backend, const std::wstring& programFolder, const ToolConfig& config,
               LibraryLoader loader, DialogService& dialogs);
@@ -123,6 +120,8 @@ private:
     HINSTANCE instance_ = nullptr;
     HWND hwnd_ = nullptr;
     UINT dpi_ = 96;
+    // The regular layout, or the compact one where the monitor's work area is too short for it.
+    const window_layout::WindowLayout* layout_ = &window_layout::kRegularLayout;
     HFONT font_ = nullptr;
     HBITMAP backdrop_ = nullptr;  // background, logo and split line at the window's size
     HMENU driveMenu_ = nullptr;
@@ -139,7 +138,7 @@ private:
     int exitStatus_ = 0;
 
     std::array<CPngPicture, window_layout::kPictureCount> pictures_;
-    std::array<CImageButton, 3> imageButtons_;  // in the order of window_layout::kImageButtons
+    std::array<CImageButton, window_layout::kImageButtonCount> imageButtons_;  // in the layout's order
 
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tool/presentation/window_layout.h"
 
@@ -123,6 +125,66 @@ TEST(WindowPlace, CentredWhenItFitsElseAgainstTheWorkAreasEdge) {
         EXPECT_EQ(at.width, c.width) << c.what;
         EXPECT_EQ(at.height, c.height) << c.what;
     }
+}
+
+// Both layouts: every control inside the window, and no two overlapping (a button over a row would
+// hide a value; one below the window would be out of reach).
+TEST(WindowLayouts, EveryControlInsideTheWindowAndNoneOverOther) {
+    using window_layout::Box;
+    for (const window_layout::WindowLayout* layout : {&window_layout::kRegularLayout, &window_layout::kCompactLayout}) {
+        SCOPED_TRACE(layout->clientHeight);
+        std::vector<std::pair<std::string, Box>> boxes = {
+            {"logo", window_layout::kLogo},
+            {"drive group", window_layout::kDriveGroup},
+            {"verdict", layout->verdict},
+            {"details", layout->detailsButton},
+        };
+        for (const window_layout::ImageButtonLayout& button : layout->imageButtons) {
+            boxes.emplace_back(
+                "image button " + std::to_string(static_cast<int>(button.kind)),
+                Box{button.x, button.y, window_layout::kImageButtonWidth, window_layout::kImageButtonHeight});
+        }
+        const int lastLine = window_layout::kRowLineCount - 1;
+        boxes.emplace_back("rows", Box{window_layout::kNumberedX, layout->RowY(0),
+                                       window_layout::kClientWidth - window_layout::kNumberedX - 20,
+                                       layout->RowY(lastLine) + layout->rowHeight - layout->RowY(0)});
+        // Lines never overlap and keep room for the row font.
+        for (int line = 1; line <= lastLine; ++line) {
+            EXPECT_GE(layout->RowY(line) - layout->RowY(line - 1), layout->rowHeight);
+        }
+        EXPECT_GE(layout->rowHeight, window_layout::kFontPixels + 4);
+        EXPECT_GT(layout->RowY(0), window_layout::kSplitLine.y);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const auto& [name, box] = boxes[i];
+            EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.x + box.width <= window_layout::kClientWidth &&
+                        box.y + box.height <= layout->clientHeight)
+                << name << " outside the window";
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& other = boxes[j].second;
+                const bool apart = box.x + box.width <= other.x || other.x + other.width <= box.x ||
+                                   box.y + box.height <= other.y || other.y + other.height <= box.y;
+                EXPECT_TRUE(apart) << name << " over " << boxes[j].first;
+            }
+        }
+    }
+}
+
+// The regular layout wherever the window with its frame fits the work area's height; else the
+// compact one, which fits 1024 x 600 with a 40-pixel task bar and a 31-pixel caption.
+TEST(WindowLayouts, TheCompactOneOnlyWhereTheRegularOneDoesNotFit) {
+    struct Case {
+        int workHeight, frameHeight;
+        const window_layout::WindowLayout* expected;
+    };
+    const Case cases[] = {
+        {1040, 39, &window_layout::kRegularLayout}, {747, 39, &window_layout::kRegularLayout},
+        {746, 39, &window_layout::kCompactLayout},  {600, 0, &window_layout::kCompactLayout},
+        {560, 31, &window_layout::kCompactLayout},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(&window_layout::LayoutForWorkArea(c.workHeight, c.frameHeight), c.expected) << c.workHeight;
+    }
+    EXPECT_LE(window_layout::kCompactLayout.clientHeight + 31, 560);
 }
 
 }  // namespace

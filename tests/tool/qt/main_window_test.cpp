@@ -346,6 +346,32 @@ private slots:
         for (QLabel* label : labels) QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
+    // On the screen the test runs on (a large one, and 1024 x 600 in tessaly_window_small_screen):
+    // the window as designed where it fits, else the compact layout, and every button on the screen.
+    void everyButtonIsOnTheScreen() {
+        auto window = OpenDetected(RealLibrary());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRect work = window->screen()->availableGeometry();
+        const bool large = work.height() >= 800;
+        QCOMPARE(window->height(), large ? 708 : window_layout::kCompactLayout.clientHeight);
+        QCOMPARE(&window->Layout(), large ? &window_layout::kRegularLayout : &window_layout::kCompactLayout);
+        QVERIFY(work.contains(window->frameGeometry()));
+        for (QWidget* button : std::initializer_list<QWidget*>{window->DetectButton(), window->GetInfoButton(),
+                                                               window->SaveButton(), window->DetailsButton()}) {
+            const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(work.contains(at), qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
+                                                       .arg(at.x())
+                                                       .arg(at.y())
+                                                       .arg(at.width())
+                                                       .arg(at.height())));
+        }
+        // The last value and the verdict stay above the buttons' row.
+        const QLabel* last = window->ValueLabel(ResultRow::LaterBad);
+        QVERIFY(last->geometry().bottom() < window->VerdictLabel()->geometry().top());
+        QVERIFY(window->VerdictLabel()->geometry().bottom() < window->DetailsButton()->geometry().top());
+    }
+
     void noDrive() {
         UseWorld(std::string(CARVISK_TEST_DATA_DIR) + "/no_removable_world.json");
         auto window = OpenDetected(RealLibrary());

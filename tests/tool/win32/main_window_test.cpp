@@ -328,6 +328,41 @@ TEST_F(Win32WindowTest, ReadsSavesAndKeepsTheSelectionLikeAUser) {
     EXPECT_EQ(UiSettings::Load(platform::CurrentBackend().Files(), folder_).selectedIndex, 1);
 }
 
+// On the screen the test runs on (1024 x 800, and 1024 x 600 in tessaly_win32_small_screen): the
+// window as designed where it fits, else the compact layout; every button and the details view
+// inside the work area, and Escape closes the details view.
+TEST_F(Win32WindowTest, EveryButtonAndTheDetailsViewStayOnTheScreen) {
+    WindowThread window(folder_, SystemLibraryLoader(platform::ExecutableFolder()), dialogs_);
+    ASSERT_NE(window.Handle(), nullptr);
+    ASSERT_TRUE(window.WaitIdle());
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window.Handle(), MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT work = monitor.rcWork;
+    const auto inside = [&work](HWND hwnd) {
+        RECT at;
+        GetWindowRect(hwnd, &at);
+        return at.left >= work.left && at.top >= work.top && at.right <= work.right && at.bottom <= work.bottom;
+    };
+    RECT client;
+    GetClientRect(window.Handle(), &client);
+    const bool large = work.bottom - work.top >= 800;
+    EXPECT_EQ(client.bottom, large ? 708 : window_layout::kCompactLayout.clientHeight);
+    EXPECT_TRUE(inside(window.Handle()));
+    for (const int id : {kDetectButtonId, kGetInfoButtonId, kSaveButtonId, kDetailsButtonId}) {
+        EXPECT_TRUE(inside(GetDlgItem(window.Handle(), id))) << "control " << id << " off the screen";
+    }
+    window.Click(kGetInfoButtonId);
+    ASSERT_TRUE(window.WaitIdle());
+    SendMessageW(window.Handle(), WM_COMMAND, kDetailsButtonId, 0);
+    auto details = reinterpret_cast<HWND>(SendMessageW(window.Handle(), kQueryDetailsMessage, 0, 0));
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(inside(details));
+    SendMessageW(details, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(IsWindow(details));
+    window.Close();
+}
+
 TEST_F(Win32WindowTest, AFailedReadingShowsItsErrorAndEmptyRows) {
     // The library loads for the first reading only.
     auto loads = std::make_shared<int>(0);
@@ -469,8 +504,8 @@ TEST_F(Win32WindowTest, TheScreenshotOptionSavesWhatTheScreenShowsOrFailsWithout
     const std::filesystem::path details = scratch_.Native("details.png");
     const std::filesystem::path missing = scratch_.Native("missing.png");
     EXPECT_EQ(RunTessaly(L"--screenshot \"" + window.wstring() + L"\""), 0);
-    EXPECT_EQ(PngSize(window),
-              (std::pair<std::uint32_t, std::uint32_t>{TMainForm::kClientWidth, TMainForm::kClientHeight}));
+    EXPECT_EQ(PngSize(window), (std::pair<std::uint32_t, std::uint32_t>{window_layout::kClientWidth,
+                                                                        window_layout::kRegularLayout.clientHeight}));
     // The details view of the second drive's reading instead of the window.
     EXPECT_EQ(RunTessaly(L"--screenshot \"" + details.wstring() + L"\" --details --drive 1"), 0);
     const auto detailsSize = PngSize(details);
