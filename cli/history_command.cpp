@@ -63,7 +63,7 @@ std::string FindHistoryFile(const HistoryOptions& options) {
 
 std::string UtcDate(std::int64_t unixTime) { return UtcText(unixTime, "%Y-%m-%d %H:%M UTC"); }
 
-std::string HistoryText(const std::string& path, const PlottedHistory& h, int skipped, double warnPercent) {
+std::string HistoryText(const std::string& path, const WearHistory& h, int skipped, double warnPercent) {
     std::ostringstream out;
     out << "History of " << path << ": " << h.points.size() << " reading" << (h.points.size() == 1 ? "" : "s");
     if (skipped != 0) out << " (" << skipped << " unreadable line" << (skipped == 1 ? "" : "s") << " skipped)";
@@ -79,28 +79,19 @@ std::string HistoryText(const std::string& path, const PlottedHistory& h, int sk
     }
     const WearForecast& forecast = h.forecast;
     out << '\n';
-    if (!forecast.possible) {
-        out << "Estimate: " << forecast.why << ".\n";
-    } else {
+    if (forecast.possible) {
         if (forecast.ratesKnown) {
             out << std::fixed << std::setprecision(1) << "Erase rate: " << forecast.erasesPerDay << " erases per day ("
                 << std::setprecision(4) << forecast.lifePercentPerDay << " % of the life per day)\n";
         } else {
             out << "Erase rate: " << forecast.why << ".\n";
         }
-        std::ostringstream threshold;
-        threshold << std::fixed << std::setprecision(1) << warnPercent << " %";
-        if (forecast.alreadyReached) {
-            out << "Life remaining is already at or below " << threshold.str() << ".\n";
-        } else {
-            out << "Life remaining reaches " << threshold.str() << " around " << UtcDate(forecast.thresholdUnixTime)
-                << ".\n";
-        }
     }
+    out << ForecastSentence(forecast, warnPercent) << '\n';
     return out.str();
 }
 
-JsonValue HistoryJson(const std::string& path, const PlottedHistory& h, int skipped) {
+JsonValue HistoryJson(const std::string& path, const WearHistory& h, int skipped) {
     JsonValue card = JsonValue::Object();
     card["file"] = JsonValue::Text(path);
     card["card"] = JsonValue::Text(h.name);
@@ -154,10 +145,10 @@ int RunHistory(const HistoryOptions& options) {
         WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + error));
         return kExitOutputFile;
     }
-    std::vector<PlottedHistory> histories;
+    std::vector<WearHistory> histories;
     std::vector<int> skipped;
     for (const std::string& path : paths) {
-        PlottedHistory h;
+        WearHistory h;
         h.name = std::filesystem::path(path).stem().string();
         skipped.push_back(0);
         h.points = LoadHistory(ReadWholeFile(path), skipped.back());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 namespace carvisk::cli {
 namespace {
@@ -13,7 +12,6 @@ constexpr int kLeft = 60;
 constexpr int kRight = 20;
 constexpr int kTop = 30;
 constexpr int kBottom = 60;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr const char* kColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
 
 std::string Escaped(const std::string& text) {
@@ -49,26 +47,11 @@ std::string Date(std::int64_t unixTime) { return UtcText(unixTime, "%Y-%m-%d"); 
 
 }  // namespace
 
-std::string HistorySvg(const std::vector<PlottedHistory>& histories, double warnPercent) {
-    std::int64_t first = std::numeric_limits<std::int64_t>::max();
-    std::int64_t last = std::numeric_limits<std::int64_t>::min();
-    for (const PlottedHistory& h : histories) {
-        for (const HistoryPoint& p : h.points) {
-            first = std::min(first, p.unixTime);
-            last = std::max(last, p.unixTime);
-        }
-    }
-    const bool anyPoint = first <= last;
-    if (!anyPoint) first = last = 0;
-    std::int64_t end = last;
-    // Room for the forecasts: on to a threshold date, but no further than twice the readings' span.
-    for (const PlottedHistory& h : histories) {
-        const WearForecast& f = h.forecast;
-        if (f.possible && !f.alreadyReached && f.thresholdUnixTime > last) {
-            end = std::max(end, std::min(f.thresholdUnixTime, last + 2 * (last - first)));
-        }
-    }
-    if (end == first) end = first + 1;  // one instant: the axis still has a width
+std::string HistorySvg(const std::vector<WearHistory>& histories, double warnPercent) {
+    const ChartTimeAxis axis = LifeChartTimeAxis(histories);
+    const bool anyPoint = axis.anyReading;
+    const std::int64_t first = axis.first;
+    const std::int64_t end = axis.end;
     const double plotWidth = kWidth - kLeft - kRight;
     const double plotHeight = kHeight - kTop - kBottom;
     const auto x = [&](double unixTime) {
@@ -106,7 +89,7 @@ std::string HistorySvg(const std::vector<PlottedHistory>& histories, double warn
            "\" text-anchor=\"end\" fill=\"#d62728\">warning at " + Number(warnPercent) + " %</text>\n";
 
     for (std::size_t i = 0; i < histories.size(); ++i) {
-        const PlottedHistory& h = histories[i];
+        const WearHistory& h = histories[i];
         const std::string colour = kColours[i % (sizeof kColours / sizeof kColours[0])];
         if (!h.points.empty()) {
             svg += "<polyline class=\"life\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\" points=\"";
@@ -119,21 +102,11 @@ std::string HistorySvg(const std::vector<PlottedHistory>& histories, double warn
             }
             svg += "\"/>\n";
         }
-        // The forecast: on from the last reading at the measured loss per day, to the threshold or
-        // the end of the axis.
-        const WearForecast& f = h.forecast;
-        if (!h.points.empty() && f.ratesKnown && f.lifePercentPerDay > 0.0 && !f.alreadyReached) {
-            const HistoryPoint& from = h.points.back();
-            const double toTime = std::min(static_cast<double>(end), static_cast<double>(from.unixTime) +
-                                                                         (from.lifeRemainingPercent - warnPercent) /
-                                                                             f.lifePercentPerDay * kSecondsPerDay);
-            const double toPercent = from.lifeRemainingPercent - (toTime - static_cast<double>(from.unixTime)) /
-                                                                     kSecondsPerDay * f.lifePercentPerDay;
-            if (toTime > static_cast<double>(from.unixTime)) {
-                svg += "<line class=\"forecast\" x1=\"" + Number(x(static_cast<double>(from.unixTime))) + "\" y1=\"" +
-                       Number(y(from.lifeRemainingPercent)) + "\" x2=\"" + Number(x(toTime)) + "\" y2=\"" +
-                       Number(y(toPercent)) + "\" stroke=\"" + colour + "\" stroke-dasharray=\"3 3\"/>\n";
-            }
+        const ForecastLine forecast = LifeChartForecast(h, end, warnPercent);
+        if (forecast.shown) {
+            svg += "<line class=\"forecast\" x1=\"" + Number(x(forecast.fromTime)) + "\" y1=\"" +
+                   Number(y(forecast.fromPercent)) + "\" x2=\"" + Number(x(forecast.toTime)) + "\" y2=\"" +
+                   Number(y(forecast.toPercent)) + "\" stroke=\"" + colour + "\" stroke-dasharray=\"3 3\"/>\n";
         }
         // Two legend lines a column, columns side by side.
         const std::size_t row = i % 2;

@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/card_history.h"
+#include "common/wear_history.h"
 
 namespace carvisk::cli {
 
-struct PlottedHistory {
-    std::string name;  // the legend's text: the history file's name without ".jsonl"
-    std::vector<HistoryPoint> points;
-    WearForecast forecast;
-};
-
-// The SVG document. Cards without readings are left out of the lines but keep their legend entry.
-// The time axis runs from the first reading to the last, and on towards a forecast's threshold date,
-// at most twice the span of the readings further (a far date would flatten the lines).
-std::string HistorySvg(const std::vector<PlottedHistory>& histories, double warnPercent);
+// The SVG document, with each card's name as its legend. Cards without readings are left out of the
+// lines but keep their legend entry. The time axis and forecast lines as LifeChartTimeAxis and
+// LifeChartForecast place them.
+std::string HistorySvg(const std::vector<WearHistory>& histories, double warnPercent);
 
 }  // namespace carvisk::cli
