@@ -25,6 +25,6 @@ echo "chart: $bin/demo-life.svg"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo
-  echo "=== tessaly (simulated world $CARVISK_SIM)"
-  "$bin/tessaly"
+  echo "=== tessaly --history demo/history (simulated world $CARVISK_SIM): read F: and open Details..."
+  "$bin/tessaly" --history demo/history
 fi

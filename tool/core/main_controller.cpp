@@ -217,6 +217,14 @@ std::vector<ChartModel> CMainController::Details() const {
     return DetailsCharts(*lastReading_);
 }
 
+std::optional<HistoryChartModel> CMainController::HistoryChart() const {
+    if (historyFolder_.empty() || !HasReading() || lastReading_ == nullptr || !lastReading_->Succeeded())
+        return std::nullopt;
+    // The threshold the endurance value turns red at, as the CLI's forecast warns at its --life-warn.
+    return MakeHistoryChart(backend_.Files(), historyFolder_, lastReading_->ProductName(), lastReading_->SerialNumber(),
+                            ui_.health.criticalBelow);
+}
+
 std::wstring CMainController::DetailsTitle() const {
     return lastReading_ != nullptr ? tool::DetailsTitle(*lastReading_) : std::wstring();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/drive_info.h"
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "tool/core/chart_model.h"
 #include "tool/core/dialogs.h"
+#include "tool/core/history_chart.h"
 #include "tool/core/main_view.h"
 #include "tool/core/reading_report.h"
 #include "tool/core/settings.h"
@@ -79,6 +81,11 @@ public:
     // The details view of the shown reading (empty when no successful reading is shown).
     std::vector<ChartModel> Details() const;
     std::wstring DetailsTitle() const;
+    // The command line's history folder (--history DIR); empty: no history chart.
+    void UseHistoryFolder(std::wstring folder) { historyFolder_ = std::move(folder); }
+    // The details view's history chart of the card shown: none without a history folder or without a
+    // successful reading shown.
+    std::optional<HistoryChartModel> HistoryChart() const;
 
 private:
     void StartDetection();
@@ -101,6 +108,7 @@ private:
     std::wstring startFailure_;
     WorkerPort& workers_;
     UiSettings ui_;
+    std::wstring historyFolder_;
     std::wstring caption_;
 
     // Filled by the detection's worker; read here only after its completion.

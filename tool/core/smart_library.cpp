@@ -85,6 +85,8 @@ SmartExports SmartExports::Bind(platform::DynamicLibrary& library, const std::ws
 #undef CARVISK_TOOL_BIND
     BindOne(library, fileName, "GetQtEraseCnt", e.GetQtEraseCnt, false);
     BindOne(library, fileName, "GetQtReadCnt", e.GetQtReadCnt, false);
+    BindOne(library, fileName, "GetCustomizedID_CID", e.GetCustomizedID_CID, false);
+    BindOne(library, fileName, "GetSerialNumber_CID", e.GetSerialNumber_CID, false);
     return e;
 }
 

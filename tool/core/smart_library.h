@@ -60,6 +60,9 @@ struct SmartExports {
     // Optional: the histograms of the details view.
     decltype(&::GetQtEraseCnt) GetQtEraseCnt = nullptr;
     decltype(&::GetQtReadCnt) GetQtReadCnt = nullptr;
+    // Optional: the card's identity, which names its history file.
+    decltype(&::GetCustomizedID_CID) GetCustomizedID_CID = nullptr;
+    decltype(&::GetSerialNumber_CID) GetSerialNumber_CID = nullptr;
     // NOLINTEND(readability-identifier-naming)
 
     // Raises CError(-1, -1, the load failure message followed by "Export <name> is missing.") for the

@@ -53,6 +53,8 @@ void CSmartThread::ClearResults() {
     values_ = ResultValues();
     eraseHistogram_.clear();
     readHistogram_.clear();
+    productName_.clear();
+    serialNumber_ = 0;
 }
 
 void CSmartThread::Read() {
@@ -94,6 +96,8 @@ void CSmartThread::Read() {
     values_ = ResultValuesFromExports(results);
     if (lib.GetQtEraseCnt != nullptr) eraseHistogram_ = CopyHistogram(lib.GetQtEraseCnt());
     if (lib.GetQtReadCnt != nullptr) readHistogram_ = CopyHistogram(lib.GetQtReadCnt());
+    if (lib.GetCustomizedID_CID != nullptr) productName_ = CopyText(lib.GetCustomizedID_CID());
+    if (lib.GetSerialNumber_CID != nullptr) serialNumber_ = lib.GetSerialNumber_CID();
     // The library unloads when `library` goes out of scope, after every value was copied.
 }
 

@@ -61,6 +61,9 @@ public:
     // Copies of the library's histograms (empty when the library has none or does not export them).
     const std::vector<HistogramBin>& EraseHistogram() const { return eraseHistogram_; }
     const std::vector<HistogramBin>& ReadHistogram() const { return readHistogram_; }
+    // The card's identity from its CID (empty and 0 where the library or the card gives none).
+    const std::wstring& ProductName() const { return productName_; }
+    std::uint32_t SerialNumber() const { return serialNumber_; }
 
 private:
     void Read();
@@ -77,6 +80,8 @@ private:
     ResultValues values_;
     std::vector<HistogramBin> eraseHistogram_;
     std::vector<HistogramBin> readHistogram_;
+    std::wstring productName_;
+    std::uint32_t serialNumber_ = 0;
 };
 
 }  // namespace carvisk::tool

@@ -27,6 +27,9 @@ const std::vector<StartOptionText>& StartOptionTexts() {
         {L"read-at-start", L"", L"Read the selected drive as soon as the first detection completes."},
         {L"drive", L"index", L"With --screenshot or --read-at-start: read the drive at <index> of the drive menu."},
         {L"details", L"", L"With --screenshot or --read-at-start: open the details view of the reading."},
+        {L"history", L"folder",
+         L"Show the read card's life remaining over time in the details view, from its file in <folder> as "
+         L"carvisk read --history keeps them."},
     };
     return kTexts;
 }
@@ -69,6 +72,13 @@ ParsedStartOptions ParseStartOptions(const std::vector<std::wstring>& arguments)
             }
             o.drive = static_cast<int>(std::stol(value));
             driveGiven = true;
+        } else if (word == L"--history") {
+            if (!takeValue(L"--history")) return parsed;
+            if (value.empty()) {
+                parsed.error = L"--history needs a folder.";
+                return parsed;
+            }
+            o.historyFolder = value;
         } else if (word == L"--read-at-start" && !inlineValue) {
             o.readAtStart = true;
         } else if (word == L"--details" && !inlineValue) {

@@ -20,10 +20,11 @@ struct StartOptionText {
 const std::vector<StartOptionText>& StartOptionTexts();
 
 struct StartOptions {
-    bool readAtStart = false;  // --read-at-start, or implied by --screenshot
-    std::wstring screenshot;   // --screenshot FILE: the picture to save once the reading shows; then quit
-    int drive = -1;            // --drive N (or --drive=N): the drive menu's index to read; -1 the selected one
-    bool details = false;      // --details: open the details view after the reading
+    bool readAtStart = false;    // --read-at-start, or implied by --screenshot
+    std::wstring screenshot;     // --screenshot FILE: the picture to save once the reading shows; then quit
+    int drive = -1;              // --drive N (or --drive=N): the drive menu's index to read; -1 the selected one
+    bool details = false;        // --details: open the details view after the reading
+    std::wstring historyFolder;  // --history DIR: the cards' history files for the details view's chart
     bool Unattended() const { return !screenshot.empty(); }
 };
 

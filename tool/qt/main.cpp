@@ -53,8 +53,9 @@ void ArrangeScreenshot(TMainForm& window, const QString& file, int drive, bool d
                 SavePicture(window, file);
                 return;
             }
-            auto* dialog = new carvisk::tool::DetailsDialog(window.Controller().DetailsTitle(),
-                                                            window.Controller().Details(), &window);
+            auto* dialog =
+                new carvisk::tool::DetailsDialog(window.Controller().DetailsTitle(), window.Controller().Details(),
+                                                 window.Controller().HistoryChart(), &window);
             dialog->show();
             QTimer::singleShot(600, dialog, [dialog, file] { SavePicture(*dialog, file); });
         });
@@ -67,8 +68,9 @@ void ShowDetailsAfterReading(TMainForm& window) {
         &window, &TMainForm::readingFinished, &window,
         [&window] {
             if (!window.Controller().HasReading()) return;
-            auto* dialog = new carvisk::tool::DetailsDialog(window.Controller().DetailsTitle(),
-                                                            window.Controller().Details(), &window);
+            auto* dialog =
+                new carvisk::tool::DetailsDialog(window.Controller().DetailsTitle(), window.Controller().Details(),
+                                                 window.Controller().HistoryChart(), &window);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->show();
         },
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
             unattended ? static_cast<carvisk::tool::DialogService&>(consoleDialogs) : windowDialogs;
         TMainForm window(backend, programFolder, config, carvisk::tool::SystemLibraryLoader(programFolder), dialogs);
         windowDialogs.SetParent(&window);
+        window.Controller().UseHistoryFolder(start.options.historyFolder);
         if (unattended) {
             ArrangeScreenshot(window, QString::fromStdWString(start.options.screenshot), start.options.drive,
                               start.options.details);

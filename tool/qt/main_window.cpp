@@ -225,7 +225,7 @@ void TMainForm::EnableDetails(bool enabled) { detailsButton_->setEnabled(enabled
 void TMainForm::ShowDetails() {
     const std::vector<ChartModel> charts = controller_->Details();
     if (charts.empty()) return;
-    DetailsDialog dialog(controller_->DetailsTitle(), charts, this);
+    DetailsDialog dialog(controller_->DetailsTitle(), charts, controller_->HistoryChart(), this);
     dialog.exec();
 }
 

@@ -1,6 +1,9 @@
 #include "tool/win32/details_window.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "common/text.h"
@@ -32,7 +35,8 @@ void Text(HDC dc, const std::wstring& text, RECT area, UINT format) {
 
 }  // namespace
 
-HWND CDetailsWindow::Show(HINSTANCE instance, HWND owner, const std::wstring& title, std::vector<ChartModel> charts) {
+HWND CDetailsWindow::Show(HINSTANCE instance, HWND owner, const std::wstring& title, std::vector<ChartModel> charts,
+                          std::optional<HistoryChartModel> history) {
     WNDCLASSEXW wc{};
     if (!GetClassInfoExW(instance, kClassName, &wc)) {
         wc.cbSize = sizeof wc;
@@ -43,9 +47,10 @@ HWND CDetailsWindow::Show(HINSTANCE instance, HWND owner, const std::wstring& ti
         wc.lpszClassName = kClassName;
         if (RegisterClassExW(&wc) == 0) return nullptr;
     }
-    auto* self = new CDetailsWindow(std::move(charts));
+    const bool withHistory = history.has_value();
+    auto* self = new CDetailsWindow(std::move(charts), std::move(history));
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    RECT frame{0, 0, kWidth, kHeight};
+    RECT frame{0, 0, kWidth + (withHistory ? kHistoryWidth : 0), kHeight};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     // Inside the work area of the main window's monitor, no larger than it: the charts shrink.
     const window_layout::Box work = WorkAreaOf(owner);
@@ -106,10 +111,13 @@ void CDetailsWindow::Paint(HWND hwnd) {
     SetBkMode(buffer, TRANSPARENT);
     const int count = std::max<int>(1, static_cast<int>(charts_.size()));
     const int height = client.bottom / count;
+    // The histograms keep their designed share of the width; the history chart takes the rest.
+    const int split = history_.has_value() ? client.right * kWidth / (kWidth + kHistoryWidth) : client.right;
     for (int i = 0; i < static_cast<int>(charts_.size()); ++i) {
-        const RECT area{0, i * height, client.right, (i + 1) * height};
+        const RECT area{0, i * height, split, (i + 1) * height};
         DrawChart(buffer, charts_[static_cast<std::size_t>(i)], area);
     }
+    if (history_.has_value()) DrawHistory(buffer, *history_, {split, 0, client.right, client.bottom});
     BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
     SelectObject(buffer, oldSurface);
     DeleteObject(surface);
@@ -181,6 +189,97 @@ void CDetailsWindow::DrawChart(HDC dc, const ChartModel& chart, const RECT& area
     DeleteObject(labelFont);
     DeleteObject(binFont);
     DeleteObject(verticalFont);
+}
+
+void CDetailsWindow::DrawHistory(HDC dc, const HistoryChartModel& chart, const RECT& area) const {
+    HFONT titleFont = MakeFont(16, 0, true);
+    HFONT labelFont = MakeFont(12, 0, false);
+    HFONT verticalFont = MakeFont(12, 900, false);
+    HGDIOBJ oldFont = SelectObject(dc, titleFont);
+    SetTextColor(dc, RGB(0x20, 0x20, 0x20));
+    Text(dc, chart.title, {area.left, area.top + 8, area.right, area.top + 30}, DT_CENTER | DT_VCENTER);
+    const RECT plot{area.left + 70, area.top + 40, area.right - 24, area.bottom - 110};
+    const double width = plot.right - plot.left;
+    const double height = plot.bottom - plot.top;
+    const double span = static_cast<double>(chart.axis.end - chart.axis.first);
+    const auto x = [&](double unixTime) {
+        return plot.left + static_cast<int>((unixTime - static_cast<double>(chart.axis.first)) / span * width);
+    };
+    const auto y = [&](double percent) {
+        return plot.bottom - static_cast<int>(std::clamp(percent, 0.0, 100.0) / 100.0 * height);
+    };
+    SelectObject(dc, labelFont);
+    HPEN gridPen = CreatePen(PS_SOLID, 1, kGridColour);
+    HGDIOBJ oldPen = SelectObject(dc, gridPen);
+    for (int percent = 0; percent <= 100; percent += 25) {
+        MoveToEx(dc, plot.left, y(percent), nullptr);
+        LineTo(dc, plot.right, y(percent));
+        Text(dc, std::to_wstring(percent), {area.left, y(percent) - 8, plot.left - 6, y(percent) + 8},
+             DT_RIGHT | DT_VCENTER);
+    }
+    HPEN axisPen = CreatePen(PS_SOLID, 1, kAxisColour);
+    SelectObject(dc, axisPen);
+    MoveToEx(dc, plot.left, plot.top, nullptr);
+    LineTo(dc, plot.left, plot.bottom);
+    LineTo(dc, plot.right, plot.bottom);
+    const auto date = [](std::int64_t unixTime) {
+        const std::string text = UtcText(unixTime, "%Y-%m-%d");
+        return std::wstring(text.begin(), text.end());
+    };
+    if (chart.axis.anyReading) {
+        Text(dc, date(chart.axis.first), {plot.left - 40, plot.bottom + 4, plot.left + 80, plot.bottom + 20}, DT_LEFT);
+        Text(dc, date(chart.axis.end), {plot.right - 120, plot.bottom + 4, plot.right + 20, plot.bottom + 20},
+             DT_RIGHT);
+    }
+    Text(dc, HistoryChartModel::kTimeAxisTitle, {plot.left, plot.bottom + 24, plot.right, plot.bottom + 42},
+         DT_CENTER | DT_VCENTER);
+    // The warning threshold, dashed red; the readings, a line with a dot at each; the forecast, dashed.
+    HPEN thresholdPen = CreatePen(PS_DASH, 1, RGB(0xd6, 0x27, 0x28));
+    SelectObject(dc, thresholdPen);
+    MoveToEx(dc, plot.left, y(chart.warnPercent), nullptr);
+    LineTo(dc, plot.right, y(chart.warnPercent));
+    HPEN linePen = CreatePen(PS_SOLID, 2, kBarColour);
+    SelectObject(dc, linePen);
+    HBRUSH dotBrush = CreateSolidBrush(kBarColour);
+    HGDIOBJ oldBrush = SelectObject(dc, dotBrush);
+    const std::vector<HistoryPoint>& points = chart.history.points;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const int px = x(static_cast<double>(points[i].unixTime));
+        const int py = y(points[i].lifeRemainingPercent);
+        if (i == 0) {
+            MoveToEx(dc, px, py, nullptr);
+        } else {
+            LineTo(dc, px, py);
+        }
+        Ellipse(dc, px - 3, py - 3, px + 4, py + 4);
+        MoveToEx(dc, px, py, nullptr);
+    }
+    HPEN forecastPen = CreatePen(PS_DOT, 1, kBarColour);
+    if (chart.forecast.shown) {
+        SelectObject(dc, forecastPen);
+        MoveToEx(dc, x(chart.forecast.fromTime), y(chart.forecast.fromPercent), nullptr);
+        LineTo(dc, x(chart.forecast.toTime), y(chart.forecast.toPercent));
+    }
+    SetTextColor(dc, RGB(0xd6, 0x27, 0x28));
+    wchar_t warning[48];
+    swprintf(warning, 48, L"Warning at %.1f %%", chart.warnPercent);
+    Text(dc, warning, {plot.left, y(chart.warnPercent) - 18, plot.right - 4, y(chart.warnPercent) - 2},
+         DT_RIGHT | DT_BOTTOM);
+    SetTextColor(dc, RGB(0x20, 0x20, 0x20));
+    RECT note{area.left + 12, area.bottom - 60, area.right - 12, area.bottom - 8};
+    DrawTextW(dc, chart.note.c_str(), static_cast<int>(chart.note.size()), &note,
+              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, verticalFont);
+    const std::wstring valueTitle = HistoryChartModel::kValueAxisTitle;
+    TextOutW(dc, area.left + 6, (plot.top + plot.bottom) / 2 + 50, valueTitle.c_str(),
+             static_cast<int>(valueTitle.size()));
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldFont);
+    for (HGDIOBJ object : std::initializer_list<HGDIOBJ>{gridPen, axisPen, thresholdPen, linePen, forecastPen, dotBrush,
+                                                         titleFont, labelFont, verticalFont}) {
+        DeleteObject(object);
+    }
 }
 
 }  // namespace carvisk::tool::win32ui

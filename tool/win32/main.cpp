@@ -74,6 +74,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         tool::DialogService& dialogs = unattended ? static_cast<tool::DialogService&>(consoleDialogs) : windowDialogs;
         tool::win32ui::TMainForm window(backend, programFolder, config, tool::SystemLibraryLoader(programFolder),
                                         dialogs);
+        window.Controller().UseHistoryFolder(start.options.historyFolder);
         if (start.options.readAtStart) window.ReadAfterFirstDetection(start.options.drive, start.options.details);
         if (unattended) window.ScreenshotAfterReading(start.options.screenshot);
         HWND hwnd = window.Create(instance, show);

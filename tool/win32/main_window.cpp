@@ -455,7 +455,7 @@ void TMainForm::ShowDetails() {
     const std::vector<ChartModel> charts = controller_->Details();
     if (charts.empty()) return;
     if (details_ != nullptr && IsWindow(details_)) DestroyWindow(details_);
-    details_ = CDetailsWindow::Show(instance_, hwnd_, controller_->DetailsTitle(), charts);
+    details_ = CDetailsWindow::Show(instance_, hwnd_, controller_->DetailsTitle(), charts, controller_->HistoryChart());
 }
 
 void TMainForm::SetCaption(const std::wstring& caption) { SetWindowTextW(hwnd_, caption.c_str()); }

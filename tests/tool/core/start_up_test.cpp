@@ -17,6 +17,7 @@ TEST(StartOptions, BothViewsUnderstandTheSameCommandLines) {
         const wchar_t* screenshot = L"";
         int drive = -1;
         bool details = false;
+        const wchar_t* history = L"";
     };
     const Case cases[] = {
         {{}, L""},
@@ -24,6 +25,10 @@ TEST(StartOptions, BothViewsUnderstandTheSameCommandLines) {
         {{L"--screenshot", L"a b.png"}, L"", true, L"a b.png"},
         {{L"--screenshot=shot.png", L"--drive", L"2", L"--details"}, L"", true, L"shot.png", 2, true},
         {{L"--read-at-start", L"--drive=0"}, L"", true, L"", 0},
+        {{L"--history", L"/var/lib/cards"}, L"", false, L"", -1, false, L"/var/lib/cards"},
+        {{L"--history=h", L"--screenshot", L"s.png"}, L"", true, L"s.png", -1, false, L"h"},
+        {{L"--history"}, L"Missing value after '--history'."},
+        {{L"--history="}, L"--history needs a folder."},
         {{L"--drive", L"1"}, L"--drive and --details go with --screenshot or --read-at-start."},
         {{L"--details"}, L"--drive and --details go with --screenshot or --read-at-start."},
         {{L"--read-at-start", L"--drive", L"-1"},
@@ -50,6 +55,7 @@ TEST(StartOptions, BothViewsUnderstandTheSameCommandLines) {
         EXPECT_EQ(parsed.options.Unattended(), !parsed.options.screenshot.empty());
         EXPECT_EQ(parsed.options.drive, c.drive);
         EXPECT_EQ(parsed.options.details, c.details);
+        EXPECT_EQ(parsed.options.historyFolder, c.history);
     }
 }
 

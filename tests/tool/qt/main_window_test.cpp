@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "carvisk.h"
@@ -389,7 +390,8 @@ private slots:
         QVERIFY(window->DetectButton()->isEnabled());
         QCOMPARE(window->Controller().Band(), EnduranceBand::Good);
         QVERIFY(window->DetailsButton()->isEnabled());
-        DetailsDialog details(window->Controller().DetailsTitle(), window->Controller().Details(), window.get());
+        DetailsDialog details(window->Controller().DetailsTitle(), window->Controller().Details(),
+                              window->Controller().HistoryChart(), window.get());
         QCOMPARE(details.ChartCount(), 1);  // selection 5 reads erase counts, not read counts
         QVERIFY(!QFile::exists(FilePath("raw/cache.raw")));
     }
@@ -404,8 +406,35 @@ private slots:
         QFile cache(FilePath("raw/cache.raw"));
         QVERIFY(cache.open(QIODevice::ReadOnly));
         QCOMPARE(cache.readAll(), QByteArray("\xFF\xFE"));
-        DetailsDialog details(window->Controller().DetailsTitle(), window->Controller().Details(), window.get());
+        DetailsDialog details(window->Controller().DetailsTitle(), window->Controller().Details(),
+                              window->Controller().HistoryChart(), window.get());
         QCOMPARE(details.ChartCount(), 2);
+    }
+
+    // With a history folder (--history) the details view shows the read card's life over its kept
+    // readings beside the histograms, or why there is none; without one, no such chart.
+    void historyChartOfTheReadCard() {
+        const QString demoHistory = QStringLiteral(CARVISK_TEST_DATA_DIR "/../../../demo/history");
+        auto window = OpenDetected(RealLibrary());
+        window->Controller().DriveChosen(1);  // F:, the worn card the demo keeps a history of
+        QVERIFY(ReadAndWait(*window));
+        QVERIFY(!window->Controller().HistoryChart().has_value());
+        window->Controller().UseHistoryFolder(FilePath(QStringLiteral("nowhere")).toStdWString());
+        std::optional<HistoryChartModel> chart = window->Controller().HistoryChart();
+        QVERIFY(chart.has_value());
+        QVERIFY(chart->history.points.empty());
+        QVERIFY(Q(chart->note).startsWith(QStringLiteral("No history of this card in ")));
+
+        window->Controller().UseHistoryFolder(demoHistory.toStdWString());
+        chart = window->Controller().HistoryChart();
+        QVERIFY(chart.has_value());
+        QCOMPARE(Q(chart->title), QStringLiteral("Life remaining over time: SDDC08G-19088743"));
+        QCOMPARE(chart->history.points.size(), std::size_t{15});
+        QVERIFY(Q(chart->note).startsWith(QStringLiteral("Life remaining reaches 10.0 % around ")));
+        DetailsDialog details(window->Controller().DetailsTitle(), window->Controller().Details(), chart, window.get());
+        QCOMPARE(details.ChartCount(), 2);  // the erase counts and the history
+        QVERIFY(details.HistoryNote() != nullptr);
+        QCOMPARE(details.HistoryNote()->text(), Q(chart->note));
     }
 
     void foreignCardShowsTheLibrarysErrorAndNoValues() {
