@@ -118,7 +118,7 @@ JsonValue JsonEnvelopeStart(const JsonEnvelope& envelope) {
     JsonValue root = JsonValue::Object();
     JsonValue format = JsonValue::Array();
     format.Push(JsonValue::Signed(1));
-    format.Push(JsonValue::Signed(0));
+    format.Push(JsonValue::Signed(1));  // 1.1: the health record of other card families
     root["json_format_version"] = std::move(format);
     JsonValue& tool = root["carvisk"];
     tool["version"] = JsonValue::Text(envelope.version);

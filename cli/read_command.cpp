@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/drive_scan.h"
+#include "cli/health_read.h"
 #include "cli/health_replay.h"
 #include "cli/json_value.h"
 #include "cli/number_option.h"
@@ -24,6 +25,7 @@
 #include "cli/textfile.h"
 #include "cli/tool_report.h"
 #include "common/error.h"
+#include "common/error_codes.h"
 #include "library/transport/command_trace.h"
 #include "platform/platform.h"
 
@@ -42,8 +44,21 @@ struct ReadOptions {
     int readerTypeNumber = 0;  // --reader-type as given; the callback turns it into card.readerType
     ReadSettings settings;
     double badBlockWarnPercent = 2.0;
-    ReplayRequest replay;  // --replay FILE: a saved health record instead of a card
+    ReplayRequest replay;     // --replay FILE: a saved health record instead of a card
+    std::string saveRawFile;  // --save-raw FILE: the health record read through a built-in slot
+    bool maskSerial = false;  // --mask-serial: that record without the CID's serial number
 };
+
+// One card in a built-in slot through the SD command road, as `read` prints it.
+int ReadHealthRecordOf(platform::Backend& backend, const ReadOptions& options, const std::string& device) {
+    HealthReadRequest request;
+    request.device = device;
+    request.json = options.json;
+    request.thresholds = options.settings.thresholds;
+    request.saveRawFile = options.saveRawFile;
+    request.maskSerial = options.maskSerial;
+    return RunHealthRead(backend, request);
+}
 
 std::string ErrorText(const CardOutcome& outcome) {
     char code[64];
@@ -122,6 +137,15 @@ int RunRead(ReadOptions options) {
         return kExitDeviceOpen;
     }
     const std::vector<ScannedDrive> scanned = ScanDrives(backend);
+    // A card of another family in a built-in slot: its health record through the SD command road.
+    const bool oneNamed = !options.all && options.drives.size() == 1;
+    if (oneNamed && TakesHealthRoadFirst(backend, scanned, options.drives.front())) {
+        return ReadHealthRecordOf(backend, options, options.drives.front());
+    }
+    if (!options.saveRawFile.empty() && !oneNamed) {
+        WriteErrorLine(L"carvisk: --save-raw saves the health record of one card in a built-in slot: name it");
+        return kExitCommandLine;
+    }
     if (options.all) {
         for (const std::string& drive : CardsToRead(scanned)) {
             // An empty vendor reader is an empty slot, not a failed reading.
@@ -193,6 +217,16 @@ int RunRead(ReadOptions options) {
         };
     }
     const std::vector<CardOutcome> outcomes = ReadCards(backend, scanned, requests, options.settings);
+    // Not Carvisk's own firmware, but a card in a built-in slot: the road of the other families.
+    if (outcomes.size() == 1 && !outcomes.front().success &&
+        outcomes.front().errorCode == error_code::kIncorrectContents &&
+        IsBuiltInSlotCard(backend, outcomes.front().drive)) {
+        return ReadHealthRecordOf(backend, options, outcomes.front().drive);
+    }
+    if (!options.saveRawFile.empty()) {
+        WriteErrorLine(L"carvisk: --save-raw: the card was read by its own firmware's road, which keeps no raw record");
+        return kExitCommandLine;
+    }
 
     int exitStatus = requests.empty() && !options.all ? kExitCommandLine : 0;
     for (const CardOutcome& outcome : outcomes) {
@@ -320,6 +354,11 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
         read->add_option("--replay", options->replay.file,
                          "Decode a health record saved before (docs/HEALTH_RECORDS.md), or a bare 512-byte block with "
                          "--gen-cmd-arg and --cid, instead of reading a card");
+    read->add_option("--save-raw", options->saveRawFile,
+                     "With one card in a built-in slot read by SD command 56 or EXT_CSD: save every byte the "
+                     "decoder reads as a raw record (docs/HEALTH_RECORDS.md) for --replay");
+    read->add_flag("--mask-serial", options->maskSerial,
+                   "With --save-raw: replace the CID's serial number by zeros, for a record attached to a report");
     read->add_option("--gen-cmd-arg", options->replay.genCmdArg,
                      "With --replay of a bare block: the GEN_CMD argument it was read with (0x...)");
     read->add_option("--cid", options->replay.cidHex, "With --replay of a bare block: the card's CID (32 hex digits)");
@@ -336,6 +375,9 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
             options->replay.thresholds = options->settings.thresholds;
             action = [options] { return RunReplay(options->replay); };
             return;
+        }
+        if (options->maskSerial && options->saveRawFile.empty()) {
+            throw CLI::ValidationError("--mask-serial", "goes with --save-raw");
         }
         if (!options->replay.genCmdArg.empty() || !options->replay.cidHex.empty()) {
             throw CLI::ValidationError("read", "--gen-cmd-arg and --cid go with --replay");

@@ -10,5 +10,7 @@ namespace carvisk::platform::native {
 std::unique_ptr<FileService> MakeFileService();
 std::unique_ptr<VolumeService> MakeVolumeService();
 std::unique_ptr<ReaderService> MakeReaderService();
+// Cards in built-in slots; a system without that road returns NoSdCardService.
+std::unique_ptr<SdCardService> MakeSdCardService();
 
 }  // namespace carvisk::platform::native

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/scsi_request.h"
+#include "platform/sd_command.h"
 
 namespace carvisk::platform {
 
@@ -278,6 +280,49 @@ public:
 };
 
 // ----------------------------------------------------------------------------------------------
+// Cards in built-in SD/MMC slots: their registers as the kernel shows them, and SD/eMMC commands
+// ----------------------------------------------------------------------------------------------
+
+// What the kernel shows of a card without sending it anything.
+struct SdCardFacts {
+    std::string cidHex;      // sysfs `cid`: 32 hex digits, byte 0 first
+    std::string csdHex;      // sysfs `csd`; empty when not shown
+    bool isMmc = false;      // sysfs `type` is "MMC" (eMMC), not "SD"
+    std::string lifeTime;    // eMMC sysfs `life_time` ("0x01 0x02"); empty when not shown
+    std::string preEolInfo;  // eMMC sysfs `pre_eol_info` ("0x01"); empty when not shown
+};
+
+// An open card's command road: the seam's three commands (sd_command.h) and no others.
+class SdCardChannel {
+public:
+    virtual ~SdCardChannel() = default;
+    // Sends the batch to the card in one call, so that no other command comes between its steps.
+    // InvalidArgument for a batch that is not allowed (nothing is sent: at most kMaxSdBatch commands,
+    // each IsAllowedSdCommand); AccessDenied when the system refuses the commands (Linux: no
+    // CAP_SYS_RAWIO); IoError when the card does not answer within the bounded waits.
+    virtual Status Send(std::span<const SdCommand> batch) = 0;
+};
+
+class SdCardService {
+public:
+    virtual ~SdCardService() = default;
+    // `device` names a card's whole device in a built-in slot (/dev/mmcblk0). NotFound: no such
+    // device, or not an SD/MMC card's whole device (a partition, a USB disk): only a device the kernel
+    // shows as an SD or MMC card is one.
+    virtual Status Describe(const std::wstring& device, SdCardFacts& out) = 0;
+    virtual Status Open(const std::wstring& device, std::unique_ptr<SdCardChannel>& out) = 0;
+    // The whole devices of the cards present, where the backend can enumerate them.
+    virtual std::vector<std::wstring> ListCards() { return {}; }
+};
+
+// A system without built-in slots the seam can reach (Windows): every call is NotSupported.
+class NoSdCardService final : public SdCardService {
+public:
+    Status Describe(const std::wstring&, SdCardFacts&) override { return Status::NotSupported; }
+    Status Open(const std::wstring&, std::unique_ptr<SdCardChannel>&) override { return Status::NotSupported; }
+};
+
+// ----------------------------------------------------------------------------------------------
 // Backend selection
 // ----------------------------------------------------------------------------------------------
 
@@ -287,6 +332,11 @@ public:
     virtual FileService& Files() = 0;
     virtual VolumeService& Volumes() = 0;
     virtual ReaderService& Readers() = 0;
+    // Cards in built-in slots, reached by SD/eMMC commands; none where the backend has no such road.
+    virtual SdCardService& SdCards() {
+        static NoSdCardService none;
+        return none;
+    }
     virtual const char* Name() const = 0;
     // Why every device and file call fails (a simulated world that could not be loaded: which file,
     // where and what was expected); empty for a backend that works.

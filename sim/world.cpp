@@ -28,4 +28,11 @@ std::shared_ptr<SimReader> World::FindReader(const std::wstring& devicePath) con
     return nullptr;
 }
 
+std::shared_ptr<SimSdCard> World::FindSdCard(const std::wstring& device) const {
+    for (const auto& c : sdCards) {
+        if (c->Settings().device == device) return c;
+    }
+    return nullptr;
+}
+
 }  // namespace carvisk::sim

@@ -1,11 +1,12 @@
-// The simulated world: drives (cards in ordinary readers) and vendor readers, loaded from a JSON
-// world file. Tests reach devices and their command logs through it.
+// The simulated world: drives (cards in ordinary readers), vendor readers and cards in built-in slots,
+// loaded from a JSON world file. Tests reach devices and their command logs through it.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/sd_card.h"
 #include "sim/sim_drive.h"
 #include "sim/sim_reader.h"
 
@@ -15,11 +16,13 @@ class World {
 public:
     std::vector<std::shared_ptr<SimDrive>> drives;
     std::vector<std::shared_ptr<SimReader>> readers;
-    bool volumeLocksUnsupported = false;  // as on Windows before 7: no lock requests are sent
+    std::vector<std::shared_ptr<SimSdCard>> sdCards;  // cards in built-in slots (/dev/mmcblkN)
+    bool volumeLocksUnsupported = false;              // as on Windows before 7: no lock requests are sent
 
     // Drive names compare without regard to case ("e:" finds "E:"); null when absent.
     std::shared_ptr<SimDrive> FindDrive(const std::wstring& name) const;
     std::shared_ptr<SimReader> FindReader(const std::wstring& devicePath) const;
+    std::shared_ptr<SimSdCard> FindSdCard(const std::wstring& device) const;
 };
 
 // Throws std::runtime_error with a readable reason. Relative file names in the world (card

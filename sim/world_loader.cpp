@@ -4,12 +4,11 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "sim/world.h"
 
@@ -71,13 +70,23 @@ std::wstring Wide(const std::string& utf8, const std::string& where) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         std::uint32_t cp;
         std::size_t extra;
-        if (c < 0x80) { cp = c; extra = 0; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else Fail(where, "invalid UTF-8");
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else
+            Fail(where, "invalid UTF-8");
         for (std::size_t k = 1; k <= extra; ++k) {
-            if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) Fail(where, "invalid UTF-8");
+            if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80)
+                Fail(where, "invalid UTF-8");
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         }
         i += extra + 1;
@@ -117,12 +126,12 @@ public:
     explicit Loader(std::string baseFolder) : base_(std::move(baseFolder)) {}
 
     std::shared_ptr<World> Load(const json& root) {
-        CheckKeys(root, {"drives", "readers", "volumeLocksUnsupported", "comment"}, "world");
+        CheckKeys(root, {"drives", "readers", "sdCards", "volumeLocksUnsupported", "comment"}, "world");
         // An empty object is far more likely a file written by mistake than a machine without drives,
         // which says so with an empty list.
-        if (!root.contains("drives") && !root.contains("readers")) {
+        if (!root.contains("drives") && !root.contains("readers") && !root.contains("sdCards")) {
             throw std::runtime_error(
-                "world file: names no \"drives\" and no \"readers\" list; expected at least one of them");
+                "world file: names no \"drives\", \"readers\" or \"sdCards\" list; expected at least one of them");
         }
         auto world = std::make_shared<World>();
         world->volumeLocksUnsupported = Flag(root, "volumeLocksUnsupported", false, "world");
@@ -141,6 +150,16 @@ public:
                 world->readers.push_back(LoadReader(root["readers"][i], "readers[" + std::to_string(i) + "]"));
             }
         }
+        if (root.contains("sdCards")) {
+            if (!root["sdCards"].is_array()) Fail("sdCards", "must be a list");
+            for (std::size_t i = 0; i < root["sdCards"].size(); ++i) {
+                const std::string where = "sdCards[" + std::to_string(i) + "]";
+                world->sdCards.push_back(LoadSdCard(root["sdCards"][i], where));
+                if (world->FindSdCard(world->sdCards.back()->Settings().device) != world->sdCards.back()) {
+                    Fail(where, "device used twice");
+                }
+            }
+        }
         return world;
     }
 
@@ -153,9 +172,10 @@ private:
     }
 
     std::shared_ptr<SimDrive> LoadDrive(const json& d, const std::string& where) {
-        CheckKeys(d, {"name", "removable", "fileSystem", "label", "serialNumber", "readOnly", "capacity", "freeSpace",
-                      "clusterSize", "bytesPerSector", "canOpen", "canLock", "canQuery", "faults", "latencyMs", "commandLog", "card",
-                      "comment"},
+        CheckKeys(d,
+                  {"name", "removable", "fileSystem", "label", "serialNumber", "readOnly", "capacity", "freeSpace",
+                   "clusterSize", "bytesPerSector", "canOpen", "canLock", "canQuery", "faults", "latencyMs",
+                   "commandLog", "card", "comment"},
                   where);
         DriveSettings s;
         s.name = Wide(Text(d, "name", "", where), where);
@@ -165,8 +185,10 @@ private:
         }
         if (s.name[0] >= L'a') s.name[0] = static_cast<wchar_t>(s.name[0] - L'a' + L'A');
         s.removable = Flag(d, "removable", true, where);
-        if (d.contains("fileSystem") && d["fileSystem"].is_null()) s.fileSystem.clear();
-        else s.fileSystem = Wide(Text(d, "fileSystem", "FAT32", where), where);
+        if (d.contains("fileSystem") && d["fileSystem"].is_null())
+            s.fileSystem.clear();
+        else
+            s.fileSystem = Wide(Text(d, "fileSystem", "FAT32", where), where);
         s.label = Wide(Text(d, "label", "", where), where);
         s.serialNumber = Number<std::uint32_t>(d, "serialNumber", s.serialNumber, where);
         s.readOnly = Flag(d, "readOnly", false, where);
@@ -198,9 +220,104 @@ private:
                                           Path(Text(d, "commandLog", "", where)));
     }
 
+    // Hex text of exactly out.size() bytes.
+    template <std::size_t N>
+    static void HexBytes(const json& text, std::array<std::uint8_t, N>& out, const std::string& where) {
+        if (!text.is_string() || text.get<std::string>().size() != 2 * N) {
+            Fail(where, "must be " + std::to_string(2 * N) + " hex digits");
+        }
+        const std::string digits = text.get<std::string>();
+        const auto value = [&](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            Fail(where, "must be hex digits");
+        };
+        for (std::size_t i = 0; i < N; ++i) {
+            out[i] = static_cast<std::uint8_t>(value(digits[2 * i]) * 16 + value(digits[2 * i + 1]));
+        }
+    }
+
+    static std::uint32_t Argument(const json& text, const std::string& where) {
+        if (!text.is_string()) Fail(where, "must be \"0x\" and hex digits");
+        const std::string a = text.get<std::string>();
+        if (a.size() < 3 || a.size() > 10 || a.rfind("0x", 0) != 0 ||
+            a.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) {
+            Fail(where, "must be \"0x\" and one to eight hex digits");
+        }
+        return static_cast<std::uint32_t>(std::stoul(a.substr(2), nullptr, 16));
+    }
+
+    // A card in a built-in slot that answers from a raw record file.
+    std::shared_ptr<SimSdCard> LoadSdCard(const json& c, const std::string& where) {
+        CheckKeys(c, {"device", "record", "lifeTime", "preEolInfo", "faults", "comment"}, where);
+        SdCardSettings s;
+        s.device = Wide(Text(c, "device", "", where), where);
+        if (s.device.empty()) Fail(where + ".device", "missing");
+        const std::string recordPath = Path(Text(c, "record", "", where));
+        if (recordPath.empty()) Fail(where + ".record", "missing");
+        std::ifstream file(recordPath, std::ios::binary);
+        if (!file) Fail(where + ".record", "cannot open " + recordPath);
+        std::ostringstream text;
+        text << file.rdbuf();
+        json record;
+        try {
+            record = json::parse(text.str());
+        } catch (const json::exception& e) {
+            Fail(where + ".record", recordPath + ": not valid JSON: " + ParserReason(e));
+        }
+        const std::string rw = where + ".record";
+        CheckKeys(record, {"format", "version", "serial_masked", "cid", "csd", "ext_csd", "gen_cmd", "write"}, rw);
+        std::array<std::uint8_t, 16> reg{};
+        static constexpr char kHex[] = "0123456789abcdef";
+        const auto hexText = [](const std::array<std::uint8_t, 16>& bytes) {
+            std::string out;
+            for (const std::uint8_t b : bytes) out += {kHex[b >> 4], kHex[b & 0xF]};
+            return out;
+        };
+        if (!record.contains("cid")) Fail(rw + ".cid", "missing");
+        HexBytes(record["cid"], reg, rw + ".cid");
+        s.cidHex = hexText(reg);
+        if (record.contains("csd")) {
+            HexBytes(record["csd"], reg, rw + ".csd");
+            s.csdHex = hexText(reg);
+        }
+        if (record.contains("ext_csd")) {
+            SdBlock block{};
+            HexBytes(record["ext_csd"], block, rw + ".ext_csd");
+            s.extCsd = block;
+            s.isMmc = true;
+        }
+        if (record.contains("gen_cmd")) {
+            if (!record["gen_cmd"].is_array()) Fail(rw + ".gen_cmd", "must be a list");
+            for (const json& b : record["gen_cmd"]) {
+                CheckKeys(b, {"arg", "data"}, rw + ".gen_cmd");
+                SdBlock block{};
+                HexBytes(b.value("data", json()), block, rw + ".gen_cmd.data");
+                s.blocks.emplace_back(Argument(b.value("arg", json()), rw + ".gen_cmd.arg"), block);
+            }
+        }
+        if (record.contains("write")) {
+            CheckKeys(record["write"], {"arg", "data"}, rw + ".write");
+            s.writeArg = Argument(record["write"].value("arg", json()), rw + ".write.arg");
+        }
+        s.lifeTime = Text(c, "lifeTime", "", where);
+        s.preEolInfo = Text(c, "preEolInfo", "", where);
+        const json fj = c.value("faults", json::object());
+        const std::string fw = where + ".faults";
+        CheckKeys(fj, {"allOnes", "wrongSignature", "noAnswer", "busy", "twoStepPauseMicroseconds"}, fw);
+        s.faults.allOnes = Flag(fj, "allOnes", false, fw);
+        s.faults.wrongSignature = Flag(fj, "wrongSignature", false, fw);
+        s.faults.noAnswer = Flag(fj, "noAnswer", false, fw);
+        s.faults.busy = Flag(fj, "busy", false, fw);
+        s.faults.twoStepPauseMicroseconds = Number<std::uint32_t>(fj, "twoStepPauseMicroseconds", 0, fw);
+        return std::make_shared<SimSdCard>(std::move(s));
+    }
+
     std::shared_ptr<SimReader> LoadReader(const json& r, const std::string& where) {
-        CheckKeys(r, {"devicePath", "card", "faults", "latencyMs", "commandLog", "driverVersion", "controllerType",
-                      "systemClock", "vendorQuery", "comment"},
+        CheckKeys(r,
+                  {"devicePath", "card", "faults", "latencyMs", "commandLog", "driverVersion", "controllerType",
+                   "systemClock", "vendorQuery", "comment"},
                   where);
         ReaderSettings s;
         s.devicePath = Wide(Text(r, "devicePath", "", where), where);
@@ -243,12 +360,14 @@ private:
 
     DeviceFaults LoadFaults(const json& f, const std::string& where, bool reader, DriveSettings* drive) {
         if (reader) {
-            CheckKeys(f, {"failCommands", "scsiStatusCommands", "scsiStatus", "shortTransferCommands",
-                          "driverFailCommands", "identifyFailures"},
+            CheckKeys(f,
+                      {"failCommands", "scsiStatusCommands", "scsiStatus", "shortTransferCommands",
+                       "driverFailCommands", "identifyFailures"},
                       where);
         } else {
-            CheckKeys(f, {"failCommands", "scsiStatusCommands", "scsiStatus", "shortTransferCommands", "freeSpaceFails",
-                          "clusterGeometryFails", "deleteFails"},
+            CheckKeys(f,
+                      {"failCommands", "scsiStatusCommands", "scsiStatus", "shortTransferCommands", "freeSpaceFails",
+                       "clusterGeometryFails", "deleteFails"},
                       where);
         }
         DeviceFaults faults;
@@ -290,10 +409,14 @@ private:
         CheckKeys(d, {"distribution", "mean", "spread", "hotPercent"}, where);
         Distribution out = fallback;
         const std::string shape = Text(d, "distribution", "", where);
-        if (shape == "uniform") out.shape = Distribution::Shape::Uniform;
-        else if (shape == "normal") out.shape = Distribution::Shape::Normal;
-        else if (shape == "hotcold") out.shape = Distribution::Shape::HotCold;
-        else if (!shape.empty()) Fail(where + ".distribution", "one of uniform, normal, hotcold");
+        if (shape == "uniform")
+            out.shape = Distribution::Shape::Uniform;
+        else if (shape == "normal")
+            out.shape = Distribution::Shape::Normal;
+        else if (shape == "hotcold")
+            out.shape = Distribution::Shape::HotCold;
+        else if (!shape.empty())
+            Fail(where + ".distribution", "one of uniform, normal, hotcold");
         out.mean = Number<std::uint32_t>(d, "mean", out.mean, where);
         out.spread = Number<std::uint32_t>(d, "spread", out.spread, where);
         out.hotPercent = Number<std::uint32_t>(d, "hotPercent", out.hotPercent, where);
@@ -302,12 +425,14 @@ private:
     }
 
     std::shared_ptr<CardEmulator> LoadCard(const json& c, const std::string& where, std::uint64_t driveCapacity) {
-        CheckKeys(c, {"name", "capacity", "image", "foreign", "entryKey", "busyAnswers", "busyValue", "header", "cid", "geometry",
-                      "tables", "faults", "replay", "comment"},
+        CheckKeys(c,
+                  {"name", "capacity", "image", "foreign", "entryKey", "busyAnswers", "busyValue", "header", "cid",
+                   "geometry", "tables", "faults", "replay", "comment"},
                   where);
         CardProfile p;
         p.name = Text(c, "name", "", where);
-        p.capacityBytes = Number<std::uint64_t>(c, "capacity", driveCapacity != 0 ? driveCapacity : p.capacityBytes, where);
+        p.capacityBytes =
+            Number<std::uint64_t>(c, "capacity", driveCapacity != 0 ? driveCapacity : p.capacityBytes, where);
         p.imagePath = Path(Text(c, "image", "", where));
         p.foreign = Flag(c, "foreign", false, where);
         p.entryKey = Text(c, "entryKey", p.entryKey, where);
@@ -318,11 +443,35 @@ private:
         HeaderValues& h = p.header;
         const json hj = c.value("header", json::object());
         const std::string hw = where + ".header";
-        CheckKeys(hj, {"hwVersion", "fwVersion", "flashType", "flashId", "flashPECycle", "initialBadBlockCount",
-                       "laterBadBlockCount", "spareBlockCount", "eccNumber", "totalEraseCount", "abnormalShutDownCount",
-                       "powerCycleCount", "totalCECount", "planesPerVPage", "mpVersion", "writeCnt", "tempWriteCnt",
-                       "readCntVBNum", "eraseCountOffset", "minEraseCnt", "maxEraseCnt", "writableOnceFlag", "cmd42Lock",
-                       "firmwareLock", "clientMark", "wpStatus", "headerVersion", "legacyTransferCount"},
+        CheckKeys(hj,
+                  {"hwVersion",
+                   "fwVersion",
+                   "flashType",
+                   "flashId",
+                   "flashPECycle",
+                   "initialBadBlockCount",
+                   "laterBadBlockCount",
+                   "spareBlockCount",
+                   "eccNumber",
+                   "totalEraseCount",
+                   "abnormalShutDownCount",
+                   "powerCycleCount",
+                   "totalCECount",
+                   "planesPerVPage",
+                   "mpVersion",
+                   "writeCnt",
+                   "tempWriteCnt",
+                   "readCntVBNum",
+                   "eraseCountOffset",
+                   "minEraseCnt",
+                   "maxEraseCnt",
+                   "writableOnceFlag",
+                   "cmd42Lock",
+                   "firmwareLock",
+                   "clientMark",
+                   "wpStatus",
+                   "headerVersion",
+                   "legacyTransferCount"},
                   hw);
         h.hwVersion = Text(hj, "hwVersion", h.hwVersion, hw);
         h.fwVersion = Text(hj, "fwVersion", h.fwVersion, hw);
@@ -330,7 +479,8 @@ private:
         if (hj.contains("flashId")) h.flashId = Bytes<6>(hj["flashId"], hw + ".flashId");
         h.flashPECycle = Number<std::uint32_t>(hj, "flashPECycle", h.flashPECycle, hw);
         h.initialBadBlockCount = Number<std::uint16_t>(hj, "initialBadBlockCount", h.initialBadBlockCount, hw);
-        if (hj.contains("laterBadBlockCount")) h.laterBadBlockCount = Number<std::uint16_t>(hj, "laterBadBlockCount", 0, hw);
+        if (hj.contains("laterBadBlockCount"))
+            h.laterBadBlockCount = Number<std::uint16_t>(hj, "laterBadBlockCount", 0, hw);
         h.spareBlockCount = Number<std::uint16_t>(hj, "spareBlockCount", h.spareBlockCount, hw);
         h.eccNumber = Number<std::uint8_t>(hj, "eccNumber", h.eccNumber, hw);
         if (hj.contains("totalEraseCount")) h.totalEraseCount = Number<std::uint32_t>(hj, "totalEraseCount", 0, hw);
@@ -369,12 +519,14 @@ private:
         p.cid.serial = Number<std::uint32_t>(cj, "serial", p.cid.serial, cw);
         p.cid.year = Number<std::uint16_t>(cj, "year", p.cid.year, cw);
         p.cid.month = Number<std::uint8_t>(cj, "month", p.cid.month, cw);
-        if (p.cid.year < 2000 || p.cid.year > 2255 || p.cid.month < 1 || p.cid.month > 12) Fail(cw, "date out of range");
+        if (p.cid.year < 2000 || p.cid.year > 2255 || p.cid.month < 1 || p.cid.month > 12)
+            Fail(cw, "date out of range");
 
         const json gj = c.value("geometry", json::object());
         const std::string gw = where + ".geometry";
-        CheckKeys(gj, {"totalVBCountOfFlash", "totalVBCountWithHash", "totalVBCountWithHashByKind", "gapOffset",
-                       "gapNumber", "globalReadCount", "grcSectors"},
+        CheckKeys(gj,
+                  {"totalVBCountOfFlash", "totalVBCountWithHash", "totalVBCountWithHashByKind", "gapOffset",
+                   "gapNumber", "globalReadCount", "grcSectors"},
                   gw);
         TableGeometry& g = p.geometry;
         g.totalVBCountOfFlash = Number<std::uint32_t>(gj, "totalVBCountOfFlash", g.totalVBCountOfFlash, gw);
@@ -385,7 +537,8 @@ private:
         g.grcSectors = Number<std::uint8_t>(gj, "grcSectors", 0, gw);
         if (gj.contains("totalVBCountWithHashByKind")) {
             const json& v = gj["totalVBCountWithHashByKind"];
-            if (!v.is_array() || v.size() != 4) Fail(gw + ".totalVBCountWithHashByKind", "must be a list of four numbers");
+            if (!v.is_array() || v.size() != 4)
+                Fail(gw + ".totalVBCountWithHashByKind", "must be a list of four numbers");
             for (std::size_t k = 0; k < 4; ++k) {
                 const json one = json{{"n", v[k]}};
                 g.totalVBCountWithHashByKind.push_back(

@@ -18,11 +18,6 @@ namespace carvisk::platform::native {
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
@@ -48,10 +43,15 @@ Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, Device
     const std::string folder =
         RealPath(sysRoot + "/dev/block/" + std::to_string(device.major) + ":" + std::to_string(device.minor));
     if (folder.empty()) return Status::NotFound;
-    const std::string diskFolder = Exists(folder + "/partition") ? folder.substr(0, folder.rfind('/')) : folder;
+    const std::string diskFolder = PathExists(folder + "/partition") ? folder.substr(0, folder.rfind('/')) : folder;
     if (!ReadDeviceNumber(diskFolder + "/dev", disk)) return Status::NotFound;
     diskName = diskFolder.substr(diskFolder.rfind('/') + 1);
     return Status::Ok;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::string ReadFirstLine(const std::string& path) {

@@ -23,6 +23,9 @@ bool IsAcceptableDevicePath(const std::string& path);
 // whole disk, the parent folder's device for a partition. `diskName` is the disk's kernel name.
 Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, DeviceNumber& disk, std::string& diskName);
 
+// Whether anything is at `path` (stat succeeds; links are followed).
+bool PathExists(const std::string& path);
+
 // The first line of a (sysfs) file without its line end; empty when it cannot be read.
 std::string ReadFirstLine(const std::string& path);
 

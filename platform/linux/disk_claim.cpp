@@ -18,11 +18,6 @@ namespace {
 const char* const kUnseenUsers =
     "a mount in another namespace, swap, RAID, device-mapper, btrfs, an external journal or log, or another program";
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // The kernel's node of device `number` in /dev, opened with `flags`; -1 (errno ENODEV) when the node
 // there is missing or names another device.
 int OpenCanonicalNode(const std::string& name, DeviceNumber number, int flags) {
@@ -55,7 +50,8 @@ std::vector<DiskPart> PartsOfDisk(const std::string& sysRoot, const std::string&
     parts.push_back(disk);
     for (const std::string& name : FolderEntries(folder)) {
         DiskPart part{name, {}};
-        if (Exists(folder + "/" + name + "/partition") && ReadDeviceNumber(folder + "/" + name + "/dev", part.number)) {
+        if (PathExists(folder + "/" + name + "/partition") &&
+            ReadDeviceNumber(folder + "/" + name + "/dev", part.number)) {
             parts.push_back(part);
         }
     }
@@ -118,7 +114,7 @@ bool LoopBacking(const std::string& sysRoot, const std::string& loopName, Device
 
 std::string LoopStackedOn(const std::string& sysRoot, const std::vector<DiskPart>& parts) {
     for (const std::string& name : FolderEntries(sysRoot + "/class/block")) {
-        if (!Exists(sysRoot + "/class/block/" + name + "/loop/backing_file")) continue;  // unbound or no loop
+        if (!PathExists(sysRoot + "/class/block/" + name + "/loop/backing_file")) continue;  // unbound or no loop
         DeviceNumber backing;
         bool block = false;
         if (!LoopBacking(sysRoot, name, backing, block)) return "the backing of " + name + " cannot be followed";

@@ -48,6 +48,8 @@ bool BuildMmcCommands(std::span<const SdCommand> commands, std::vector<mmc_ioc_c
 }
 
 int DeviceMmcChannel::SubmitAll(std::span<mmc_ioc_cmd> commands) {
+    // One command alone goes as MMC_IOC_CMD; steps that must not be split, as one MMC_IOC_MULTI_CMD.
+    if (commands.size() == 1) return ioctl(fd_, MMC_IOC_CMD, commands.data()) == 0 ? 0 : errno;
     // mmc_ioc_multi_cmd ends in a flexible array of entries.
     const std::size_t size = sizeof(mmc_ioc_multi_cmd) + commands.size() * sizeof(mmc_ioc_cmd);
     const std::unique_ptr<void, decltype(&std::free)> buffer(std::calloc(1, size), &std::free);

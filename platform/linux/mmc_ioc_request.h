@@ -1,5 +1,5 @@
 // SD/eMMC commands through the kernel's MMC block ioctls: building the mmc_ioc_cmd entries from the
-// seam's commands is pure; the one MMC_IOC_MULTI_CMD call that sends a whole batch sits behind
+// seam's commands is pure; the one ioctl that sends a batch (MMC_IOC_CMD or MMC_IOC_MULTI_CMD) sits behind
 // MmcChannel, so its failures can be staged.
 #pragma once
 
@@ -24,7 +24,7 @@ public:
     virtual int SubmitAll(std::span<mmc_ioc_cmd> commands) = 0;
 };
 
-// MMC_IOC_MULTI_CMD on an open whole mmcblk device.
+// MMC_IOC_CMD (one command) or MMC_IOC_MULTI_CMD (a batch) on an open whole mmcblk device.
 class DeviceMmcChannel final : public MmcChannel {
 public:
     explicit DeviceMmcChannel(int fd) : fd_(fd) {}

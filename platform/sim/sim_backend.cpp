@@ -9,6 +9,7 @@
 
 #include "platform/sim/sim_file_system.h"
 #include "platform/sim/sim_readers.h"
+#include "platform/sim/sim_sd_cards.h"
 #include "platform/sim/sim_volumes.h"
 
 namespace carvisk::platform {
@@ -79,11 +80,13 @@ public:
         files_ = std::make_unique<SimFileService>(world_, files);
         volumes_ = std::make_unique<simfs::SimVolumeService>(world_, files);
         readers_ = std::make_unique<simfs::SimReaderService>(world_);
+        sdCards_ = simfs::MakeSimSdCardService(world_);
     }
 
     FileService& Files() override { return *files_; }
     VolumeService& Volumes() override { return *volumes_; }
     ReaderService& Readers() override { return *readers_; }
+    SdCardService& SdCards() override { return *sdCards_; }
     const char* Name() const override { return "sim"; }
     const std::shared_ptr<sim::World>& World() const { return world_; }
 
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<SimFileService> files_;
     std::unique_ptr<simfs::SimVolumeService> volumes_;
     std::unique_ptr<simfs::SimReaderService> readers_;
+    std::unique_ptr<SdCardService> sdCards_;
 };
 
 }  // namespace

@@ -139,4 +139,7 @@ public:
 
 std::unique_ptr<ReaderService> MakeReaderService() { return std::make_unique<WindowsReaderService>(); }
 
+// Windows gives no SD command road to a built-in slot that the seam could use.
+std::unique_ptr<SdCardService> MakeSdCardService() { return std::make_unique<NoSdCardService>(); }
+
 }  // namespace carvisk::platform::native

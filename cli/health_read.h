@@ -1,0 +1,37 @@
+// `carvisk read /dev/mmcblkN` for a card whose health record is not Carvisk's own family's: the record
+// read through the built-in slot's SD command road, decoded, printed like a replayed record, and
+// saved with --save-raw so that it can be replayed without the card.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/drive_scan.h"
+#include "common/health_verdict.h"
+#include "platform/platform.h"
+
+namespace carvisk::cli {
+
+struct HealthReadRequest {
+    std::string device;
+    bool json = false;
+    HealthThresholds thresholds;
+    std::string saveRawFile;                         // empty: not saved
+    bool maskSerial = false;                         // the saved record's CID without the serial number
+    std::uint32_t twoStepPauseMicroseconds = 1'000;  // as health::kTwoStepPauseMicroseconds
+};
+
+// Whether `device` goes to the SD command road before the SMART one: a card in a built-in slot that
+// is an eMMC or whose CID names a family of the catalogue, or one the scan does not list as a disk.
+bool TakesHealthRoadFirst(platform::Backend& backend, const std::vector<ScannedDrive>& scanned,
+                          const std::string& device);
+// Whether `device` is a card in a built-in slot at all (the road to try after Carvisk's own failed).
+bool IsBuiltInSlotCard(platform::Backend& backend, const std::string& device);
+
+// Reads, prints (text or JSON) and returns the exit status bits: 2 when the device cannot be used for
+// the road (with why), 4 when the card keeps no record carvisk can read or nothing decodes, the
+// verdict's bits otherwise, 64 when --save-raw or standard output cannot be written.
+int RunHealthRead(platform::Backend& backend, const HealthReadRequest& request);
+
+}  // namespace carvisk::cli

@@ -1,0 +1,38 @@
+// Reading a card's health record through its built-in slot: the card's registers as the kernel shows
+// them, then the commands PlanHealthRead chooses from the CID, each batch in one call through the
+// seam. Every byte read lands in the raw record; the decoding is DecodeHealthRecord's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "library/health/raw_record.h"
+#include "platform/platform.h"
+
+namespace carvisk::health {
+
+struct HealthRoadResult {
+    // Ok: the record holds what the card answered (possibly nothing). NotFound: `device` is not a
+    // card in a built-in slot. AccessDenied: the system refused the commands. Anything else: the
+    // device could not be opened.
+    platform::Status status = platform::Status::Ok;
+    std::string problem;  // when not Ok: why, in words for the user
+    RawRecord record;
+    std::size_t commandsSent = 0;
+    std::size_t batchesUnanswered = 0;  // batches the card did not answer in time
+};
+
+// Whether a card with these facts is one for this road before any other: an eMMC, or an SD card whose
+// CID names a family of the catalogue. Other cards may still keep a record the road can read, but
+// they may be Carvisk's own family, whose road comes first.
+bool NamedForHealthRoad(const platform::SdCardFacts& facts);
+
+// A two-step card's pause between its write and read steps; a card that does not answer after it gets
+// its batch once more with the longer pause (some cards need one, none is published).
+inline constexpr std::uint32_t kTwoStepPauseMicroseconds = 1'000;
+inline constexpr std::uint32_t kTwoStepRetryPauseMicroseconds = 100'000;
+
+HealthRoadResult ReadHealthRecord(platform::SdCardService& cards, const std::wstring& device,
+                                  std::uint32_t twoStepPauseMicroseconds = kTwoStepPauseMicroseconds);
+
+}  // namespace carvisk::health
