@@ -25,7 +25,7 @@ cases=(
   "empty.json|not valid JSON: parse error at line 1, column 1"
   "not_json.json|not valid JSON: parse error at line 1"
   "random.json|not valid JSON: parse error at line"
-  "empty_object.json|names no \"drives\" and no \"readers\" list; expected at least one of them"
+  "empty_object.json|names no \"drives\", \"readers\" or \"sdCards\" list; expected at least one of them"
   "missing.json|cannot be opened (No such file or directory)"
   "folder.json|is a folder"
   "fifo.json|not a regular file"

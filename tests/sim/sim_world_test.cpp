@@ -157,7 +157,10 @@ TEST(SimWorld, BadWorldsAreRefusedWithAReason) {
         {R"({"drives": [{"name": "E:", "faults": {"failCommands": [0]}}]})", "count from 1"},
         {R"({"drives": [{"name": "E:"}, {"name": "e:"}]})", "twice"},
         {R"({"drives": [)", "JSON"},
-        {R"({})", "no \"drives\" and no \"readers\""},
+        {R"({})", "no \"drives\", \"readers\" or \"sdCards\" list"},
+        {R"({"sdCards": [{"record": "r.json"}]})", "sdCards[0].device: missing"},
+        {R"({"sdCards": [{"device": "/dev/mmcblk0"}]})", "sdCards[0].record: missing"},
+        {R"({"sdCards": [{"device": "/dev/mmcblk0", "record": "/nonexistent/r.json"}]})", "cannot open"},
         // Bytes the parser quotes from a file that is not text stay readable in the message.
         {"\xFF\xFE{", "line 1, column 1: syntax error while parsing value - invalid literal; last read: '\\xFF'"},
     };
