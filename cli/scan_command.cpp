@@ -1,5 +1,6 @@
 // `carvisk scan [--json]`: the drives and vendor readers the platform sees, with what identifies
-// them and the reader type to read them with. Never writes to a card.
+// them and the reader type to read them with, and the cards in built-in slots with the family their
+// CID names. Never writes to a card, and sends nothing to a card in a slot.
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,9 @@
 #include "cli/json_value.h"
 #include "cli/reports.h"
 #include "cli/terminal_text.h"
+#include "library/health/card_identity.h"
+#include "library/health/hex_text.h"
+#include "library/health/road/health_road.h"
 
 namespace carvisk::cli {
 namespace {
@@ -22,6 +26,44 @@ std::string SizeText(const ScannedDrive& d) {
     if (!d.mediumPresent || d.sizeBytes == 0) return "-";
     std::ostringstream out;
     out << std::fixed << std::setprecision(1) << static_cast<double>(d.sizeBytes) / 1e9 << " GB";
+    return out.str();
+}
+
+// A card in a built-in slot, as the kernel shows it: no command is sent to it by a scan.
+struct SlotCard {
+    std::string device;
+    bool isMmc = false;
+    std::string family;   // as its CID names it; empty: by the signature of its answer, if any
+    std::string product;  // the CID's product name; empty when not printable
+};
+
+std::vector<SlotCard> ScanSlotCards(platform::Backend& backend) {
+    std::vector<SlotCard> cards;
+    for (const std::wstring& device : backend.SdCards().ListCards()) {
+        platform::SdCardFacts facts;
+        if (backend.SdCards().Describe(device, facts) != platform::Status::Ok) continue;
+        SlotCard card{platform::Utf16ToSystemText(device), facts.isMmc, health::NamedFamily(facts), {}};
+        if (health::RegisterBytes cid{}; health::DecodeHex(facts.cidHex, cid)) {
+            card.product = health::ProductName(cid, facts.isMmc).value_or("");
+        }
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
+constexpr const char* kFamilyBySignature = "by its answer's signature";
+
+std::string SlotText(const std::vector<SlotCard>& cards) {
+    if (cards.empty()) return {};
+    std::ostringstream out;
+    out << "\nCards in built-in slots (health record through SD command 56 or EXT_CSD; needs CAP_SYS_RAWIO):\n"
+        << std::left << std::setw(6) << "TYPE" << std::setw(28) << "FAMILY" << std::setw(10) << "PRODUCT"
+        << "DEVICE\n";
+    for (const SlotCard& c : cards) {
+        out << std::left << std::setw(6) << (c.isMmc ? "eMMC" : "SD") << std::setw(28)
+            << (c.family.empty() ? kFamilyBySignature : c.family) << std::setw(10)
+            << (c.product.empty() ? "-" : TerminalText(c.product)) << TerminalText(c.device) << '\n';
+    }
     return out.str();
 }
 
@@ -42,7 +84,8 @@ std::string TextList(const std::vector<ScannedDrive>& drives) {
     return out.str();
 }
 
-std::string JsonList(const std::vector<ScannedDrive>& drives, const std::string& failure, int exitStatus) {
+std::string JsonList(const std::vector<ScannedDrive>& drives, const std::vector<SlotCard>& cards,
+                     const std::string& failure, int exitStatus) {
     JsonEnvelope envelope = CommandEnvelope(exitStatus);
     if (!failure.empty()) envelope.messages.push_back({failure, "error", std::nullopt});
     JsonValue root = JsonEnvelopeStart(envelope);
@@ -64,6 +107,16 @@ std::string JsonList(const std::vector<ScannedDrive>& drives, const std::string&
         list.Push(std::move(drive));
     }
     root["devices"] = std::move(list);
+    JsonValue slots = JsonValue::Array();
+    for (const SlotCard& c : cards) {
+        JsonValue card = JsonValue::Object();
+        card["device"] = JsonValue::Text(c.device);
+        card["type"] = JsonValue::Text(c.isMmc ? "eMMC" : "SD");
+        card["family"] = c.family.empty() ? JsonValue() : JsonValue::Text(c.family);
+        if (!c.product.empty()) card["product"] = JsonValue::Text(c.product);
+        slots.Push(std::move(card));
+    }
+    root["slot_cards"] = std::move(slots);
     return root.Dump();
 }
 
@@ -80,14 +133,15 @@ void AddScanCommand(CLI::App& app, CommandAction& action) {
             const std::string unusable = backend.WhyUnavailable();
             if (!unusable.empty()) {
                 if (*json) {
-                    WriteOutput(JsonList({}, unusable, kExitDeviceOpen));
+                    WriteOutput(JsonList({}, {}, unusable, kExitDeviceOpen));
                 } else {
                     WriteErrorLine(platform::SystemTextToUtf16("carvisk: " + unusable));
                 }
                 return static_cast<int>(kExitDeviceOpen);
             }
             const std::vector<ScannedDrive> drives = ScanDrives(backend);
-            WriteOutput(*json ? JsonList(drives, {}, 0) : TextList(drives));
+            const std::vector<SlotCard> cards = ScanSlotCards(backend);
+            WriteOutput(*json ? JsonList(drives, cards, {}, 0) : TextList(drives) + SlotText(cards));
             return 0;
         };
     });

@@ -4,7 +4,8 @@ each family's card decodes to the record its corpus file gives, as text and as J
 against the schema; --save-raw writes a record that --replay decodes to the same output; the faults
 (all 0xFF, a foreign signature, no answer, busy) are never a success; a two-step card that needs a
 pause is read with the longer one; and only the planned commands reach each card.
-Usage: slot_cards.py --exe CARVISK --world WORLD --schema SCHEMA --work FOLDER"""
+`scan` lists each card with the family its CID names.
+Usage: slot_cards.py --exe CARVISK --world WORLD --schema SCHEMA --scan-schema SCHEMA --work FOLDER"""
 import argparse
 import json
 import os
@@ -18,7 +19,7 @@ from command_checks import check, failures, run
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--exe", "--world", "--schema", "--work"):
+    for option in ("--exe", "--world", "--schema", "--scan-schema", "--work"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
@@ -32,6 +33,18 @@ def main():
 
     def read(*words):
         return run(args.exe, "read", *words, timeout=60)
+
+    # The scan lists every card with the family its CID names, sending nothing to any.
+    with open(args.scan_schema, encoding="utf-8") as f:
+        scan_validator = jsonschema.Draft202012Validator(json.load(f))
+    status, out, err = run(args.exe, "scan", "--json", timeout=60)
+    scanned = json.loads(out) if out else {}
+    check(status == 0 and not list(scan_validator.iter_errors(scanned)), f"scan --json validates (exit {status})")
+    named = {c["device"]: c["family"] for c in scanned.get("slot_cards", [])}
+    check(len(named) == len(cards) and named.get("/dev/mmcblk5") == "Transcend" and named.get("/dev/mmcblk9") == "eMMC"
+          and named.get("/dev/mmcblk2") is None, f"scan names each card's family: {named}")
+    status, text, _ = run(args.exe, "scan", timeout=60)
+    check("Kingston" in text and "/dev/mmcblk8" in text, "the scan's text lists the cards in slots")
 
     families = set()
     for card in cards:

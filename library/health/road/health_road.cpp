@@ -17,13 +17,16 @@ bool Register(const std::string& hex, RegisterBytes& out) { return DecodeHex(hex
 
 }  // namespace
 
-bool NamedForHealthRoad(const platform::SdCardFacts& facts) {
-    if (facts.isMmc) return true;
+std::string NamedFamily(const platform::SdCardFacts& facts) {
+    if (facts.isMmc) return "eMMC";
     RegisterBytes cid{};
-    if (!Register(facts.cidHex, cid)) return false;
-    return std::ranges::any_of(Families(), [&](const Family& family) {
-        return std::ranges::find(family.manufacturerIds, ManufacturerId(cid)) != family.manufacturerIds.end();
-    });
+    if (!Register(facts.cidHex, cid)) return {};
+    for (const Family& family : Families()) {
+        if (std::ranges::find(family.manufacturerIds, ManufacturerId(cid)) != family.manufacturerIds.end()) {
+            return std::string(family.name);
+        }
+    }
+    return {};
 }
 
 HealthRoadResult ReadHealthRecord(platform::SdCardService& cards, const std::wstring& device,

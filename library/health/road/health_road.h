@@ -22,10 +22,15 @@ struct HealthRoadResult {
     std::size_t batchesUnanswered = 0;  // batches the card did not answer in time
 };
 
-// Whether a card with these facts is one for this road before any other: an eMMC, or an SD card whose
-// CID names a family of the catalogue. Other cards may still keep a record the road can read, but
-// they may be Carvisk's own family, whose road comes first.
-bool NamedForHealthRoad(const platform::SdCardFacts& facts);
+// The family a card's facts name before anything is sent: "eMMC" for an eMMC, the catalogue's family
+// whose CID manufacturer IDs hold the card's, else empty (a family known by its signature alone, or
+// none).
+std::string NamedFamily(const platform::SdCardFacts& facts);
+
+// Whether a card with these facts is one for this road before any other: a family is named. Other
+// cards may still keep a record the road can read, but they may be Carvisk's own family, whose road
+// comes first.
+inline bool NamedForHealthRoad(const platform::SdCardFacts& facts) { return !NamedFamily(facts).empty(); }
 
 // A two-step card's pause between its write and read steps; a card that does not answer after it gets
 // its batch once more with the longer pause (some cards need one, none is published).
