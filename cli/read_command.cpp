@@ -49,6 +49,16 @@ struct ReadOptions {
     bool maskSerial = false;  // --mask-serial: that record without the CID's serial number
 };
 
+// Failures that protect the card or the system: no other road is tried after them.
+bool RefusedForSafety(std::int32_t code) {
+    using namespace error_code;
+    for (const std::int32_t refusal : {kDiskInUse, kSystemDriveRefused, kNoMedium, kVolumeInUse, kJournalPending,
+                                       kCardChanged, kWriteProtected, kUserTerminated}) {
+        if (code == refusal) return true;
+    }
+    return false;
+}
+
 // One card in a built-in slot through the SD command road, as `read` prints it.
 int ReadHealthRecordOf(platform::Backend& backend, const ReadOptions& options, const std::string& device) {
     HealthReadRequest request;
@@ -217,9 +227,9 @@ int RunRead(ReadOptions options) {
         };
     }
     const std::vector<CardOutcome> outcomes = ReadCards(backend, scanned, requests, options.settings);
-    // Not Carvisk's own firmware, but a card in a built-in slot: the road of the other families.
-    if (outcomes.size() == 1 && !outcomes.front().success &&
-        outcomes.front().errorCode == error_code::kIncorrectContents &&
+    // Not read as Carvisk's own firmware, but a card in a built-in slot: the road of the other families,
+    // unless the card was refused for its safety (in use, the system's disk, a pending journal...).
+    if (outcomes.size() == 1 && !outcomes.front().success && !RefusedForSafety(outcomes.front().errorCode) &&
         IsBuiltInSlotCard(backend, outcomes.front().drive)) {
         return ReadHealthRecordOf(backend, options, outcomes.front().drive);
     }

@@ -1,0 +1,77 @@
+// The real Linux road to a card in a built-in slot: sysfs found through the testbed, the real open,
+// stat and ioctl entries, and MMC_IOC_CMD / MMC_IOC_MULTI_CMD answered by each simulated card of
+// tests/health/data/slots_world.json. The library reads every family's record through it, and
+// `carvisk read /dev/mmcblk0` prints the decoded record, a fault never as a success.
+#include <gtest/gtest.h>
+#include <linux/mmc/ioctl.h>
+#include <sys/ioctl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/health/health_decoder.h"
+#include "library/health/record_file.h"
+#include "library/health/road/health_road.h"
+#include "mmc_testbed.h"
+#include "platform/platform.h"
+#include "sim/world.h"
+
+namespace carvisk::test {
+namespace {
+
+std::string Output(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    status = ::pclose(pipe);
+    return out;
+}
+
+std::string Text(const std::wstring& wide) { return platform::Utf16ToSystemText(wide); }
+
+TEST(MmcRoad, EveryCardOfTheWorldThroughTheRealIoctls) {
+    const std::shared_ptr<sim::World> world = sim::LoadWorldFile(CARVISK_SLOTS_WORLD);
+    ASSERT_GE(world->sdCards.size(), 10u);
+    for (const std::shared_ptr<sim::SimSdCard>& card : world->sdCards) {
+        SCOPED_TRACE(Text(card->Settings().device));
+        const bool faulty = card->Settings().faults.allOnes || card->Settings().faults.wrongSignature ||
+                            card->Settings().faults.noAnswer || card->Settings().faults.busy;
+        MmcTestbed bed(card);
+        const std::unique_ptr<platform::Backend> native = platform::MakeNativeBackend();
+        const health::HealthRoadResult road = health::ReadHealthRecord(native->SdCards(), L"/dev/mmcblk0");
+        ASSERT_EQ(road.status, platform::Status::Ok) << road.problem;
+        const health::HealthResult result = health::DecodeHealthRecord(road.record);
+        EXPECT_EQ(result.status == health::HealthStatus::Understood, !faulty) << result.reason;
+        // One ioctl a batch: a lone command as MMC_IOC_CMD, the two steps as one MMC_IOC_MULTI_CMD.
+        for (const unsigned long request : bed.Requests()) {
+            EXPECT_TRUE(request == (road.record.write ? MMC_IOC_MULTI_CMD : MMC_IOC_CMD)) << request;
+        }
+        EXPECT_FALSE(bed.Requests().empty());
+
+        // The program prints the decoded record; --save-raw keeps what --replay decodes the same.
+        int status = 0;
+        const std::string saved = ::testing::TempDir() + "mmc_road_record.json";
+        const std::string text =
+            Output(std::string(CARVISK_PROGRAM " read /dev/mmcblk0 --save-raw ") + saved + " 2>&1", status);
+        EXPECT_EQ(text.rfind("Health record of /dev/mmcblk0\n", 0), 0u) << text;
+        EXPECT_EQ(text.find("Verdict:") != std::string::npos, !faulty) << text;
+        EXPECT_EQ((WEXITSTATUS(status) & 4) != 0, faulty) << text;
+        if (!faulty) {
+            ASSERT_TRUE(result.reading.has_value());
+            EXPECT_NE(text.find("Family:                   " + result.reading->family + "\n"), std::string::npos)
+                << text;
+            int replayStatus = 0;
+            const std::string replayed = Output(std::string(CARVISK_PROGRAM " read --replay ") + saved, replayStatus);
+            EXPECT_EQ(text.substr(text.find('\n')), replayed.substr(replayed.find('\n')));
+            EXPECT_EQ(replayStatus, status);
+        }
+        std::remove(saved.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace carvisk::test
