@@ -5,7 +5,9 @@ against the schema; --save-raw writes a record that --replay decodes to the same
 (all 0xFF, a foreign signature, no answer, busy) are never a success; a two-step card that needs a
 pause is read with the longer one; and only the planned commands reach each card.
 `scan` lists each card with the family its CID names.
-Usage: slot_cards.py --exe CARVISK --world WORLD --schema SCHEMA --scan-schema SCHEMA --work FOLDER"""
+The demo's world (demo/slots_world.json) reads each of its cards.
+Usage: slot_cards.py --exe CARVISK --world WORLD --demo-world WORLD --schema SCHEMA --scan-schema SCHEMA
+       --work FOLDER"""
 import argparse
 import json
 import os
@@ -19,7 +21,7 @@ from command_checks import check, failures, run
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--exe", "--world", "--schema", "--scan-schema", "--work"):
+    for option in ("--exe", "--world", "--demo-world", "--schema", "--scan-schema", "--work"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
@@ -81,6 +83,19 @@ def main():
             check(json.load(f).get("serial_masked") is True, f"{device}: --mask-serial marks the record")
     # Apacer and GoodRam share the two-step layout but no CID ID names them: no record of theirs yet.
     check(len(families) >= 9, f"every family with a record is read: {sorted(families)}")
+
+    # The demo's world: one card per family, each understood.
+    os.environ["CARVISK_SIM"] = args.demo_world
+    with open(args.demo_world, encoding="utf-8") as f:
+        demo = json.load(f)["sdCards"]
+    shown = set()
+    for card in demo:
+        status, out, err = read(card["device"], "--json")
+        got = json.loads(out)["health_record"] if out else {}
+        check(status & 4 == 0 and got.get("status") == "understood", f"demo {card['device']}: understood {err.strip()}")
+        shown.add(got.get("family"))
+    check(len(shown) == len(demo) - 1, f"the demo shows one card per family: {sorted(shown)}")  # SanDisk twice (WD)
+    os.environ["CARVISK_SIM"] = args.world
 
     # Wrong uses are command-line errors, and nothing else is read.
     for what, words in (("--mask-serial without --save-raw", [cards[0]["device"], "--mask-serial"]),
