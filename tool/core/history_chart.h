@@ -13,7 +13,7 @@
 namespace carvisk::tool {
 
 // A history file larger than this is not read: a card read every hour for years stays far below it.
-inline constexpr std::uint64_t kMaxHistoryFileBytes = 32u * 1024u * 1024u;
+inline constexpr std::uint64_t kMaxHistoryFileBytes = std::uint64_t{32} * 1024 * 1024;
 
 struct HistoryChartModel {
     std::wstring title;  // "Life remaining over time: SDDC08G-19088743"
