@@ -28,7 +28,8 @@ bool TakesHealthRoadFirst(platform::Backend& backend, const std::vector<ScannedD
                           const std::string& device) {
     platform::SdCardFacts facts;
     if (backend.SdCards().Describe(Wide(device), facts) != platform::Status::Ok) return false;
-    if (health::NamedForHealthRoad(facts)) return true;
+    // Carvisk's own family is never an eMMC; its SD cards carry CID IDs that other families share.
+    if (facts.isMmc) return true;
     return std::none_of(scanned.begin(), scanned.end(),
                         [&](const ScannedDrive& d) { return d.name == device || d.disk == device; });
 }

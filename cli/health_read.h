@@ -23,7 +23,8 @@ struct HealthReadRequest {
 };
 
 // Whether `device` goes to the SD command road before the SMART one: a card in a built-in slot that
-// is an eMMC or whose CID names a family of the catalogue, or one the scan does not list as a disk.
+// is an eMMC, or one the scan does not list as a disk. An SD card the scan lists is read as Carvisk's
+// own family first, whatever its CID's ID (the own family's cards carry IDs other families share).
 bool TakesHealthRoadFirst(platform::Backend& backend, const std::vector<ScannedDrive>& scanned,
                           const std::string& device);
 // Whether `device` is a card in a built-in slot at all (the road to try after Carvisk's own failed).

@@ -67,7 +67,18 @@ int ReadHealthRecordOf(platform::Backend& backend, const ReadOptions& options, c
     request.thresholds = options.settings.thresholds;
     request.saveRawFile = options.saveRawFile;
     request.maskSerial = options.maskSerial;
-    return RunHealthRead(backend, request);
+    // The outputs made from Carvisk's own readings have no form for another family's record yet: say
+    // so rather than leave the file unwritten without a word.
+    int status = 0;
+    for (const auto& [given, name] :
+         {std::pair{&options.prometheusFile, "--prometheus"}, std::pair{&options.historyFolder, "--history"},
+          std::pair{&options.reportFile, "--report"}}) {
+        if (given->empty()) continue;
+        WriteErrorLine(platform::SystemTextToUtf16(std::string("carvisk: ") + name + " is not written for " + device +
+                                                   ": a card of another family has no such output yet"));
+        status |= kExitOutputFile;
+    }
+    return status | RunHealthRead(backend, request);
 }
 
 std::string ErrorText(const CardOutcome& outcome) {

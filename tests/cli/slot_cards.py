@@ -97,6 +97,12 @@ def main():
     check(len(shown) == len(demo) - 1, f"the demo shows one card per family: {sorted(shown)}")  # SanDisk twice (WD)
     os.environ["CARVISK_SIM"] = args.world
 
+    # An output that has no form for these records yet is said to be missing, never left out silently.
+    prom = os.path.join(args.work, "slot.prom")
+    status, out, err = read(cards[5]["device"], "--prometheus", prom)
+    check(status & 64 == 64 and "--prometheus" in err and "Family:" in out and not os.path.exists(prom),
+          f"--prometheus for a card of another family: exit {status}, {err.strip()[:100]}")
+
     # Wrong uses are command-line errors, and nothing else is read.
     for what, words in (("--mask-serial without --save-raw", [cards[0]["device"], "--mask-serial"]),
                         ("--save-raw of two cards", [cards[0]["device"], cards[1]["device"], "--save-raw",

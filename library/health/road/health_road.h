@@ -27,11 +27,6 @@ struct HealthRoadResult {
 // none).
 std::string NamedFamily(const platform::SdCardFacts& facts);
 
-// Whether a card with these facts is one for this road before any other: a family is named. Other
-// cards may still keep a record the road can read, but they may be Carvisk's own family, whose road
-// comes first.
-inline bool NamedForHealthRoad(const platform::SdCardFacts& facts) { return !NamedFamily(facts).empty(); }
-
 // A two-step card's pause between its write and read steps; a card that does not answer after it gets
 // its batch once more with the longer pause (some cards need one, none is published).
 inline constexpr std::uint32_t kTwoStepPauseMicroseconds = 1'000;
