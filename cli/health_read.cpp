@@ -7,6 +7,7 @@
 #include "cli/health_report.h"
 #include "cli/textfile.h"
 #include "library/health/card_identity.h"
+#include "library/health/emmc_life.h"
 #include "library/health/health_decoder.h"
 #include "library/health/record_file.h"
 #include "library/health/road/health_road.h"
@@ -37,6 +38,26 @@ bool TakesHealthRoadFirst(platform::Backend& backend, const std::vector<ScannedD
 int RunHealthRead(platform::Backend& backend, const HealthReadRequest& request) {
     const health::HealthRoadResult road =
         health::ReadHealthRecord(backend.SdCards(), Wide(request.device), request.twoStepPauseMicroseconds);
+    if (road.status == platform::Status::AccessDenied && road.facts.isMmc) {
+        // The kernel shows an eMMC's own estimates without any command: shown when the commands are not
+        // allowed, with nothing to save (the record's bytes are what the EXT_CSD would have given).
+        const health::EmmcLife life =
+            health::DecodeEmmcSysfsLife(road.facts.lifeTime, road.facts.preEolInfo, road.record.cid);
+        if (life.status == health::EmmcLifeStatus::Understood) {
+            WriteErrorLine(Wide("carvisk: " + request.device + ": " + road.problem +
+                                "; the kernel's own life estimates (sysfs life_time, pre_eol_info) are shown"));
+            int status = 0;
+            if (!request.saveRawFile.empty()) {
+                WriteErrorLine(L"carvisk: --save-raw: nothing was read from the card to save");
+                status |= kExitOutputFile;
+            }
+            health::HealthResult result;
+            result.status = health::HealthStatus::Understood;
+            result.reading = life.reading;
+            result.record = road.record;
+            return status | ReportHealthRecord({"device", request.device}, result, request.json, request.thresholds);
+        }
+    }
     if (road.status != platform::Status::Ok) {
         WriteErrorLine(Wide("carvisk: " + request.device + ": " + road.problem));
         return kExitDeviceOpen;

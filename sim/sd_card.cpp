@@ -18,7 +18,8 @@ std::string Hex(std::uint32_t value) {
 SdCommandOutcome SimSdCard::Answer(std::vector<Command>& batch) {
     std::lock_guard lock(mutex_);
     const SdCardFaults& faults = settings_.faults;
-    bool armed = false;  // a two-step card's write step came first, with its pause
+    if (faults.refused) return SdCommandOutcome::Refused;  // nothing reaches the card
+    bool armed = false;                                    // a two-step card's write step came first, with its pause
     for (Command& command : batch) {
         switch (command.kind) {
             case 0:

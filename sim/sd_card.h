@@ -1,8 +1,9 @@
 // A card in a built-in slot that keeps a health record behind SD command 56 (GEN_CMD) or, as an eMMC,
 // in its EXT_CSD: it answers from the bytes of a raw record file (docs/HEALTH_RECORDS.md), block by
 // argument, as a card of that family answers. The faults of real cards are switches: every block
-// all 0xFF, a block with a foreign signature, no answer at all, busy until the host's time-out, and a
-// two-step card that answers its read only after a long enough pause behind its write step.
+// all 0xFF, a block with a foreign signature, no answer at all, busy until the host's time-out, a
+// two-step card that answers its read only after a long enough pause behind its write step, and a
+// system that refuses the commands before they reach the card.
 #pragma once
 
 #include <array>
@@ -22,6 +23,7 @@ struct SdCardFaults {
     bool wrongSignature = false;  // the answered block's first two bytes are "XX"
     bool noAnswer = false;        // no command is answered
     bool busy = false;            // every command runs into the host's time-out
+    bool refused = false;         // the system refuses the commands (Linux without CAP_SYS_RAWIO)
     // A two-step card's read answers only when its write step was followed by at least this pause.
     std::uint32_t twoStepPauseMicroseconds = 0;
 };
@@ -37,7 +39,7 @@ struct SdCardSettings {
     SdCardFaults faults;
 };
 
-enum class SdCommandOutcome { Answered, NoAnswer, TimedOut };
+enum class SdCommandOutcome { Answered, NoAnswer, TimedOut, Refused };
 
 class SimSdCard {
 public:

@@ -305,11 +305,12 @@ private:
         s.preEolInfo = Text(c, "preEolInfo", "", where);
         const json fj = c.value("faults", json::object());
         const std::string fw = where + ".faults";
-        CheckKeys(fj, {"allOnes", "wrongSignature", "noAnswer", "busy", "twoStepPauseMicroseconds"}, fw);
+        CheckKeys(fj, {"allOnes", "wrongSignature", "noAnswer", "busy", "refused", "twoStepPauseMicroseconds"}, fw);
         s.faults.allOnes = Flag(fj, "allOnes", false, fw);
         s.faults.wrongSignature = Flag(fj, "wrongSignature", false, fw);
         s.faults.noAnswer = Flag(fj, "noAnswer", false, fw);
         s.faults.busy = Flag(fj, "busy", false, fw);
+        s.faults.refused = Flag(fj, "refused", false, fw);
         s.faults.twoStepPauseMicroseconds = Number<std::uint32_t>(fj, "twoStepPauseMicroseconds", 0, fw);
         return std::make_shared<SimSdCard>(std::move(s));
     }

@@ -21,7 +21,16 @@ public:
             commands.push_back({kind, command.arg, command.data, command.pauseAfterMicroseconds});
         }
         // Busy runs into the bounded time-out, which the simulated card does not make anyone wait for.
-        return card_->Answer(commands) == sim::SdCommandOutcome::Answered ? Status::Ok : Status::IoError;
+        switch (card_->Answer(commands)) {
+            case sim::SdCommandOutcome::Answered:
+                return Status::Ok;
+            case sim::SdCommandOutcome::Refused:
+                return Status::AccessDenied;
+            case sim::SdCommandOutcome::NoAnswer:
+            case sim::SdCommandOutcome::TimedOut:
+                break;
+        }
+        return Status::IoError;
     }
 
 private:

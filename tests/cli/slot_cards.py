@@ -3,7 +3,8 @@
 each family's card decodes to the record its corpus file gives, as text and as JSON that validates
 against the schema; --save-raw writes a record that --replay decodes to the same output; the faults
 (all 0xFF, a foreign signature, no answer, busy) are never a success; a two-step card that needs a
-pause is read with the longer one; and only the planned commands reach each card.
+pause is read with the longer one; a system that refuses the commands is named (CAP_SYS_RAWIO), and
+an eMMC then shows the kernel's own estimates.
 `scan` lists each card with the family its CID names.
 The demo's world (demo/slots_world.json) reads each of its cards.
 Usage: slot_cards.py --exe CARVISK --world WORLD --demo-world WORLD --schema SCHEMA --scan-schema SCHEMA
@@ -53,6 +54,14 @@ def main():
         device = card["device"]
         fault = card.get("faults", {})
         status, out, err = read(device, "--json")
+        if fault.get("refused"):
+            # Without CAP_SYS_RAWIO: said plainly; an eMMC still shows the kernel's own estimates.
+            emmc = "lifeTime" in card
+            got = json.loads(out)["health_record"] if out else {}
+            check("CAP_SYS_RAWIO" in err and (status == 0 and got.get("family") == "eMMC" if emmc else
+                                              status == 2 and out == ""),
+                  f"{device} ({card['comment']}): exit {status}, {err.strip()[:80]}")
+            continue
         document = json.loads(out) if out else {}
         errors = [e.message[:120] for e in validator.iter_errors(document)]
         check(not errors, f"{device}: the JSON validates against the schema {errors[:1]}")

@@ -43,6 +43,16 @@ TEST(MmcRoad, EveryCardOfTheWorldThroughTheRealIoctls) {
         MmcTestbed bed(card);
         const std::unique_ptr<platform::Backend> native = platform::MakeNativeBackend();
         const health::HealthRoadResult road = health::ReadHealthRecord(native->SdCards(), L"/dev/mmcblk0");
+        if (card->Settings().faults.refused) {
+            // EPERM from the ioctl, as without CAP_SYS_RAWIO: said so, and the program says it too.
+            EXPECT_EQ(road.status, platform::Status::AccessDenied);
+            EXPECT_NE(road.problem.find("CAP_SYS_RAWIO"), std::string::npos);
+            int status = 0;
+            const std::string text = Output(CARVISK_PROGRAM " read /dev/mmcblk0 2>&1", status);
+            EXPECT_NE(text.find("CAP_SYS_RAWIO"), std::string::npos) << text;
+            EXPECT_EQ(WEXITSTATUS(status), card->Settings().isMmc ? 0 : 2) << text;
+            continue;
+        }
         ASSERT_EQ(road.status, platform::Status::Ok) << road.problem;
         const health::HealthResult result = health::DecodeHealthRecord(road.record);
         EXPECT_EQ(result.status == health::HealthStatus::Understood, !faulty) << result.reason;

@@ -110,6 +110,9 @@ void MmcTestbed::Handle(UMockdevIoctlClient* client) {
             case sim::SdCommandOutcome::TimedOut:
                 error = ETIMEDOUT;  // what the host driver reports for a command without a response
                 break;
+            case sim::SdCommandOutcome::Refused:
+                error = EPERM;  // the block layer's answer without CAP_SYS_RAWIO
+                break;
         }
     }
     for (auto it = resolved.rbegin(); it != resolved.rend(); ++it) {

@@ -33,7 +33,7 @@ HealthRoadResult ReadHealthRecord(platform::SdCardService& cards, const std::wst
                                   std::uint32_t twoStepPauseMicroseconds) {
     using platform::Status;
     HealthRoadResult result;
-    platform::SdCardFacts facts;
+    platform::SdCardFacts& facts = result.facts;
     result.status = cards.Describe(device, facts);
     if (result.status != Status::Ok) {
         result.problem = result.status == Status::NotFound || result.status == Status::NotSupported

@@ -16,7 +16,8 @@ struct HealthRoadResult {
     // card in a built-in slot. AccessDenied: the system refused the commands. Anything else: the
     // device could not be opened.
     platform::Status status = platform::Status::Ok;
-    std::string problem;  // when not Ok: why, in words for the user
+    std::string problem;          // when not Ok: why, in words for the user
+    platform::SdCardFacts facts;  // what the kernel shows of the card (when it is one)
     RawRecord record;
     std::size_t commandsSent = 0;
     std::size_t batchesUnanswered = 0;  // batches the card did not answer in time
