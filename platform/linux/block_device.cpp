@@ -16,14 +16,10 @@
 
 namespace carvisk::platform::native {
 
-namespace {
-
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
-
-}  // namespace
 
 bool IsAcceptableDevicePath(const std::string& path) {
     if (path.size() < 2 || path[0] != '/' || path.find('\0') != std::string::npos) return false;

@@ -23,6 +23,9 @@ bool IsAcceptableDevicePath(const std::string& path);
 // whole disk, the parent folder's device for a partition. `diskName` is the disk's kernel name.
 Status ResolveParentDisk(const std::string& sysRoot, DeviceNumber device, DeviceNumber& disk, std::string& diskName);
 
+// `path` with every link resolved; empty when it cannot be resolved.
+std::string RealPath(const std::string& path);
+
 // Whether anything is at `path` (stat succeeds; links are followed).
 bool PathExists(const std::string& path);
 

@@ -2,12 +2,10 @@
 // whole disk mmcblkN lies below an MMC card device whose `type` is "SD" or "MMC"); its registers come from sysfs, and
 // its commands go through the MMC block ioctls on the whole device, checked again to be the node that was described.
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/linux/block_device.h"
@@ -33,8 +31,8 @@ bool IsCardDiskName(const std::string& name) {
 // The card's own folder in the devices tree (mmc0:aaaa, with its type, cid and csd): the disk's
 // folder is <card>/block/mmcblkN.
 std::string CardFolder(const std::string& diskFolder) {
-    char resolved[PATH_MAX];
-    if (::realpath(diskFolder.c_str(), resolved) == nullptr) return {};
+    const std::string resolved = RealPath(diskFolder);
+    if (resolved.empty()) return {};
     const std::filesystem::path disk(resolved);
     if (!IsCardDiskName(disk.filename().string()) || disk.parent_path().filename() != "block") return {};
     return disk.parent_path().parent_path().string();

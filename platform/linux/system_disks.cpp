@@ -5,8 +5,6 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -23,11 +21,6 @@ constexpr const char* kSystemMountPoints[] = {"/", "/usr", "/boot", "/boot/efi",
 
 // File systems that live in memory: as an overlay layer they hold nothing of a disk.
 bool InMemory(const std::string& type) { return type == "tmpfs" || type == "ramfs" || type == "rootfs"; }
-
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
 
 // Splits at `separator` where no backslash escapes it; the escapes are decoded in the parts.
 std::vector<std::string> SplitEscaped(std::string_view text, char separator) {
