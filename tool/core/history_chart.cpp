@@ -1,8 +1,7 @@
 #include "tool/core/history_chart.h"
 
-#include <algorithm>
-#include <memory>
-
+#include "common/error.h"
+#include "common/io_file.h"
 #include "platform/utf8.h"
 
 namespace carvisk::tool {
@@ -18,31 +17,26 @@ bool ReadHistoryFile(platform::FileService& files, const std::wstring& folder, c
     std::wstring path = folder;
     if (!path.empty() && path.back() != platform::PathSeparator()) path += platform::PathSeparator();
     path += name;
-    std::unique_ptr<platform::File> file;
-    if (files.Open(path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
-                   platform::kShareRead | platform::kShareWrite | platform::kShareDelete,
-                   file) != platform::Status::Ok) {
+    CIoFile file;
+    try {
+        file.Open(files, path, platform::kAccessRead, platform::Disposition::OpenExisting, platform::kFlagsNormal,
+                  platform::kShareRead | platform::kShareWrite | platform::kShareDelete);
+    } catch (const CError&) {
         why = L"No history of this card in " + folder + L" (" + name + L").";
         return false;
     }
-    std::uint64_t size = 0;
-    if (file->Size(size) != platform::Status::Ok || size > kMaxHistoryFileBytes) {
-        why = L"The history file " + path + L" is too large to read.";
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(size));
-    std::size_t have = 0;
-    while (have < text.size()) {
-        std::uint32_t done = 0;
-        const auto ask = static_cast<std::uint32_t>(std::min<std::size_t>(text.size() - have, 1u << 20));
-        if (file->Read(text.data() + have, ask, done) != platform::Status::Ok) {
-            why = L"The history file " + path + L" cannot be read.";
+    try {
+        const std::uint64_t size = file.GetSize();
+        if (size > kMaxHistoryFileBytes) {
+            why = L"The history file " + path + L" is too large to read.";
             return false;
         }
-        if (done == 0) break;  // shorter than its size said: a file being appended to
-        have += done;
+        text.resize(static_cast<std::size_t>(size));
+        file.Read(text.data(), text.size());
+    } catch (const CError&) {
+        why = L"The history file " + path + L" cannot be read.";
+        return false;
     }
-    text.resize(have);
     return true;
 }
 
