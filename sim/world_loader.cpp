@@ -20,6 +20,32 @@ constexpr std::uintmax_t kMaxWorldFileBytes = 16u << 20;
 
 using nlohmann::json;
 
+// The text of `path`, a file the world names (`what`: "world file", "record"): only a regular file of
+// a world's size is read, since a FIFO would hold the program and a device fill memory. Throws
+// std::runtime_error naming what and where.
+std::string ReadSmallFile(const std::string& path, const std::string& what) {
+    // A folder opens as a stream on some systems and reads as nothing: say what it is instead.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw std::runtime_error(what + " " + path + ": is a folder");
+    // A name that is not there is left to the opening below, which says so.
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw std::runtime_error(what + " " + path + ": not a regular file");
+    }
+    if (std::filesystem::exists(status) && std::filesystem::file_size(path, error) > kMaxWorldFileBytes) {
+        throw std::runtime_error(what + " " + path + ": larger than " + std::to_string(kMaxWorldFileBytes) + " bytes");
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        const int reason = errno;
+        throw std::runtime_error(what + " " + path + ": cannot be opened (" + std::generic_category().message(reason) +
+                                 ")");
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
     throw std::runtime_error("world file: " + where + ": " + what);
 }
@@ -256,13 +282,15 @@ private:
         if (s.device.empty()) Fail(where + ".device", "missing");
         const std::string recordPath = Path(Text(c, "record", "", where));
         if (recordPath.empty()) Fail(where + ".record", "missing");
-        std::ifstream file(recordPath, std::ios::binary);
-        if (!file) Fail(where + ".record", "cannot open " + recordPath);
-        std::ostringstream text;
-        text << file.rdbuf();
+        std::string text;
+        try {
+            text = ReadSmallFile(recordPath, "record");
+        } catch (const std::runtime_error& e) {
+            Fail(where + ".record", e.what());
+        }
         json record;
         try {
-            record = json::parse(text.str());
+            record = json::parse(text);
         } catch (const json::exception& e) {
             Fail(where + ".record", recordPath + ": not valid JSON: " + ParserReason(e));
         }
@@ -609,29 +637,9 @@ std::shared_ptr<World> LoadWorldText(const std::string& jsonText, const std::str
 }
 
 std::shared_ptr<World> LoadWorldFile(const std::string& path) {
-    // A folder opens as a stream on some systems and reads as nothing: say what it is instead.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw std::runtime_error("world file " + path + ": is a folder");
-    // Only a regular file of a world's size is read: a FIFO would hold the program, a device fill memory.
-    // A name that is not there is left to the opening below, which says so.
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        throw std::runtime_error("world file " + path + ": not a regular file");
-    }
-    if (std::filesystem::exists(status) && std::filesystem::file_size(path, error) > kMaxWorldFileBytes) {
-        throw std::runtime_error("world file " + path + ": larger than " + std::to_string(kMaxWorldFileBytes) +
-                                 " bytes");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int reason = errno;
-        throw std::runtime_error("world file " + path + ": cannot be opened (" +
-                                 std::generic_category().message(reason) + ")");
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
+    const std::string text = ReadSmallFile(path, "world file");
     try {
-        return LoadWorldText(text.str(), std::filesystem::path(path).parent_path().string());
+        return LoadWorldText(text, std::filesystem::path(path).parent_path().string());
     } catch (const std::runtime_error& e) {
         // Every message of the text loader starts with "world file:"; name the file there.
         const std::string what = e.what();

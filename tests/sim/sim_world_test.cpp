@@ -118,8 +118,9 @@ TEST(SimWorld, DriveSwitchesAndQueryFaults) {
     EXPECT_EQ(info.label, L"CARD");
     EXPECT_NE(info.fileSystemFlags & platform::kFileReadOnlyVolume, 0u);
     std::unique_ptr<platform::File> file;
-    EXPECT_EQ(w.backend->Files().Open(L"E:\\x.txt", platform::kAccessWrite, platform::Disposition::CreateAlways, 0, 0, file),
-              Status::AccessDenied);
+    EXPECT_EQ(
+        w.backend->Files().Open(L"E:\\x.txt", platform::kAccessWrite, platform::Disposition::CreateAlways, 0, 0, file),
+        Status::AccessDenied);
 
     EXPECT_EQ(volumes.GetVolumeInformation(L"F:", info), Status::NotSupported);
     EXPECT_EQ(volumes.RootFolder(L"F:"), L"");
@@ -130,8 +131,9 @@ TEST(SimWorld, DriveSwitchesAndQueryFaults) {
     platform::ClusterGeometry geometry;
     EXPECT_EQ(volumes.GetFreeSpace(L"G:", space), Status::IoError);
     EXPECT_EQ(volumes.GetClusterGeometry(L"G:", geometry), Status::IoError);
-    ASSERT_EQ(w.backend->Files().Open(L"G:\\x.txt", platform::kAccessWrite, platform::Disposition::CreateAlways, 0, 0, file),
-              Status::Ok);
+    ASSERT_EQ(
+        w.backend->Files().Open(L"G:\\x.txt", platform::kAccessWrite, platform::Disposition::CreateAlways, 0, 0, file),
+        Status::Ok);
     file.reset();
     EXPECT_EQ(w.backend->Files().Delete(L"G:\\x.txt"), Status::AccessDenied);
 
@@ -160,7 +162,8 @@ TEST(SimWorld, BadWorldsAreRefusedWithAReason) {
         {R"({})", "no \"drives\", \"readers\" or \"sdCards\" list"},
         {R"({"sdCards": [{"record": "r.json"}]})", "sdCards[0].device: missing"},
         {R"({"sdCards": [{"device": "/dev/mmcblk0"}]})", "sdCards[0].record: missing"},
-        {R"({"sdCards": [{"device": "/dev/mmcblk0", "record": "/nonexistent/r.json"}]})", "cannot open"},
+        {R"({"sdCards": [{"device": "/dev/mmcblk0", "record": "/nonexistent/r.json"}]})",
+         "record /nonexistent/r.json: cannot be opened"},
         // Bytes the parser quotes from a file that is not text stay readable in the message.
         {"\xFF\xFE{", "line 1, column 1: syntax error while parsing value - invalid literal; last read: '\\xFF'"},
     };
