@@ -60,11 +60,11 @@ private:
     std::vector<CardField>& fields_;
 };
 
-CardField& Metric(CardField& field, const char* name, MetricType type, const char* help, double scale = 1.0) {
-    field.metric = name;
-    field.metricType = type;
-    field.help = help;
-    field.metricScale = scale;
+CardField& Metric(CardField& field, const MetricName& metric) {
+    field.metric = metric.name;
+    field.metricType = metric.type;
+    field.help = metric.help;
+    field.metricScale = metric.scale;
     return field;
 }
 
@@ -101,25 +101,23 @@ void AddCardAndWear(Table& t, const CardOutcome& o) {
     t.Json("header", "MPVersion", std::to_string(h.MPVersion[0]) + "." + std::to_string(h.MPVersion[1]));
 
     Metric(t.Add("header", "FlashPECycle", "Wear", "Rated P/E cycles", U(h.FlashPECycle), "erases"),
-           "rated_erase_cycles", MetricType::Gauge, "Erase cycles the flash is rated for per block.");
+           metric::kRatedEraseCycles);
     Metric(t.Add("derived", "total_erase_count", "Wear", "Total erase count", U(r.totalEraseCount), "erases"),
-           "erases_total", MetricType::Counter, "Block erases over the card's life (all planes).");
+           metric::kErasesTotal);
     Metric(t.Add("derived", "average_erase_count", "Wear", "Average erase count", S(r.averageEraseCount), "erases"),
-           "average_block_erases", MetricType::Gauge, "Average erases per virtual block.");
+           metric::kAverageBlockErases);
     t.Add("header", "EraseCountOffset", "Wear", "Erase count offset", U(h.EraseCountOffset), "erases");
     if ((o.detailsRead & kDetailEraseCounts) != 0) {
         Metric(t.Add("derived", "min_erase_count", "Wear", "Min erase count (blocks)", U(r.minEraseCount), "erases"),
-               "min_block_erases", MetricType::Gauge, "Smallest erase count of a block.");
+               metric::kMinBlockErases);
         Metric(t.Add("derived", "max_erase_count", "Wear", "Max erase count (blocks)", U(r.maxEraseCount), "erases"),
-               "max_block_erases", MetricType::Gauge, "Largest erase count of a block.");
+               metric::kMaxBlockErases);
     }
     t.Add("header", "MinEraseCnt", "Wear", "Min erase count (header)", U(h.MinEraseCnt), "erases");
     t.Add("header", "MaxEraseCnt", "Wear", "Max erase count (header)", U(h.MaxEraseCnt), "erases");
     t.Text("Wear", "Life", LifeText(r));
-    Metric(t.Json("derived", "life_used_percent", r.lifeMonitor, "%"), "life_used_ratio", MetricType::Gauge,
-           "Share of the rated erase cycles used (1 = all).", 0.01);
-    Metric(t.Json("derived", "life_remaining_percent", r.remainingLife, "%"), "life_remaining_ratio", MetricType::Gauge,
-           "Share of the rated erase cycles left (0 = none).", 0.01);
+    Metric(t.Json("derived", "life_used_percent", r.lifeMonitor, "%"), metric::kLifeUsed);
+    Metric(t.Json("derived", "life_remaining_percent", r.remainingLife, "%"), metric::kLifeRemaining);
     t.Json("header", "TotalEraseCount", U(h.TotalEraseCount), "erases");
 }
 
@@ -129,22 +127,21 @@ void AddBlocksAndPower(Table& t, const CardOutcome& o) {
     t.Add("header", "TotalVBCountOfFlash", "Blocks", "Virtual blocks", U(h.TotalVBCountOfFlash), "blocks");
     Metric(
         t.Add("derived", "total_physical_blocks", "Blocks", "Physical blocks", U(r.totalPhysicalBlockCount), "blocks"),
-        "physical_blocks", MetricType::Gauge, "Physical flash blocks.");
+        metric::kPhysicalBlocks);
     t.Add("derived", "chip_enables", "Blocks", "Chip enables", U(r.totalCECount));
     Metric(t.Add("header", "InitialBadBlockCount", "Blocks", "Initial bad blocks", U(h.InitialBadBlockCount), "blocks"),
-           "initial_bad_blocks", MetricType::Gauge, "Blocks bad when the card was made.");
+           metric::kInitialBadBlocks);
     Metric(t.Add("derived", "later_bad_blocks", "Blocks", "Later bad blocks", U(r.laterBadBlockCount), "blocks"),
-           "later_bad_blocks", MetricType::Gauge, "Physical blocks that went bad in use.");
+           metric::kLaterBadBlocks);
     Metric(t.Add("derived", "spare_blocks", "Blocks", "Spare blocks", U(r.minSpareBlockCount), "blocks"),
-           "spare_blocks", MetricType::Gauge, "Physical spare blocks left.");
+           metric::kSpareBlocks);
     // The C interface reports this count in 16 bits; the report keeps that form.
     if ((o.detailsRead & kDetailRunTimeBad) != 0) {
         Metric(t.Add("derived", "ecc_uncorrectable_blocks", "Blocks", "ECC uncorrectable blocks",
                      U(static_cast<std::uint16_t>(r.eccUncorrectableCount)), "blocks"),
-               "ecc_uncorrectable_blocks", MetricType::Gauge, "Blocks with errors the ECC could not correct.");
+               metric::kEccUncorrectableBlocks);
     }
-    Metric(t.Json("derived", "good_block_ratio", GoodBlockRatio(r), "ratio"), "good_block_ratio", MetricType::Gauge,
-           "Share of the physical blocks that are not bad.");
+    Metric(t.Json("derived", "good_block_ratio", GoodBlockRatio(r), "ratio"), metric::kGoodBlockRatio);
     t.Json("header", "TotalVBCountWithHash", U(h.TotalVBCountWithHash), "blocks");
     t.Json("header", "LaterBadBlockCount", U(h.LaterBadBlockCount), "blocks");
     t.Json("header", "SpareBlockCount", U(h.SpareBlockCount), "blocks");
@@ -153,10 +150,9 @@ void AddBlocksAndPower(Table& t, const CardOutcome& o) {
     t.Json("header", "VB_GapOffset", U(h.VB_GapOffset));
     t.Json("header", "VB_GapNumber", U(h.VB_GapNumber));
 
-    Metric(t.Add("header", "PowerCycleCount", "Power", "Power cycles", U(h.PowerCycleCount)), "power_cycles_total",
-           MetricType::Counter, "Times the card was powered up.");
+    Metric(t.Add("header", "PowerCycleCount", "Power", "Power cycles", U(h.PowerCycleCount)), metric::kPowerCycles);
     Metric(t.Add("header", "AbnormalShutDownCount", "Power", "Abnormal shutdowns", U(h.AbnormalShutDownCount)),
-           "abnormal_shutdowns_total", MetricType::Counter, "Times the card lost power without a clean shutdown.");
+           metric::kAbnormalShutdowns);
     t.Json("header", "WriteCnt", U(h.WriteCnt));
     t.Json("header", "TempWriteCnt", U(h.TempWriteCnt));
     t.Json("header", "ReadCntVBNum", U(h.ReadCntVBNum));
@@ -186,7 +182,7 @@ void AddRegisters(Table& t, const CardOutcome& o) {
     t.Json("registers.cid", "manufacturing_month", S(r.cid.manufacturingMonth));
     if (r.csdCapacityMiB != 0) {
         Metric(t.Json("registers.csd", "capacity_bytes", U(r.csdCapacityMiB * 1024u * 1024u), "bytes"),
-               "capacity_bytes", MetricType::Gauge, "Card capacity from its CSD register.");
+               metric::kCapacityBytes);
     }
 }
 

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "cli/card_outcome.h"
+#include "cli/metric_names.h"
 
 namespace carvisk::cli {
-
-enum class MetricType { None, Gauge, Counter };
 
 // Missing (monostate): left out of JSON and metrics; the text shows `text` or "not reported".
 using FieldValue = std::variant<std::monostate, std::int64_t, std::uint64_t, double, std::string>;

@@ -1,7 +1,9 @@
 #include "cli/card_history.h"
 
+#include "cli/health_report.h"
 #include "cli/json_value.h"
 #include "cli/reports.h"
+#include "library/health/card_identity.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
 
@@ -12,12 +14,9 @@ std::string HistoryFileName(const CardOutcome& outcome) {
                                     outcome.reading.cid.serialNumber);
 }
 
-bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::int64_t unixTime, std::string& error) {
-    const std::string path = folder + "/" + HistoryFileName(outcome);
-    std::string line = "{\"time_t\":" + std::to_string(unixTime) + ",\"reading\":";
-    line += DeviceJsonLine(outcome);
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    line += "}\n";
+namespace {
+
+bool AppendLine(const std::string& folder, const std::string& path, const std::string& line, std::string& error) {
     std::string reason;
     // The folder is made when missing, the owner's alone, and never taken through a link at its name.
     if (platform::MakePrivateFolders(folder, &reason) != platform::Status::Ok) {
@@ -30,6 +29,32 @@ bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::i
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::int64_t unixTime, std::string& error) {
+    std::string line = "{\"time_t\":" + std::to_string(unixTime) + ",\"reading\":";
+    line += DeviceJsonLine(outcome);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    line += "}\n";
+    return AppendLine(folder, folder + "/" + HistoryFileName(outcome), line, error);
+}
+
+std::string HistoryFileName(const HealthOutcome& outcome) {
+    const health::RawRecord& record = outcome.result.record;
+    const bool isMmc = outcome.result.reading && outcome.result.reading->family == "eMMC";
+    const std::string product =
+        record.cid ? health::ProductName(*record.cid, isMmc).value_or("card") : std::string("card");
+    return carvisk::HistoryFileName(product, SerialOf(outcome).value_or(0));
+}
+
+bool AppendHealthHistory(const std::string& folder, const HealthOutcome& outcome, std::int64_t unixTime,
+                         std::string& error) {
+    JsonValue line = JsonValue::Object();
+    line["time_t"] = JsonValue::Signed(unixTime);
+    line["health_record"] = HealthRecordJson({"device", outcome.device}, outcome.result, outcome.verdict);
+    return AppendLine(folder, folder + "/" + HistoryFileName(outcome), line.Dump(-1) + "\n", error);
 }
 
 }  // namespace carvisk::cli

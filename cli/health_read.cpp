@@ -1,6 +1,7 @@
 #include "cli/health_read.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "cli/card_outcome.h"
 #include "cli/console.h"
@@ -35,45 +36,64 @@ bool TakesHealthRoadFirst(platform::Backend& backend, const std::vector<ScannedD
                         [&](const ScannedDrive& d) { return d.name == device || d.disk == device; });
 }
 
-int RunHealthRead(platform::Backend& backend, const HealthReadRequest& request) {
+HealthOutcome ReadHealthOutcome(platform::Backend& backend, const HealthReadRequest& request) {
+    HealthOutcome outcome;
+    outcome.device = request.device;
+    const auto started = std::chrono::steady_clock::now();
     const health::HealthRoadResult road =
         health::ReadHealthRecord(backend.SdCards(), Wide(request.device), request.twoStepPauseMicroseconds);
+    const auto finish = [&] {
+        outcome.durationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        outcome.finishedUnixSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        if (Understood(outcome)) outcome.verdict = JudgeHealthRecord(*outcome.result.reading, request.thresholds);
+        return outcome;
+    };
     if (road.status == platform::Status::AccessDenied && road.facts.isMmc) {
         // The kernel shows an eMMC's own estimates without any command: shown when the commands are not
         // allowed, with nothing to save (the record's bytes are what the EXT_CSD would have given).
         const health::EmmcLife life =
             health::DecodeEmmcSysfsLife(road.facts.lifeTime, road.facts.preEolInfo, road.record.cid);
         if (life.status == health::EmmcLifeStatus::Understood) {
-            WriteErrorLine(Wide("carvisk: " + request.device + ": " + road.problem +
-                                "; the kernel's own life estimates (sysfs life_time, pre_eol_info) are shown"));
-            int status = 0;
-            if (!request.saveRawFile.empty()) {
-                WriteErrorLine(L"carvisk: --save-raw: nothing was read from the card to save");
-                status |= kExitOutputFile;
-            }
-            health::HealthResult result;
-            result.status = health::HealthStatus::Understood;
-            result.reading = life.reading;
-            result.record = road.record;
-            return status | ReportHealthRecord({"device", request.device}, result, request.json, request.thresholds);
+            outcome.reached = true;
+            outcome.problem =
+                road.problem + "; the kernel's own life estimates (sysfs life_time, pre_eol_info) are shown";
+            if (!request.saveRawFile.empty()) outcome.saveError = "nothing was read from the card to save";
+            outcome.result.status = health::HealthStatus::Understood;
+            outcome.result.reading = life.reading;
+            outcome.result.record = road.record;
+            return finish();
         }
     }
     if (road.status != platform::Status::Ok) {
-        WriteErrorLine(Wide("carvisk: " + request.device + ": " + road.problem));
-        return kExitDeviceOpen;
+        outcome.problem = road.problem;
+        return finish();
     }
-    int status = 0;
+    outcome.reached = true;
     if (!request.saveRawFile.empty()) {
         health::RawRecord saved = road.record;
         if (request.maskSerial) health::MaskSerialNumber(saved);
         std::string error;
         if (!WriteFileAtomically(request.saveRawFile, health::WriteRecordFile(saved), error)) {
-            WriteErrorLine(Wide("carvisk: --save-raw: " + error));
-            status |= kExitOutputFile;
+            outcome.saveError = error;
         }
     }
-    const health::HealthResult result = health::DecodeHealthRecord(road.record);
-    return status | ReportHealthRecord({"device", request.device}, result, request.json, request.thresholds);
+    outcome.result = health::DecodeHealthRecord(road.record);
+    return finish();
+}
+
+void WriteHealthMessages(const HealthOutcome& outcome) {
+    if (!outcome.problem.empty()) WriteErrorLine(Wide("carvisk: " + outcome.device + ": " + outcome.problem));
+    if (!outcome.saveError.empty()) WriteErrorLine(Wide("carvisk: --save-raw: " + outcome.saveError));
+}
+
+int RunHealthRead(platform::Backend& backend, const HealthReadRequest& request) {
+    const HealthOutcome outcome = ReadHealthOutcome(backend, request);
+    WriteHealthMessages(outcome);
+    if (!outcome.reached) return ExitBits(outcome);
+    return ExitBits(outcome) |
+           ReportHealthRecord({"device", request.device}, outcome.result, request.json, request.thresholds);
 }
 
 }  // namespace carvisk::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/drive_scan.h"
+#include "cli/health_outcome.h"
 #include "common/health_verdict.h"
 #include "platform/platform.h"
 
@@ -29,6 +30,11 @@ bool TakesHealthRoadFirst(platform::Backend& backend, const std::vector<ScannedD
                           const std::string& device);
 // Whether `device` is a card in a built-in slot at all (the road to try after Carvisk's own failed).
 bool IsBuiltInSlotCard(platform::Backend& backend, const std::string& device);
+
+// Reads the card and saves its raw record when asked; prints nothing.
+HealthOutcome ReadHealthOutcome(platform::Backend& backend, const HealthReadRequest& request);
+// The road's failure or refusal and a --save-raw failure, on standard error.
+void WriteHealthMessages(const HealthOutcome& outcome);
 
 // Reads, prints (text or JSON) and returns the exit status bits: 2 when the device cannot be used for
 // the road (with why), 4 when the card keeps no record carvisk can read or nothing decodes, the

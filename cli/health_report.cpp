@@ -9,6 +9,7 @@
 
 #include "cli/card_outcome.h"
 #include "cli/console.h"
+#include "cli/health_outcome.h"
 #include "cli/json_value.h"
 #include "cli/reports.h"
 #include "library/health/hex_text.h"
@@ -19,51 +20,10 @@ namespace {
 
 constexpr const char* kNoRecord = "this card keeps no health record carvisk can read";
 
-struct Verdict {
-    int bits = 0;
-    std::string level = "OK";
-    std::vector<std::string> reasons;
-};
-
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
-}
-
-// The life and spare checks of the verdict, on what the family reports; a value it does not report
-// is not judged.
-Verdict Judge(const health::HealthReading& r, const HealthThresholds& t) {
-    Verdict v;
-    const auto warn = [&](int bit, std::string reason) {
-        v.bits |= bit;
-        v.reasons.push_back(std::move(reason));
-        if (v.level == "OK") v.level = "warning";
-    };
-    const auto fail = [&](int bit, std::string reason) {
-        v.bits |= bit | kExitFailing;
-        v.reasons.push_back(std::move(reason));
-        v.level = "failing";
-    };
-    if (r.lifeRemainingPercent) {
-        if (*r.lifeRemainingPercent <= t.lifeFailingPercent) {
-            fail(kExitLifeLow, "life remaining " + Number(*r.lifeRemainingPercent) + " %, at or below " +
-                                   Number(t.lifeFailingPercent) + " %");
-        } else if (*r.lifeRemainingPercent <= t.lifeWarningPercent) {
-            warn(kExitLifeLow, "life remaining " + Number(*r.lifeRemainingPercent) + " %, at or below " +
-                                   Number(t.lifeWarningPercent) + " %");
-        }
-    }
-    if (r.spareBlocks) {
-        if (*r.spareBlocks <= t.spareFailingBlocks) {
-            fail(kExitBlocksBad, std::to_string(*r.spareBlocks) + " spare blocks left, at or below " +
-                                     std::to_string(t.spareFailingBlocks));
-        } else if (*r.spareBlocks <= t.spareWarningBlocks) {
-            warn(kExitBlocksBad, std::to_string(*r.spareBlocks) + " spare blocks left, at or below " +
-                                     std::to_string(t.spareWarningBlocks));
-        }
-    }
-    return v;
 }
 
 template <typename T>
@@ -90,7 +50,10 @@ JsonValue Json(const std::optional<T>& value) {
     }
 }
 
-std::string Text(const HealthSource& source, const health::HealthResult& result, const Verdict& verdict) {
+}  // namespace
+
+std::string HealthRecordText(const HealthSource& source, const health::HealthResult& result,
+                             const HealthVerdict& verdict) {
     std::string out = "Health record of " + source.name + "\n";
     const auto line = [&](const std::string& key, const std::string& value) {
         out += key + std::string(key.size() < 26 ? 26 - key.size() : 1, ' ') + value + "\n";
@@ -127,14 +90,14 @@ std::string Text(const HealthSource& source, const health::HealthResult& result,
             field.value);
         line(r.family + " " + field.name + ":", value + (field.unit.empty() ? "" : " " + field.unit));
     }
-    std::string said = "Verdict: " + verdict.level;
+    std::string said = std::string("Verdict: ") + HealthLevelName(verdict.level);
     for (std::size_t i = 0; i < verdict.reasons.size(); ++i) said += (i == 0 ? ": " : "; ") + verdict.reasons[i];
     out += "\n" + said + "\n";
     return out;
 }
 
-std::string Json(const HealthSource& source, const health::HealthResult& result, const Verdict& verdict, int status) {
-    JsonValue root = JsonEnvelopeStart(CommandEnvelope(status));
+JsonValue HealthRecordJson(const HealthSource& source, const health::HealthResult& result,
+                           const HealthVerdict& verdict) {
     JsonValue record = JsonValue::Object();
     record[source.key] = JsonValue::Text(source.name);
     record["status"] = JsonValue::Text(result.status == health::HealthStatus::Understood ? "understood"
@@ -163,29 +126,41 @@ std::string Json(const HealthSource& source, const health::HealthResult& result,
         }
         record["family_fields"] = std::move(own);
         JsonValue health = JsonValue::Object();
-        health["verdict"] = JsonValue::Text(verdict.level);
+        health["verdict"] = JsonValue::Text(HealthLevelName(verdict.level));
         JsonValue reasons = JsonValue::Array();
         for (const std::string& reason : verdict.reasons) reasons.Push(JsonValue::Text(reason));
         health["reasons"] = std::move(reasons);
         record["health"] = std::move(health);
     }
-    root["health_record"] = std::move(record);
-    return root.Dump() + "\n";
+    return record;
 }
 
-}  // namespace
+JsonValue HealthRecordsJson(const std::vector<HealthOutcome>& outcomes) {
+    JsonValue records = JsonValue::Array();
+    for (const HealthOutcome& outcome : outcomes) {
+        if (outcome.reached)
+            records.Push(HealthRecordJson({"device", outcome.device}, outcome.result, outcome.verdict));
+    }
+    return records;
+}
 
 int ReportHealthRecord(const HealthSource& source, const health::HealthResult& result, bool json,
                        const HealthThresholds& thresholds) {
-    Verdict verdict;
-    int status = 0;
-    if (result.status == health::HealthStatus::Understood) {
-        verdict = Judge(*result.reading, thresholds);
-        status = verdict.bits;
-    } else {
-        status = kExitReadFailed;  // never a success: nothing in the record decodes plausibly
+    HealthOutcome outcome;
+    outcome.reached = true;
+    outcome.result = result;
+    if (result.status == health::HealthStatus::Understood && result.reading) {
+        outcome.verdict = JudgeHealthRecord(*result.reading, thresholds);
     }
-    const std::string text = json ? Json(source, result, verdict, status) : Text(source, result, verdict);
+    int status = ExitBits(outcome);
+    std::string text;
+    if (json) {
+        JsonValue root = JsonEnvelopeStart(CommandEnvelope(status));
+        root["health_record"] = HealthRecordJson(source, result, outcome.verdict);
+        text = root.Dump() + "\n";
+    } else {
+        text = HealthRecordText(source, result, outcome.verdict);
+    }
     if (!WriteOutput(text)) {
         WriteErrorLine(L"carvisk: standard output could not be written");
         status |= kExitOutputFile;

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "cli/health_outcome.h"
+#include "cli/json_value.h"
 #include "common/health_verdict.h"
 #include "library/health/health_decoder.h"
 
@@ -17,7 +20,17 @@ struct HealthSource {
     std::string name;
 };
 
-// Prints the record (text or JSON) and returns the exit status bits: 4 for a record that holds nothing
+// The record as the text report shows it, and as the JSON's "health_record" object.
+std::string HealthRecordText(const HealthSource& source, const health::HealthResult& result,
+                             const HealthVerdict& verdict);
+JsonValue HealthRecordJson(const HealthSource& source, const health::HealthResult& result,
+                           const HealthVerdict& verdict);
+
+// The "health_records" list of a reading of several cards: the record of each card the road read (a
+// card it could not use is a message instead).
+JsonValue HealthRecordsJson(const std::vector<HealthOutcome>& outcomes);
+
+// Judges and prints the record (text or JSON) and returns the exit status bits: 4 for a record that holds nothing
 // understood, 8/16/128 as the verdict's life and spare checks say, 64 when standard output fails.
 int ReportHealthRecord(const HealthSource& source, const health::HealthResult& result, bool json,
                        const HealthThresholds& thresholds);

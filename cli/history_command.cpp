@@ -61,6 +61,10 @@ std::string FindHistoryFile(const HistoryOptions& options) {
     return {};
 }
 
+std::string Shown(const std::optional<std::uint64_t>& value) {
+    return value ? std::to_string(*value) : std::string("not reported");
+}
+
 std::string UtcDate(std::int64_t unixTime) { return UtcText(unixTime, "%Y-%m-%d %H:%M UTC"); }
 
 std::string HistoryText(const std::string& path, const WearHistory& h, int skipped, double warnPercent) {
@@ -74,15 +78,18 @@ std::string HistoryText(const std::string& path, const WearHistory& h, int skipp
     for (const HistoryPoint& p : h.points) {
         std::ostringstream life;
         life << std::fixed << std::setprecision(3) << p.lifeRemainingPercent << " %";
-        out << std::setw(22) << UtcDate(p.unixTime) << std::setw(18) << life.str() << std::setw(18) << p.laterBadBlocks
-            << p.totalEraseCount << '\n';
+        out << std::setw(22) << UtcDate(p.unixTime) << std::setw(18) << life.str() << std::setw(18)
+            << Shown(p.laterBadBlocks) << Shown(p.totalEraseCount) << '\n';
     }
     const WearForecast& forecast = h.forecast;
     out << '\n';
     if (forecast.possible) {
-        if (forecast.ratesKnown) {
+        if (forecast.ratesKnown && forecast.erasesKnown) {
             out << std::fixed << std::setprecision(1) << "Erase rate: " << forecast.erasesPerDay << " erases per day ("
                 << std::setprecision(4) << forecast.lifePercentPerDay << " % of the life per day)\n";
+        } else if (forecast.ratesKnown) {
+            out << std::fixed << std::setprecision(4) << "Wear rate: " << forecast.lifePercentPerDay
+                << " % of the life per day (the card reports no erase count)\n";
         } else {
             out << "Erase rate: " << forecast.why << ".\n";
         }
@@ -101,8 +108,8 @@ JsonValue HistoryJson(const std::string& path, const WearHistory& h, int skipped
         JsonValue reading = JsonValue::Object();
         reading["time_t"] = JsonValue::Signed(p.unixTime);
         reading["life_remaining_percent"] = JsonValue::Real(p.lifeRemainingPercent);
-        reading["later_bad_blocks"] = JsonValue::Unsigned(p.laterBadBlocks);
-        reading["total_erase_count"] = JsonValue::Unsigned(p.totalEraseCount);
+        reading["later_bad_blocks"] = p.laterBadBlocks ? JsonValue::Unsigned(*p.laterBadBlocks) : JsonValue();
+        reading["total_erase_count"] = p.totalEraseCount ? JsonValue::Unsigned(*p.totalEraseCount) : JsonValue();
         readings.Push(std::move(reading));
     }
     card["readings"] = std::move(readings);
@@ -111,7 +118,7 @@ JsonValue HistoryJson(const std::string& path, const WearHistory& h, int skipped
     forecast["possible"] = JsonValue::Bool(f.possible);
     if (!f.why.empty()) forecast["why_not"] = JsonValue::Text(f.why);
     if (f.ratesKnown) {
-        forecast["erases_per_day"] = JsonValue::Real(f.erasesPerDay);
+        if (f.erasesKnown) forecast["erases_per_day"] = JsonValue::Real(f.erasesPerDay);
         forecast["life_percent_per_day"] = JsonValue::Real(f.lifePercentPerDay);
     }
     forecast["threshold_reached"] = JsonValue::Bool(f.alreadyReached);

@@ -138,7 +138,8 @@ JsonValue JsonEnvelopeStart(const JsonEnvelope& envelope) {
     return root;
 }
 
-std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes) {
+std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes,
+                       JsonValue healthRecords) {
     JsonValue root = JsonEnvelopeStart(envelope);
     JsonValue& time = root["local_time"];
     time["time_t"] = JsonValue::Signed(envelope.unixTime);
@@ -146,6 +147,7 @@ std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutco
     JsonValue devices = JsonValue::Array();
     for (const CardOutcome& outcome : outcomes) devices.Push(Device(outcome));
     root["devices"] = std::move(devices);
+    if (!healthRecords.Empty()) root["health_records"] = std::move(healthRecords);
     return root.Dump();
 }
 

@@ -2,11 +2,14 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 
 #include "cli/card_fields.h"
+#include "cli/health_outcome.h"
 #include "cli/json_value.h"
+#include "cli/metric_names.h"
 #include "cli/reports.h"
 #include "cli/terminal_text.h"
 #include "platform/utf8.h"
@@ -118,6 +121,14 @@ std::string InfoLabels(const CardOutcome& o, const std::string& base) {
     return labels;
 }
 
+constexpr const char* kReadSuccessHelp = "1 when the last read of the card's SMART or health record succeeded.";
+constexpr const char* kDurationHelp = "Time the last read took.";
+constexpr const char* kLastSuccessHelp = "Unix time of the last successful read of the card.";
+constexpr const char* kExitStatusHelp = "Exit status bits of the last read of the card.";
+constexpr const char* kCardInfoHelp = "Identity of the card; the value is always 1.";
+constexpr const char* kHealthStatusHelp = "Health verdict: 0 OK, 1 warning, 2 failing.";
+constexpr const char* kImplausibleHelp = "1 when the card's values cannot be true (the verdict is then failing).";
+
 std::string Braced(const std::string& labels) {
     std::string braced = "{";
     braced += labels;
@@ -125,28 +136,41 @@ std::string Braced(const std::string& labels) {
     return braced;
 }
 
-// What an earlier file said of this device's card: the sample of `metric` for it, with its serial.
+// What an earlier file said of this device's card: the sample of `metric` for it, with its serial
+// (and family, for a card of another family).
 struct PreviousSample {
     std::string serial;
+    std::string family;
     double value = -1.0;
 };
 
 PreviousSample FindPrevious(const std::string& previousFile, const std::string& metric, const std::string& device) {
     std::string prefix = "carvisk_" + metric + "{";
     prefix += Label("device", device);
-    prefix += ",serial=\"";
+    prefix += ',';
     std::istringstream lines(previousFile);
     std::string line;
-    PreviousSample previous;
     while (std::getline(lines, line)) {
         if (line.rfind(prefix, 0) != 0) continue;
+        // name="value" pairs up to the closing brace, with \\ and \" as EscapeLabelValue writes them.
+        std::map<std::string, std::string> labels;
         std::size_t at = prefix.size();
-        for (; at < line.size() && line[at] != '"'; ++at) {
-            if (line[at] == '\\' && at + 1 < line.size()) ++at;  // \\ and \" as written by EscapeLabelValue
-            previous.serial += line[at];
+        while (at < line.size() && line[at] != '}') {
+            const std::size_t equals = line.find("=\"", at);
+            if (equals == std::string::npos) break;
+            const std::string name = line.substr(at, equals - at);
+            std::string value;
+            for (at = equals + 2; at < line.size() && line[at] != '"'; ++at) {
+                if (line[at] == '\\' && at + 1 < line.size()) ++at;
+                value += line[at];
+            }
+            labels[name] = value;
+            if (at < line.size()) ++at;  // the closing quote
+            if (at < line.size() && line[at] == ',') ++at;
         }
         const std::size_t space = line.rfind(' ');
-        if (at == line.size() || space == std::string::npos || space < at) continue;
+        if (at >= line.size() || line[at] != '}' || space == std::string::npos || space < at) continue;
+        PreviousSample previous{labels["serial"], labels["family"], -1.0};
         try {
             previous.value = std::stod(line.substr(space + 1));
         } catch (const std::exception&) {
@@ -155,6 +179,71 @@ PreviousSample FindPrevious(const std::string& previousFile, const std::string& 
         return previous;
     }
     return {};
+}
+
+// Every reason written, 0 or 1, so that a reason that clears ends its series' alert at once.
+void AddReasons(Families& families, const std::string& labels, const HealthVerdict& verdict) {
+    const std::pair<const char*, bool> reasons[] = {{"life_low", verdict.lifeLow},
+                                                    {"blocks_bad", verdict.blocksBad},
+                                                    {"blocks_worn", verdict.blocksWorn},
+                                                    {"implausible", verdict.implausible}};
+    for (const auto& [reason, holds] : reasons) {
+        families.Add("health_reason", MetricType::Gauge,
+                     "1 for each reason of the verdict: life_low, blocks_bad, blocks_worn, implausible (exit bits "
+                     "8, 16, 32, 4).",
+                     Braced(labels + "," + Label("reason", reason)), holds ? 1.0 : 0.0);
+    }
+}
+
+double AsNumber(const std::optional<double>& value) { return *value; }
+double AsNumber(const std::optional<std::uint64_t>& value) { return static_cast<double>(*value); }
+
+// A card of another family: the same metrics as Carvisk's own wherever a value means the same, each
+// with the family's name as a label, and only what the family reports.
+void AddHealthRecord(Families& families, const HealthOutcome& h, const std::string& previousFile) {
+    const std::string device = MetricDeviceName(h.device);
+    const bool understood = Understood(h);
+    const PreviousSample previous = understood ? PreviousSample{} : FindPrevious(previousFile, "read_success", device);
+    const std::optional<std::uint32_t> serial = SerialOf(h);
+    std::string labels = Label("device", device);
+    labels += ',';
+    labels += Label("serial", serial ? std::to_string(*serial) : previous.serial);
+    labels += ',';
+    labels += Label("family", understood ? h.result.reading->family : previous.family);
+    const std::string braced = Braced(labels);
+    families.Add("read_success", MetricType::Gauge, kReadSuccessHelp, braced, understood ? 1.0 : 0.0);
+    families.Add("read_duration_seconds", MetricType::Gauge, kDurationHelp, braced, h.durationSeconds);
+    const double lastSuccess = understood ? static_cast<double>(h.finishedUnixSeconds)
+                                          : FindPrevious(previousFile, "last_success_timestamp_seconds", device).value;
+    if (lastSuccess >= 0.0) {
+        families.Add("last_success_timestamp_seconds", MetricType::Gauge, kLastSuccessHelp, braced, lastSuccess);
+    }
+    families.Add("exit_status", MetricType::Gauge, kExitStatusHelp, braced, ExitBits(h));
+    if (!understood) return;
+    const health::HealthReading& r = *h.result.reading;
+    std::string info = labels;
+    for (const auto& [name, value] : {std::pair{"fw_version", r.firmware}, std::pair{"product", r.product}}) {
+        info += ',';
+        info += Label(name, value.value_or(""));
+    }
+    families.Add("card_info", MetricType::Gauge, kCardInfoHelp, Braced(info), 1.0);
+    families.Add("health_status", MetricType::Gauge, kHealthStatusHelp, braced, static_cast<double>(h.verdict.level));
+    families.Add("reading_implausible", MetricType::Gauge, kImplausibleHelp, braced, 0.0);
+    AddReasons(families, labels, h.verdict);
+    const auto add = [&](const MetricName& metric, const auto& value) {
+        if (value) families.Add(metric.name, metric.type, metric.help, braced, AsNumber(value) * metric.scale);
+    };
+    add(metric::kLifeUsed, r.lifeUsedPercent);
+    add(metric::kLifeRemaining, r.lifeRemainingPercent);
+    add(metric::kSpareBlocks, r.spareBlocks);
+    add(metric::kInitialBadBlocks, r.initialBadBlocks);
+    add(metric::kLaterBadBlocks, r.laterBadBlocks);
+    add(metric::kMinBlockErases, r.eraseCountMin);
+    add(metric::kAverageBlockErases, r.eraseCountAverage);
+    add(metric::kMaxBlockErases, r.eraseCountMax);
+    add(metric::kErasesTotal, r.eraseCountTotal);
+    add(metric::kPowerCycles, r.powerCycles);
+    add(metric::kAbnormalShutdowns, r.abnormalPowerLosses);
 }
 
 }  // namespace
@@ -173,11 +262,12 @@ std::string EscapeLabelValue(const std::string& value) {
     return out;
 }
 
-std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std::string& previousFile) {
+std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std::vector<HealthOutcome>& health,
+                             const std::string& previousFile) {
     Families families;
     // Always written, so that a run that found no card says so rather than leaving an empty file.
     families.Add("cards", MetricType::Gauge, "Cards this run read, successfully or not (0: no reader held a card).",
-                 std::string(), static_cast<double>(outcomes.size()));
+                 std::string(), static_cast<double>(outcomes.size() + health.size()));
     for (const CardOutcome& o : outcomes) {
         const std::string device = MetricDeviceName(o.drive);
         // A failed reading keeps the serial of the card's last good one, so that its series go on as
@@ -187,40 +277,23 @@ std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std
         std::string labels = Label("device", device);
         labels += ',';
         labels += Label("serial", o.success ? Serial(o) : previous.serial);
-        std::string braced = "{";
-        braced += labels;
-        braced += '}';
-        families.Add("read_success", MetricType::Gauge, "1 when the last read of the card's SMART record succeeded.",
-                     braced, o.success ? 1.0 : 0.0);
-        families.Add("read_duration_seconds", MetricType::Gauge, "Time the last read took.", braced, o.durationSeconds);
+        const std::string braced = Braced(labels);
+        families.Add("read_success", MetricType::Gauge, kReadSuccessHelp, braced, o.success ? 1.0 : 0.0);
+        families.Add("read_duration_seconds", MetricType::Gauge, kDurationHelp, braced, o.durationSeconds);
         const double lastSuccess = o.success
                                        ? static_cast<double>(o.finishedUnixSeconds)
                                        : FindPrevious(previousFile, "last_success_timestamp_seconds", device).value;
         if (lastSuccess >= 0.0) {
-            families.Add("last_success_timestamp_seconds", MetricType::Gauge,
-                         "Unix time of the last successful read of the card.", braced, lastSuccess);
+            families.Add("last_success_timestamp_seconds", MetricType::Gauge, kLastSuccessHelp, braced, lastSuccess);
         }
-        families.Add("exit_status", MetricType::Gauge, "Exit status bits of the last read of the card.", braced,
-                     ExitBits(o));
+        families.Add("exit_status", MetricType::Gauge, kExitStatusHelp, braced, ExitBits(o));
         if (!o.success) continue;
-        families.Add("card_info", MetricType::Gauge, "Identity of the card; the value is always 1.",
-                     Braced(InfoLabels(o, labels)), 1.0);
-        families.Add("health_status", MetricType::Gauge, "Health verdict: 0 OK, 1 warning, 2 failing.", braced,
+        families.Add("card_info", MetricType::Gauge, kCardInfoHelp, Braced(InfoLabels(o, labels)), 1.0);
+        families.Add("health_status", MetricType::Gauge, kHealthStatusHelp, braced,
                      static_cast<double>(o.verdict.level));
-        families.Add("reading_implausible", MetricType::Gauge,
-                     "1 when the card's values cannot be true (the verdict is then failing).", braced,
+        families.Add("reading_implausible", MetricType::Gauge, kImplausibleHelp, braced,
                      o.verdict.implausible ? 1.0 : 0.0);
-        // Every reason written, 0 or 1, so that a reason that clears ends its series' alert at once.
-        const std::pair<const char*, bool> reasons[] = {{"life_low", o.verdict.lifeLow},
-                                                        {"blocks_bad", o.verdict.blocksBad},
-                                                        {"blocks_worn", o.verdict.blocksWorn},
-                                                        {"implausible", o.verdict.implausible}};
-        for (const auto& [reason, holds] : reasons) {
-            families.Add("health_reason", MetricType::Gauge,
-                         "1 for each reason of the verdict: life_low, blocks_bad, blocks_worn, implausible (exit bits "
-                         "8, 16, 32, 4).",
-                         Braced(labels + "," + Label("reason", reason)), holds ? 1.0 : 0.0);
-        }
+        AddReasons(families, labels, o.verdict);
         for (const CardField& field : CardFields(o)) {
             if (field.metric.empty()) continue;
             double value = 0.0;
@@ -235,6 +308,7 @@ std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std
             families.Add(field.metric, field.metricType, field.help, braced, value * field.metricScale);
         }
     }
+    for (const HealthOutcome& h : health) AddHealthRecord(families, h, previousFile);
     return families.Text();
 }
 

@@ -18,6 +18,7 @@
 #include "cli/drive_scan.h"
 #include "cli/health_read.h"
 #include "cli/health_replay.h"
+#include "cli/health_report.h"
 #include "cli/json_value.h"
 #include "cli/number_option.h"
 #include "cli/read_summary.h"
@@ -59,26 +60,15 @@ bool RefusedForSafety(std::int32_t code) {
     return false;
 }
 
-// One card in a built-in slot through the SD command road, as `read` prints it.
-int ReadHealthRecordOf(platform::Backend& backend, const ReadOptions& options, const std::string& device) {
+// One card in a built-in slot through the SD command road.
+HealthOutcome ReadHealthRecordOf(platform::Backend& backend, const ReadOptions& options, const std::string& device) {
     HealthReadRequest request;
     request.device = device;
     request.json = options.json;
     request.thresholds = options.settings.thresholds;
     request.saveRawFile = options.saveRawFile;
     request.maskSerial = options.maskSerial;
-    // The outputs made from Carvisk's own readings have no form for another family's record yet: say
-    // so rather than leave the file unwritten without a word.
-    int status = 0;
-    for (const auto& [given, name] :
-         {std::pair{&options.prometheusFile, "--prometheus"}, std::pair{&options.historyFolder, "--history"},
-          std::pair{&options.reportFile, "--report"}}) {
-        if (given->empty()) continue;
-        WriteErrorLine(platform::SystemTextToUtf16(std::string("carvisk: ") + name + " is not written for " + device +
-                                                   ": a card of another family has no such output yet"));
-        status |= kExitOutputFile;
-    }
-    return status | RunHealthRead(backend, request);
+    return ReadHealthOutcome(backend, request);
 }
 
 std::string ErrorText(const CardOutcome& outcome) {
@@ -97,7 +87,7 @@ std::string LocalTimeText() {
 }
 
 std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
-                       const std::vector<ToolMessage>& messages) {
+                       const std::vector<ToolMessage>& messages, const std::vector<HealthOutcome>& health = {}) {
     JsonEnvelope envelope = CommandEnvelope(exitStatus);
     for (const CardOutcome& outcome : outcomes) {
         if (!outcome.libraryVersion.empty()) envelope.libraryVersion = outcome.libraryVersion;
@@ -106,7 +96,7 @@ std::string JsonOutput(const std::vector<CardOutcome>& outcomes, int exitStatus,
     envelope.unixTime =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     envelope.localTime = LocalTimeText();
-    return JsonReport(envelope, outcomes);
+    return JsonReport(envelope, outcomes, HealthRecordsJson(health));
 }
 
 // Standard output that could not be written (a full disk, a closed pipe) is an output file lost.
@@ -122,6 +112,109 @@ void WriteMessages(const std::vector<ToolMessage>& messages) {
         const std::string heading = message.cardFailure ? FailureHeading(*message.cardFailure) : "carvisk";
         WriteErrorLine(platform::SystemTextToUtf16(heading + ": " + message.text));
     }
+}
+
+// Every output of the readings: the exit bits, --history, --report, --prometheus, then the text or
+// JSON on standard output and the messages on standard error.
+int ReportReadings(platform::Backend& backend, const ReadOptions& options, const std::vector<CardOutcome>& outcomes,
+                   const std::vector<HealthOutcome>& health, std::vector<ToolMessage> messages) {
+    int exitStatus = 0;
+    for (const CardOutcome& outcome : outcomes) {
+        exitStatus |= ExitBits(outcome);
+        if (!outcome.success) {
+            messages.push_back({(outcomes.size() > 1 ? outcome.drive + ": " : std::string()) + ErrorText(outcome),
+                                "error", KindOf(outcome.errorCode)});
+        }
+    }
+    for (const HealthOutcome& outcome : health) {
+        exitStatus |= ExitBits(outcome);
+        if (!outcome.problem.empty()) {
+            messages.push_back(
+                {outcome.device + ": " + outcome.problem, outcome.reached ? "warning" : "error", std::nullopt});
+        }
+        if (!outcome.saveError.empty()) messages.push_back({"--save-raw: " + outcome.saveError, "error", std::nullopt});
+    }
+    if (!options.historyFolder.empty()) {
+        const std::int64_t now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        std::vector<std::string> errors;
+        for (const CardOutcome& outcome : outcomes) {
+            std::string error;
+            if (outcome.success && !AppendHistory(options.historyFolder, outcome, now, error)) errors.push_back(error);
+        }
+        for (const HealthOutcome& outcome : health) {
+            std::string error;
+            if (Understood(outcome) && !AppendHealthHistory(options.historyFolder, outcome, now, error)) {
+                errors.push_back(error);
+            }
+        }
+        for (const std::string& error : errors) {
+            messages.push_back({"history: " + error, "error", std::nullopt});
+            exitStatus |= kExitOutputFile;
+        }
+    }
+    if (!options.reportFile.empty()) {
+        std::string error;
+        if (outcomes.size() == 1 && !WriteToolReport(backend, options.reportFile, outcomes.front(), error)) {
+            messages.push_back({"report: " + error, "error", std::nullopt});
+            exitStatus |= kExitOutputFile;
+        }
+        // The desktop tool's report file has no form for another family's record.
+        for (const HealthOutcome& outcome : health) {
+            messages.push_back({"report: not written for " + outcome.device +
+                                    ": the desktop tool's report file holds Carvisk's own family's record only",
+                                "error", std::nullopt});
+            exitStatus |= kExitOutputFile;
+        }
+    }
+    if (!options.prometheusFile.empty()) {
+        std::string error;
+        // Standard output has no previous file to keep a last success time from.
+        const std::string previous =
+            options.prometheusFile == "-" ? std::string() : ReadWholeFile(options.prometheusFile);
+        if (!WriteFileAtomically(options.prometheusFile, PrometheusReport(outcomes, health, previous), error)) {
+            messages.push_back({"metrics: " + error, "error", std::nullopt});
+            exitStatus |= kExitOutputFile;
+        }
+    }
+    // One card named, of another family: the record alone, as --replay prints it.
+    const bool oneRecord = outcomes.empty() && health.size() == 1 && health.front().reached && !options.all;
+    if (options.json) {
+        if (!oneRecord) return exitStatus | Emit(JsonOutput(outcomes, exitStatus, messages, health));
+        JsonEnvelope envelope = CommandEnvelope(exitStatus);
+        envelope.messages = messages;
+        JsonValue root = JsonEnvelopeStart(envelope);
+        root["health_record"] =
+            HealthRecordJson({"device", health.front().device}, health.front().result, health.front().verdict);
+        return exitStatus | Emit(root.Dump() + "\n");
+    }
+    if (options.prometheusFile == "-" || options.reportFile == "-") {
+        // Standard output carries that file: the errors still go to standard error.
+        WriteMessages(messages);
+        return exitStatus;
+    }
+    const bool several = outcomes.size() + health.size() > 1;
+    std::string text;
+    const auto heading = [&](const std::string& drive) {
+        if (several) text += (text.empty() ? "" : "\n") + std::string("=== ") + drive + " ===\n";
+    };
+    for (const CardOutcome& outcome : outcomes) {
+        if (!outcome.success) continue;
+        heading(outcome.drive);
+        text += TextReport(outcome);
+    }
+    for (const HealthOutcome& outcome : health) {
+        if (!outcome.reached) continue;
+        heading(outcome.device);
+        text += HealthRecordText({"device", outcome.device}, outcome.result, outcome.verdict);
+    }
+    if ((outcomes.size() > 1 || options.all) && !outcomes.empty()) {
+        text += (text.empty() ? "" : "\n") + SummaryTable(outcomes);
+    }
+    exitStatus |= Emit(text);
+    WriteMessages(messages);
+    return exitStatus;
 }
 
 int RunRead(ReadOptions options) {
@@ -161,7 +254,8 @@ int RunRead(ReadOptions options) {
     // A card of another family in a built-in slot: its health record through the SD command road.
     const bool oneNamed = !options.all && options.drives.size() == 1;
     if (oneNamed && TakesHealthRoadFirst(backend, scanned, options.drives.front())) {
-        return ReadHealthRecordOf(backend, options, options.drives.front());
+        return ReportReadings(backend, options, {}, {ReadHealthRecordOf(backend, options, options.drives.front())},
+                              messages);
     }
     if (!options.saveRawFile.empty() && !oneNamed) {
         WriteErrorLine(L"carvisk: --save-raw saves the health record of one card in a built-in slot: name it");
@@ -175,11 +269,6 @@ int RunRead(ReadOptions options) {
                 continue;
             }
             options.drives.push_back(drive);
-        }
-        // An empty slot is not an error: the timer reads whatever is there, and the metrics say none was.
-        if (options.drives.empty()) {
-            messages.push_back(
-                {"no SD card found to read (card readers and SD slots, nothing mounted)", "information", std::nullopt});
         }
     }
     // Real cards are journaled in the state folder unless told otherwise. A simulated world's cards
@@ -237,72 +326,42 @@ int RunRead(ReadOptions options) {
                                                        (outcome.success ? ": read" : ": failed")));
         };
     }
-    const std::vector<CardOutcome> outcomes = ReadCards(backend, scanned, requests, options.settings);
+    std::vector<CardOutcome> outcomes = ReadCards(backend, scanned, requests, options.settings);
+    std::vector<HealthOutcome> health;
     // Not read as Carvisk's own firmware, but a card in a built-in slot: the road of the other families,
     // unless the card was refused for its safety (in use, the system's disk, a pending journal...).
-    if (outcomes.size() == 1 && !outcomes.front().success && !RefusedForSafety(outcomes.front().errorCode) &&
-        IsBuiltInSlotCard(backend, outcomes.front().drive)) {
-        return ReadHealthRecordOf(backend, options, outcomes.front().drive);
-    }
-    if (!options.saveRawFile.empty()) {
-        WriteErrorLine(L"carvisk: --save-raw: the card was read by its own firmware's road, which keeps no raw record");
-        return kExitCommandLine;
-    }
-
-    int exitStatus = requests.empty() && !options.all ? kExitCommandLine : 0;
-    for (const CardOutcome& outcome : outcomes) {
-        exitStatus |= ExitBits(outcome);
-        if (!outcome.success) {
-            messages.push_back({(outcomes.size() > 1 ? outcome.drive + ": " : std::string()) + ErrorText(outcome),
-                                "error", KindOf(outcome.errorCode)});
+    for (auto it = outcomes.begin(); it != outcomes.end();) {
+        if (!it->success && !RefusedForSafety(it->errorCode) && IsBuiltInSlotCard(backend, it->drive)) {
+            health.push_back(ReadHealthRecordOf(backend, options, it->drive));
+            it = outcomes.erase(it);
+        } else {
+            ++it;
         }
     }
-    if (!options.historyFolder.empty()) {
-        const std::int64_t now =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        for (const CardOutcome& outcome : outcomes) {
-            std::string error;
-            if (outcome.success && !AppendHistory(options.historyFolder, outcome, now, error)) {
-                messages.push_back({"history: " + error, "error", std::nullopt});
-                exitStatus |= kExitOutputFile;
-            }
+    if (options.all) {
+        // The built-in slots' cards that only the SD command road reads (an eMMC, a card the scan does
+        // not list as a disk).
+        for (const std::wstring& device : backend.SdCards().ListCards()) {
+            const std::string name = platform::Utf16ToSystemText(device);
+            if (TakesHealthRoadFirst(backend, scanned, name))
+                health.push_back(ReadHealthRecordOf(backend, options, name));
+        }
+        // An empty slot is not an error: the timer reads whatever is there, and the metrics say none was.
+        if (outcomes.empty() && health.empty()) {
+            messages.push_back(
+                {"no SD card found to read (card readers and SD slots, nothing mounted)", "information", std::nullopt});
         }
     }
-    if (!options.reportFile.empty() && outcomes.size() == 1) {
-        std::string error;
-        if (!WriteToolReport(backend, options.reportFile, outcomes.front(), error)) {
-            messages.push_back({"report: " + error, "error", std::nullopt});
-            exitStatus |= kExitOutputFile;
-        }
+    int status = requests.empty() && !options.all ? kExitCommandLine : 0;
+    if (!options.saveRawFile.empty() && health.empty()) {
+        // The reading itself is still shown: only the file asked for is missing.
+        messages.push_back(
+            {"--save-raw: not written: the card was read by its own firmware's road, which keeps no "
+             "raw record",
+             "error", std::nullopt});
+        status |= kExitOutputFile;
     }
-    if (!options.prometheusFile.empty()) {
-        std::string error;
-        // Standard output has no previous file to keep a last success time from.
-        const std::string previous =
-            options.prometheusFile == "-" ? std::string() : ReadWholeFile(options.prometheusFile);
-        if (!WriteFileAtomically(options.prometheusFile, PrometheusReport(outcomes, previous), error)) {
-            messages.push_back({"metrics: " + error, "error", std::nullopt});
-            exitStatus |= kExitOutputFile;
-        }
-    }
-    if (options.json) return exitStatus | Emit(JsonOutput(outcomes, exitStatus, messages));
-    if (options.prometheusFile == "-" || options.reportFile == "-") {
-        // Standard output carries that file: the errors still go to standard error.
-        WriteMessages(messages);
-        return exitStatus;
-    }
-    const bool several = outcomes.size() > 1;
-    std::string text;
-    for (const CardOutcome& outcome : outcomes) {
-        if (!outcome.success) continue;
-        if (several) text += (text.empty() ? "" : "\n") + std::string("=== ") + outcome.drive + " ===\n";
-        text += TextReport(outcome);
-    }
-    if ((several || options.all) && !outcomes.empty()) text += (text.empty() ? "" : "\n") + SummaryTable(outcomes);
-    exitStatus |= Emit(text);
-    WriteMessages(messages);
-    return exitStatus;
+    return status | ReportReadings(backend, options, outcomes, health, messages);
 }
 
 }  // namespace

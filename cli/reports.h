@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/card_outcome.h"
+#include "cli/health_outcome.h"
 #include "cli/json_value.h"
 #include "common/error_codes.h"
 
@@ -46,11 +47,14 @@ JsonValue JsonEnvelopeStart(const JsonEnvelope& envelope);
 std::string DeviceJsonLine(const CardOutcome& outcome);
 
 // The JSON document for all cards: always valid, whatever the outcomes.
-std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes);
+std::string JsonReport(const JsonEnvelope& envelope, const std::vector<CardOutcome>& outcomes,
+                       JsonValue healthRecords = JsonValue::Array());
 
 // The node_exporter textfile for all cards. `previousFile` is the text of the file being replaced
 // (may be empty): a failed read keeps the last success time it held for that device.
-std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std::string& previousFile);
+// A card of another family's series carry its `family` label; Carvisk's own family's carry none.
+std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std::vector<HealthOutcome>& health,
+                             const std::string& previousFile);
 
 // Escaping of Prometheus label values: backslash, double quote and line feed.
 std::string EscapeLabelValue(const std::string& value);

@@ -23,6 +23,12 @@ std::string SafeName(const std::string& text) {
 
 constexpr double kSecondsPerDay = 86400.0;
 
+std::optional<std::uint64_t> Optional(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& value = object.at(key);
+    if (value.is_null()) return std::nullopt;
+    return value.get<std::uint64_t>();
+}
+
 // Readings are taken between 1970 and the year 9999: a time outside is not a reading's, and keeping
 // it out keeps every difference and sum of times below in range.
 constexpr std::int64_t kLatestTime = 253402300799;  // 9999-12-31 23:59:59 UTC
@@ -73,16 +79,24 @@ std::vector<HistoryPoint> LoadHistory(const std::string& text, int& skipped) {
         if (line.empty()) continue;
         try {
             const nlohmann::json entry = nlohmann::json::parse(line);
-            const nlohmann::json& derived = entry.at("reading").at("derived");
             HistoryPoint point;
             point.unixTime = entry.at("time_t").get<std::int64_t>();
             if (!PlausibleTime(point.unixTime)) {
                 ++skipped;
                 continue;
             }
-            point.lifeRemainingPercent = derived.at("life_remaining_percent").get<double>();
-            point.laterBadBlocks = derived.at("later_bad_blocks").get<std::uint64_t>();
-            point.totalEraseCount = derived.at("total_erase_count").get<std::uint64_t>();
+            if (entry.contains("health_record")) {
+                // Another family's record: a value it does not report is null, and stays absent.
+                const nlohmann::json& common = entry.at("health_record").at("common");
+                point.lifeRemainingPercent = common.at("life_remaining_percent").get<double>();
+                point.laterBadBlocks = Optional(common, "later_bad_blocks");
+                point.totalEraseCount = Optional(common, "erase_count_total");
+            } else {
+                const nlohmann::json& derived = entry.at("reading").at("derived");
+                point.lifeRemainingPercent = derived.at("life_remaining_percent").get<double>();
+                point.laterBadBlocks = derived.at("later_bad_blocks").get<std::uint64_t>();
+                point.totalEraseCount = derived.at("total_erase_count").get<std::uint64_t>();
+            }
             points.push_back(point);
         } catch (const nlohmann::json::exception&) {
             ++skipped;  // a line cut short by a crash, or not a reading: the others still count
@@ -110,11 +124,14 @@ WearForecast ForecastWear(const std::vector<HistoryPoint>& points, double warnPe
     }
     const double days = static_cast<double>(span) / kSecondsPerDay;
     forecast.ratesKnown = true;
-    forecast.erasesPerDay =
-        (static_cast<double>(last.totalEraseCount) - static_cast<double>(first.totalEraseCount)) / days;
+    forecast.erasesKnown = first.totalEraseCount && last.totalEraseCount;
+    if (forecast.erasesKnown) {
+        forecast.erasesPerDay =
+            (static_cast<double>(*last.totalEraseCount) - static_cast<double>(*first.totalEraseCount)) / days;
+    }
     forecast.lifePercentPerDay = (first.lifeRemainingPercent - last.lifeRemainingPercent) / days;
     if (forecast.alreadyReached) return forecast;
-    if (forecast.erasesPerDay <= 0.0 || forecast.lifePercentPerDay <= 0.0) {
+    if ((forecast.erasesKnown && forecast.erasesPerDay <= 0.0) || forecast.lifePercentPerDay <= 0.0) {
         forecast.why = "the card was not erased between the readings: no wear to extrapolate";
         return forecast;
     }

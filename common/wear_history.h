@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,16 @@ std::string HistoryFileName(const std::string& productName, std::uint32_t serial
 struct HistoryPoint {
     std::int64_t unixTime = 0;
     double lifeRemainingPercent = 0.0;
-    std::uint64_t laterBadBlocks = 0;
-    std::uint64_t totalEraseCount = 0;
+    // Absent where a card of another family does not report them.
+    std::optional<std::uint64_t> laterBadBlocks;
+    std::optional<std::uint64_t> totalEraseCount;
 };
 
 // `unixTime` as UTC in strftime's `format`; "(no date)" for a time the system cannot convert.
 std::string UtcText(std::int64_t unixTime, const char* format);
 
-// The readings of a history file in file order; lines that are not readings are skipped and counted.
+// The readings of a history file in file order: Carvisk's own family's readings ("reading") and other
+// families' records ("health_record"); lines that are neither are skipped and counted.
 std::vector<HistoryPoint> LoadHistory(const std::string& text, int& skipped);
 
 // Readings closer together than this give no rate: a few erases over seconds extrapolate to billions
@@ -33,8 +36,9 @@ inline constexpr std::int64_t kMinimumForecastSpanSeconds = 3600;
 
 struct WearForecast {
     bool possible = false;
-    std::string why;          // when not possible, or when possible without rates
-    bool ratesKnown = false;  // false when the readings span less than the minimum
+    std::string why;           // when not possible, or when possible without rates
+    bool ratesKnown = false;   // false when the readings span less than the minimum
+    bool erasesKnown = false;  // both ends report a total erase count
     double erasesPerDay = 0.0;
     double lifePercentPerDay = 0.0;  // remaining life lost per day
     bool alreadyReached = false;

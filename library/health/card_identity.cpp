@@ -5,6 +5,8 @@
 namespace carvisk::health {
 namespace {
 
+std::size_t SerialOffset(bool isMmc) { return isMmc ? 10 : 9; }
+
 // CRC7 (x^7 + x^3 + 1) over the register's first 15 bytes, as the card sends it in byte 15.
 std::uint8_t Crc7(const RegisterBytes& bytes) {
     std::uint8_t crc = 0;
@@ -39,10 +41,16 @@ std::optional<std::uint64_t> SdCardSectors(const RegisterBytes& csd) {
     return bytes / 512;
 }
 
+std::uint32_t SerialNumber(const RegisterBytes& cid, bool isMmc) {
+    const std::size_t at = SerialOffset(isMmc);
+    return static_cast<std::uint32_t>(cid[at]) << 24 | static_cast<std::uint32_t>(cid[at + 1]) << 16 |
+           static_cast<std::uint32_t>(cid[at + 2]) << 8 | cid[at + 3];
+}
+
 void MaskSerialNumber(RawRecord& record) {
     if (!record.cid) return;
     RegisterBytes& cid = *record.cid;
-    const std::size_t serialAt = record.extCsd ? 10 : 9;
+    const std::size_t serialAt = SerialOffset(record.extCsd.has_value());
     for (std::size_t i = 0; i < 4; ++i) cid[serialAt + i] = 0;
     cid[15] = static_cast<std::uint8_t>((Crc7(cid) << 1) | 1);
     record.serialMasked = true;

@@ -19,6 +19,8 @@ std::optional<std::string> ProductName(const RegisterBytes& cid, bool isMmc);
 // 512-byte sectors of an SD card by its CSD, or nothing when the CSD gives no size.
 std::optional<std::uint64_t> SdCardSectors(const RegisterBytes& csd);
 
+// The CID's product serial number (SD: bytes 9 to 12; eMMC: bytes 10 to 13), big-endian.
+std::uint32_t SerialNumber(const RegisterBytes& cid, bool isMmc);
 // Replaces the CID's product serial number by zeros and fixes its CRC7, so that the register stays
 // well-formed. eMMC and SD keep the serial number at different places.
 void MaskSerialNumber(RawRecord& record);

@@ -75,7 +75,7 @@ TEST(TerminalText, ACardCannotSteerTheTerminalOrForgeAReportLine) {
     EXPECT_EQ(verdicts, 1) << text;
     EXPECT_NE(text.find("\\x1b]0;owned\\x07"), std::string::npos) << text;
 
-    const std::string metrics = PrometheusReport({card}, "");
+    const std::string metrics = PrometheusReport({card}, {}, "");
     EXPECT_FALSE(HasControl(metrics)) << metrics;
     for (const std::string& line : Lines(metrics)) {
         EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("carvisk_", 0) == 0) << line;

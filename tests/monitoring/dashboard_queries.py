@@ -51,14 +51,22 @@ def wait_ready(port, path, deadline):
     return False
 
 
-def write_fleet_world(path, step):
+def slot_cards(slots_world):
+    """The built-in slots' cards of another family, their record files named from anywhere."""
+    with open(slots_world, encoding="utf-8") as f:
+        cards = json.load(f)["sdCards"]
+    folder = os.path.dirname(os.path.abspath(slots_world))
+    return [dict(c, record=os.path.normpath(os.path.join(folder, c["record"]))) for c in cards]
+
+
+def write_fleet_world(path, step, slots):
     drives = []
     for scenario in FLEET:
         name, cards = SCENARIOS[scenario]
         drives.append(drive(name, cards[min(step, len(cards) - 1)]))
     with open(path, "w", encoding="utf-8") as f:
-        json.dump({"drives": drives}, f)
-    return [SCENARIOS[s][0] for s in FLEET]
+        json.dump({"drives": drives, "sdCards": slots}, f)
+    return [SCENARIOS[s][0] for s in FLEET] + [c["device"] for c in slots]
 
 
 def panel_queries(dashboard):
@@ -133,7 +141,7 @@ def check_dashboard(dashboard, rules_text):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--exe", "--dashboard", "--rules", "--work"):
+    for option in ("--exe", "--dashboard", "--rules", "--slots-world", "--work"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     with open(args.dashboard, encoding="utf-8") as f:
@@ -176,9 +184,11 @@ def main():
             print("the servers did not come up; see", logs.name)
             return 1
         textfile = os.path.join(textfiles, "carvisk.prom")
+        # Two cards of other families beside the fleet: a Transcend SD card and an eMMC.
+        slots = [c for c in slot_cards(args.slots_world) if c["device"] in ("/dev/mmcblk5", "/dev/mmcblk9")]
         for step in range(READINGS):
             world = os.path.join(args.work, f"world{step}.json")
-            devices = write_fleet_world(world, step)
+            devices = write_fleet_world(world, step, slots)
             subprocess.run([args.exe, "read", *devices, "--prometheus", textfile],
                            env=dict(os.environ, CARVISK_SIM=world), capture_output=True, timeout=120, check=False)
             time.sleep(3)  # several scrapes of every reading
@@ -208,6 +218,11 @@ def main():
                          for r in answer["data"]["result"]]
                 if len(cards) != len(set(cards)):
                     failures.append(f"{title}: more than one row for a card: {cards}")
+            elif title == "Cards by family":
+                counts = {r["metric"].get("family"): r["value"][1] for r in answer["data"]["result"]}
+                # The failing card's last reading failed: it has no identity to count.
+                if counts != {"own SMART firmware": str(len(FLEET) - 1), "Transcend": "1", "eMMC": "1"}:
+                    failures.append(f"{title}: {counts}")
 
         rules = get(prometheus_port, "/api/v1/rules")
         for group in rules["data"]["groups"]:
