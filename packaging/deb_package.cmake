@@ -49,10 +49,10 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "SMART health library for SD cards - de
 libcarvisk reads the health record that an SD card's controller keeps
 about its flash through a flat C API.
 
-This package holds the header carvisk.h, the link libcarvisk.so, the
-CMake package (find_package(Carvisk), target Carvisk::carvisk) and the
-pkg-config file carvisk.pc. The programs carvisk and tessaly use the
-same library.")
+This package holds the headers carvisk.h and carvisk_health.h, the
+link libcarvisk.so, the CMake package (find_package(Carvisk), target
+Carvisk::carvisk) and the pkg-config file carvisk.pc. The programs
+carvisk and tessaly use the same library.")
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME carvisk)
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)

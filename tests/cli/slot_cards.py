@@ -57,10 +57,15 @@ def main():
         if fault.get("refused"):
             # Without CAP_SYS_RAWIO: said plainly; an eMMC still shows the kernel's own estimates.
             emmc = "lifeTime" in card
-            got = json.loads(out)["health_record"] if out else {}
-            check("CAP_SYS_RAWIO" in err and (status == 0 and got.get("family") == "eMMC" if emmc else
-                                              status == 2 and out == ""),
-                  f"{device} ({card['comment']}): exit {status}, {err.strip()[:80]}")
+            document = json.loads(out) if out else {}
+            got = document.get("health_record", {})
+            said = " ".join(m["string"] for m in document.get("carvisk", {}).get("messages", []))
+            check("CAP_SYS_RAWIO" in said and (status == 0 and got.get("family") == "eMMC" if emmc else
+                                               status == 2 and not got),
+                  f"{device} ({card['comment']}): exit {status}, {said[:80]}")
+            status, _, err = read(device)
+            check("CAP_SYS_RAWIO" in err and status == (0 if emmc else 2),
+                  f"{device} ({card['comment']}): the text run says it on standard error (exit {status})")
             continue
         document = json.loads(out) if out else {}
         errors = [e.message[:120] for e in validator.iter_errors(document)]
@@ -106,11 +111,25 @@ def main():
     check(len(shown) == len(demo) - 1, f"the demo shows one card per family: {sorted(shown)}")  # SanDisk twice (WD)
     os.environ["CARVISK_SIM"] = args.world
 
-    # An output that has no form for these records yet is said to be missing, never left out silently.
+    # The metrics and the history carry these records too; the desktop tool's report has no form for
+    # them, and says so.
     prom = os.path.join(args.work, "slot.prom")
-    status, out, err = read(cards[5]["device"], "--prometheus", prom)
-    check(status & 64 == 64 and "--prometheus" in err and "Family:" in out and not os.path.exists(prom),
-          f"--prometheus for a card of another family: exit {status}, {err.strip()[:100]}")
+    history = os.path.join(args.work, "history")
+    shutil.rmtree(history, ignore_errors=True)
+    status, out, err = read(cards[5]["device"], "--prometheus", prom, "--history", history)
+    with open(prom, encoding="utf-8") as f:
+        metrics = f.read()
+    check(status == 0 and "Family:" in out and
+          'carvisk_spare_blocks{device="mmcblk5",serial="1766476",family="Transcend"} 51' in metrics and
+          "carvisk_life_used_ratio{" not in metrics,  # not reported: no sample, never a 0
+          f"--prometheus of a Transcend card: exit {status}, {err.strip()[:100]}")
+    status, out, err = run(args.exe, "history", "--history", history, "--json", timeout=60)
+    readings = json.loads(out)["histories"][0]["readings"] if status == 0 else []
+    check(len(readings) == 1 and readings[0]["life_remaining_percent"] == 96 and readings[0]["later_bad_blocks"] == 3,
+          f"history reads the record's line: exit {status}, {readings} {err.strip()[:100]}")
+    status, out, err = read(cards[5]["device"], "--report", os.path.join(args.work, "slot.report"))
+    check(status & 64 == 64 and "report" in err and "Family:" in out,
+          f"--report for a card of another family is said to be missing: exit {status}, {err.strip()[:100]}")
 
     # Wrong uses are command-line errors, and nothing else is read.
     for what, words in (("--mask-serial without --save-raw", [cards[0]["device"], "--mask-serial"]),

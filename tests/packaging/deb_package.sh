@@ -50,6 +50,7 @@ make_packages() {
   lacks libcarvisk0 "libcarvisk.so\$"
   has libcarvisk-dev "/usr/$libdir/libcarvisk.so"
   has libcarvisk-dev /usr/include/carvisk.h
+  has libcarvisk-dev /usr/include/carvisk_health.h
   has libcarvisk-dev "/usr/$libdir/pkgconfig/carvisk.pc"
   has libcarvisk-dev "/usr/$libdir/cmake/Carvisk/CarviskConfig.cmake"
   has carvisk /usr/bin/carvisk

@@ -12,7 +12,7 @@ stage=$work/stage
 root=$stage/usr
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 
-for file in bin/carvisk include/carvisk.h "$libdir/libcarvisk.so" "$libdir/pkgconfig/carvisk.pc" \
+for file in bin/carvisk include/carvisk.h include/carvisk_health.h "$libdir/libcarvisk.so" "$libdir/pkgconfig/carvisk.pc" \
             "$libdir/cmake/Carvisk/CarviskConfig.cmake" share/man/man1/carvisk.1.gz share/man/man1/carvisk-read.1.gz \
             share/carvisk/world.json \
             lib/udev/rules.d/70-carvisk.rules lib/systemd/system/carvisk-prometheus.service \

@@ -44,7 +44,7 @@ TEST_F(LoadedLibrary, EveryInterfaceNameBinds) {
         if (!name.empty() && name.back() == '\r') name.pop_back();
         if (!name.empty()) names.push_back(name);
     }
-    ASSERT_EQ(names.size(), 52u);
+    ASSERT_EQ(names.size(), 55u);  // 52 of carvisk.h, 3 of carvisk_health.h
     for (const std::string& name : names) EXPECT_NE(library_->Symbol(name.c_str()), nullptr) << name;
 }
 
