@@ -118,7 +118,7 @@ JsonValue JsonEnvelopeStart(const JsonEnvelope& envelope) {
     JsonValue root = JsonValue::Object();
     JsonValue format = JsonValue::Array();
     format.Push(JsonValue::Signed(1));
-    format.Push(JsonValue::Signed(1));  // 1.1: the health record of other card families
+    format.Push(JsonValue::Signed(2));  // 1.1: other families' health records; 1.2: their list in read --all
     root["json_format_version"] = std::move(format);
     JsonValue& tool = root["carvisk"];
     tool["version"] = JsonValue::Text(envelope.version);

@@ -109,6 +109,15 @@ def main():
         check(status & 4 == 0 and got.get("status") == "understood", f"demo {card['device']}: understood {err.strip()}")
         shown.add(got.get("family"))
     check(len(shown) == len(demo) - 1, f"the demo shows one card per family: {sorted(shown)}")  # SanDisk twice (WD)
+    # --all reads the slots' cards as well: each one's record in "health_records", and a section each.
+    status, out, err = read("--all", "--json")
+    document = json.loads(out) if out else {}
+    errors = [e.message[:120] for e in validator.iter_errors(document)]
+    listed = [r.get("device") for r in document.get("health_records", [])]
+    check(not errors and listed == [c["device"] for c in demo] and document.get("devices") == [],
+          f"read --all --json: every slot card's record, the schema holds {errors[:1]} (exit {status}) {listed}")
+    status, out, err = read("--all")
+    check(all(f"=== {c['device']} ===" in out for c in demo), f"read --all: a section per card (exit {status})")
     os.environ["CARVISK_SIM"] = args.world
 
     # The metrics and the history carry these records too; the desktop tool's report has no form for
