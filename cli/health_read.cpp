@@ -36,6 +36,16 @@ bool TakesHealthRoadFirst(platform::Backend& backend, const std::vector<ScannedD
                         [&](const ScannedDrive& d) { return d.name == device || d.disk == device; });
 }
 
+std::vector<std::string> CardsInUsbReaders(platform::Backend& backend, const std::vector<ScannedDrive>& scanned) {
+    std::vector<std::string> cards;
+    for (const ScannedDrive& d : scanned) {
+        if (d.readerType != ReaderType::Ordinary || !d.sdMedia || !d.mediumPresent) continue;
+        if (IsBuiltInSlotCard(backend, d.disk.empty() ? d.name : d.disk)) continue;
+        cards.push_back(d.name);
+    }
+    return cards;
+}
+
 HealthOutcome ReadHealthOutcome(platform::Backend& backend, const HealthReadRequest& request) {
     HealthOutcome outcome;
     outcome.device = request.device;

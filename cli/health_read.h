@@ -31,6 +31,15 @@ bool TakesHealthRoadFirst(platform::Backend& backend, const std::vector<ScannedD
 // Whether `device` is a card in a built-in slot at all (the road to try after Carvisk's own failed).
 bool IsBuiltInSlotCard(platform::Backend& backend, const std::string& device);
 
+// What the user of a card in an ordinary USB reader needs to know: such a reader passes no SD command
+// through, so another family's record (and the card's CID, which names the family) stays out of reach.
+inline constexpr const char* kUsbReaderNote =
+    "an ordinary USB card reader passes no SD command through: the health record of another card family "
+    "(SanDisk, Transcend, Kingston, ...) can be read only on Linux, with the card in a built-in SD slot "
+    "(carvisk read /dev/mmcblkN)";
+// The SD cards of `scanned` that sit in an ordinary USB reader, not in a built-in slot.
+std::vector<std::string> CardsInUsbReaders(platform::Backend& backend, const std::vector<ScannedDrive>& scanned);
+
 // Reads the card and saves its raw record when asked; prints nothing.
 HealthOutcome ReadHealthOutcome(platform::Backend& backend, const HealthReadRequest& request);
 // The road's failure or refusal and a --save-raw failure, on standard error.

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/drive_scan.h"
+#include "cli/health_read.h"
 #include "cli/json_value.h"
 #include "cli/reports.h"
 #include "cli/terminal_text.h"
@@ -84,10 +85,18 @@ std::string TextList(const std::vector<ScannedDrive>& drives) {
     return out.str();
 }
 
+std::string UsbReaderNote(const std::vector<std::string>& inUsbReaders) {
+    if (inUsbReaders.empty()) return {};
+    std::string drives;
+    for (const std::string& name : inUsbReaders) drives += (drives.empty() ? "" : ", ") + name;
+    return "(" + drives + "): " + kUsbReaderNote;
+}
+
 std::string JsonList(const std::vector<ScannedDrive>& drives, const std::vector<SlotCard>& cards,
-                     const std::string& failure, int exitStatus) {
+                     const std::string& failure, int exitStatus, const std::string& note = {}) {
     JsonEnvelope envelope = CommandEnvelope(exitStatus);
     if (!failure.empty()) envelope.messages.push_back({failure, "error", std::nullopt});
+    if (!note.empty()) envelope.messages.push_back({note, "information", std::nullopt});
     JsonValue root = JsonEnvelopeStart(envelope);
     JsonValue list = JsonValue::Array();
     for (const ScannedDrive& d : drives) {
@@ -141,7 +150,10 @@ void AddScanCommand(CLI::App& app, CommandAction& action) {
             }
             const std::vector<ScannedDrive> drives = ScanDrives(backend);
             const std::vector<SlotCard> cards = ScanSlotCards(backend);
-            WriteOutput(*json ? JsonList(drives, cards, {}, 0) : TextList(drives) + SlotText(cards));
+            // Said in the scan, since a card in such a reader shows nothing of its family there.
+            const std::string note = UsbReaderNote(CardsInUsbReaders(backend, drives));
+            WriteOutput(*json ? JsonList(drives, cards, {}, 0, note)
+                              : TextList(drives) + SlotText(cards) + (note.empty() ? "" : "\nNote " + note + ".\n"));
             return 0;
         };
     });

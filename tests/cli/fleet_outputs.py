@@ -92,6 +92,19 @@ def check_json(args):
             device = document["devices"][0]
             if "timed out" not in device["error"]["message"] or device["read"]["duration_seconds"] > 5:
                 failures.append(f"{where}: not stopped in time: {device}")
+    # A card without Carvisk's own firmware in an ordinary reader: the user learns where another
+    # family's record can be read; a card that was read gets no such note.
+    for drive, noted in (("G:", True), ("M:", False)):
+        done = subprocess.run([args.exe, "read", drive], env=dict(os.environ, CARVISK_SIM=args.fleet_world),
+                              capture_output=True, timeout=120)
+        said = "passes no SD command through" in done.stderr.decode("utf-8")
+        if said != noted:
+            failures.append(f"read {drive}: the USB reader note is {'missing' if noted else 'given'}: {done.stderr}")
+    done = subprocess.run([args.exe, "scan"], env=dict(os.environ, CARVISK_SIM=args.fleet_world),
+                          capture_output=True, timeout=120)
+    note = [line for line in done.stdout.decode("utf-8").splitlines() if line.startswith("Note (")]
+    if len(note) != 1 or "G:" not in note[0] or "passes no SD command through" not in note[0]:
+        failures.append(f"scan does not say what an ordinary USB reader cannot pass: {note}")
     # The text report says the same about an implausible card.
     done = subprocess.run([args.exe, "read", "I:"], env=dict(os.environ, CARVISK_SIM=args.fleet_world),
                           capture_output=True, timeout=120)
