@@ -100,6 +100,13 @@ def check_json(args):
         said = "passes no SD command through" in done.stderr.decode("utf-8")
         if said != noted:
             failures.append(f"read {drive}: the USB reader note is {'missing' if noted else 'given'}: {done.stderr}")
+    # --save-raw of a card read by its own firmware's road: the reading is shown, the missing file said.
+    saved = os.path.join(args.work, "own-family-raw.json")
+    done = subprocess.run([args.exe, "read", "M:", "--save-raw", saved], env=dict(os.environ, CARVISK_SIM=args.fleet_world),
+                          capture_output=True, timeout=120)
+    if done.returncode != 64 or "Verdict:" not in done.stdout.decode() or os.path.exists(saved) or \
+            "--save-raw" not in done.stderr.decode():
+        failures.append(f"read M: --save-raw gave {done.returncode}: {done.stderr.decode()[:200]}")
     done = subprocess.run([args.exe, "scan"], env=dict(os.environ, CARVISK_SIM=args.fleet_world),
                           capture_output=True, timeout=120)
     note = [line for line in done.stdout.decode("utf-8").splitlines() if line.startswith("Note (")]

@@ -140,6 +140,24 @@ def main():
     check(status & 64 == 64 and "report" in err and "Family:" in out,
           f"--report for a card of another family is said to be missing: exit {status}, {err.strip()[:100]}")
 
+    # --save-raw never writes through a link planted at its name, nor into a FIFO: refused, the reading
+    # still shown, the link's target untouched.
+    planted = os.path.join(args.work, "planted")
+    shutil.rmtree(planted, ignore_errors=True)
+    os.makedirs(planted)
+    victim = os.path.join(planted, "victim")
+    with open(victim, "w", encoding="utf-8") as f:
+        f.write("keep")
+    os.symlink(victim, os.path.join(planted, "link"))
+    os.mkfifo(os.path.join(planted, "fifo"))
+    for name in ("link", "fifo"):
+        status, out, err = read(cards[5]["device"], "--save-raw", os.path.join(planted, name))
+        with open(victim, encoding="utf-8") as f:
+            kept = f.read() == "keep"
+        check(status == 64 and "Family:" in out and "--save-raw" in err and kept,
+              f"--save-raw at a planted {name}: refused (exit {status}), {err.strip()[:100]}")
+    check(os.path.islink(os.path.join(planted, "link")), "the planted link is left as it was")
+
     # Wrong uses are command-line errors, and nothing else is read.
     for what, words in (("--mask-serial without --save-raw", [cards[0]["device"], "--mask-serial"]),
                         ("--save-raw of two cards", [cards[0]["device"], cards[1]["device"], "--save-raw",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/mmc/ioctl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -81,6 +82,31 @@ TEST(MmcRoad, EveryCardOfTheWorldThroughTheRealIoctls) {
         }
         std::remove(saved.c_str());
     }
+}
+
+// Only the card's whole device is a card: its partition, and a node named like a card that is another
+// device (a USB disk's numbers behind /dev/mmcblk1), are refused before any command is sent.
+TEST(MmcRoad, APartitionAndAnotherDevicesNodeGetNoCommand) {
+    const std::shared_ptr<sim::World> world = sim::LoadWorldFile(CARVISK_SLOTS_WORLD);
+    MmcTestbed bed(world->sdCards.front());
+    bed.Add(
+        "P: /devices/platform/fe320000.mmc/mmc_host/mmc0/mmc0:aaaa/block/mmcblk0/mmcblk0p1\nN: mmcblk0p1\n"
+        "E: SUBSYSTEM=block\nE: DEVTYPE=partition\nE: DEVNAME=/dev/mmcblk0p1\nA: dev=179:1\\n\nA: partition=1\\n\n\n"
+        "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb\nN: mmcblk1\n"
+        "E: SUBSYSTEM=block\nE: DEVTYPE=disk\nE: DEVNAME=/dev/mmcblk1\nA: dev=8:16\\n\nA: removable=1\\n\n");
+    const std::unique_ptr<platform::Backend> native = platform::MakeNativeBackend();
+    for (const wchar_t* device : {L"/dev/mmcblk0p1", L"/dev/mmcblk1"}) {
+        SCOPED_TRACE(Text(device));
+        struct stat node {};
+        ASSERT_EQ(::stat(Text(device).c_str(), &node), 0) << "the testbed has no such node";
+        const health::HealthRoadResult road = health::ReadHealthRecord(native->SdCards(), device);
+        EXPECT_EQ(road.status, platform::Status::NotFound) << road.problem;
+        EXPECT_EQ(road.commandsSent, 0u);
+    }
+    EXPECT_TRUE(bed.Requests().empty());
+    // The card itself is still one: the refusals above are about the nodes, not the testbed.
+    EXPECT_EQ(health::ReadHealthRecord(native->SdCards(), L"/dev/mmcblk0").status, platform::Status::Ok);
+    EXPECT_FALSE(bed.Requests().empty());
 }
 
 }  // namespace

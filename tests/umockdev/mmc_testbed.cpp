@@ -51,6 +51,8 @@ MmcTestbed::~MmcTestbed() {
     g_object_unref(testbed_);
 }
 
+void MmcTestbed::Add(const std::string& record) { umockdev_testbed_add_from_string(testbed_, record.c_str(), nullptr); }
+
 std::vector<unsigned long> MmcTestbed::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;

@@ -22,6 +22,9 @@ public:
     MmcTestbed(const MmcTestbed&) = delete;
     MmcTestbed& operator=(const MmcTestbed&) = delete;
 
+    // More devices beside the card, as umockdev records ("P: ...\nN: ...\n...").
+    void Add(const std::string& record);
+
     // Every ioctl request number the node received, in order.
     std::vector<unsigned long> Requests() const;
 

@@ -58,6 +58,15 @@ HealthRoadResult ReadHealthRecord(platform::SdCardService& cards, const std::wst
             "the card's device cannot be opened (" + std::string(platform::StatusName(result.status)) + ")";
         return result;
     }
+    // The commands were planned from the card looked at before the open: a card swapped in at the
+    // device's name since gets none of them (its family's write step could mean anything to it). Once
+    // the device is open, a swap ends it, and the kernel fails every later command.
+    if (platform::SdCardFacts again;
+        cards.Describe(device, again) != Status::Ok || again.cidHex != facts.cidHex || again.isMmc != facts.isMmc) {
+        result.status = Status::NotReady;
+        result.problem = "the card in the slot changed while it was opened: nothing was sent to it";
+        return result;
+    }
     for (const PlannedBatch& planned : PlanHealthRead(cid, facts.isMmc, twoStepPauseMicroseconds)) {
         std::vector<DataBlock> blocks(planned.size());  // a write step's block stays all zero
         std::vector<platform::SdCommand> batch;

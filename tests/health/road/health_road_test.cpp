@@ -117,5 +117,43 @@ TEST(HealthRoad, RefusalsStopTheReadingWithTheirReason) {
     EXPECT_EQ(result.problem, "not a card in a built-in SD/MMC slot");
 }
 
+// A card pulled and another pushed in between the look and the open: the second look names another CID.
+class SwappedCard final : public platform::SdCardService {
+public:
+    platform::Status Describe(const std::wstring&, platform::SdCardFacts& out) override {
+        // First a two-step family's card, then another card at the same name.
+        out.cidHex = looks_++ == 0 ? "4134474144434152441096f7e2013c01" : "1d41445344313647100000000a012345";
+        return platform::Status::Ok;
+    }
+    platform::Status Open(const std::wstring&, std::unique_ptr<platform::SdCardChannel>& out) override {
+        class Counting final : public platform::SdCardChannel {
+        public:
+            explicit Counting(int& sent) : sent_(sent) {}
+            platform::Status Send(std::span<const platform::SdCommand> batch) override {
+                sent_ += static_cast<int>(batch.size());
+                return platform::Status::Ok;
+            }
+
+        private:
+            int& sent_;
+        };
+        out = std::make_unique<Counting>(sent);
+        return platform::Status::Ok;
+    }
+    int sent = 0;
+
+private:
+    int looks_ = 0;
+};
+
+TEST(HealthRoad, ACardSwappedBeforeTheOpenGetsNoCommand) {
+    SwappedCard swapped;
+    const HealthRoadResult result = ReadHealthRecord(swapped, L"/dev/mmcblk0");
+    EXPECT_EQ(result.status, platform::Status::NotReady);
+    EXPECT_NE(result.problem.find("changed"), std::string::npos) << result.problem;
+    EXPECT_EQ(swapped.sent, 0);
+    EXPECT_EQ(result.commandsSent, 0u);
+}
+
 }  // namespace
 }  // namespace carvisk::health
