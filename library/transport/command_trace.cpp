@@ -1,7 +1,9 @@
 #include "library/transport/command_trace.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -281,16 +283,73 @@ private:
     TraceWriter& writer_;
 };
 
+namespace {
+
+// One batch of SD commands: each command's kind, argument and pause, never the block's bytes.
+std::wstring DescribeSdBatch(std::span<const platform::SdCommand> batch, platform::Status status) {
+    std::wstring line = L"sd";
+    for (const platform::SdCommand& command : batch) {
+        wchar_t arg[16];
+        std::swprintf(arg, sizeof arg / sizeof arg[0], L"0x%08X", static_cast<unsigned>(command.arg));
+        line += command.kind == platform::SdCommandKind::GenCmdRead    ? L" gen_cmd-read "
+                : command.kind == platform::SdCommandKind::GenCmdWrite ? L" gen_cmd-write "
+                                                                       : L" send_ext_csd ";
+        line += arg;
+        if (command.pauseAfterMicroseconds != 0) line += L" pause=" + Number(command.pauseAfterMicroseconds) + L"us";
+        line += L";";
+    }
+    return line + L" -> " + StatusText(status);
+}
+
+class TracedSdCardChannel final : public platform::SdCardChannel {
+public:
+    TracedSdCardChannel(std::unique_ptr<platform::SdCardChannel> inner, std::wstring path, TraceWriter& writer)
+        : inner_(std::move(inner)), path_(std::move(path)), writer_(writer) {}
+    platform::Status Send(std::span<const platform::SdCommand> batch) override {
+        return Traced(
+            writer_, path_, [&] { return inner_->Send(batch); },
+            [&](platform::Status status) { return DescribeSdBatch(batch, status); });
+    }
+
+private:
+    std::unique_ptr<platform::SdCardChannel> inner_;
+    std::wstring path_;
+    TraceWriter& writer_;
+};
+
+}  // namespace
+
+class TracedSdCardService final : public platform::SdCardService {
+public:
+    TracedSdCardService(platform::SdCardService& inner, TraceWriter& writer) : inner_(inner), writer_(writer) {}
+
+    platform::Status Describe(const std::wstring& device, platform::SdCardFacts& out) override {
+        return inner_.Describe(device, out);
+    }
+    platform::Status Open(const std::wstring& device, std::unique_ptr<platform::SdCardChannel>& out) override {
+        return TracedOpen<TracedSdCardChannel>(
+            writer_, device, L"open-sd-card",
+            [&](std::unique_ptr<platform::SdCardChannel>& opened) { return inner_.Open(device, opened); }, out);
+    }
+    std::vector<std::wstring> ListCards() override { return inner_.ListCards(); }
+
+private:
+    platform::SdCardService& inner_;
+    TraceWriter& writer_;
+};
+
 CommandTraceBackend::CommandTraceBackend(platform::Backend& inner, CTracer& tracer)
     : inner_(inner),
       writer_(std::make_unique<TraceWriter>(tracer)),
       volumes_(std::make_unique<TracedVolumeService>(inner.Volumes(), *writer_)),
-      readers_(std::make_unique<TracedReaderService>(inner.Readers(), *writer_)) {}
+      readers_(std::make_unique<TracedReaderService>(inner.Readers(), *writer_)),
+      sdCards_(std::make_unique<TracedSdCardService>(inner.SdCards(), *writer_)) {}
 
 CommandTraceBackend::~CommandTraceBackend() = default;
 
 platform::VolumeService& CommandTraceBackend::Volumes() { return *volumes_; }
 platform::ReaderService& CommandTraceBackend::Readers() { return *readers_; }
+platform::SdCardService& CommandTraceBackend::SdCards() { return *sdCards_; }
 
 std::wstring TraceFileFromEnvironment() {
     const std::optional<std::string> path = platform::TrustedEnvironment("CARVISK_TRACE");

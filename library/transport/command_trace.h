@@ -1,8 +1,8 @@
 // A trace of every command that reaches a device, for bug reports from real hardware: a backend that
 // forwards everything to another one and writes one line per device call to a trace file. It
-// records commands (CDBs and command block wrappers), direction, length, status, sense, residue and
-// time, never the bytes of a data phase, so no user data of the card; a transfer that touches sector
-// 0 is marked as such.
+// records commands (CDBs, command block wrappers, SD commands with their arguments), direction, length, status, sense,
+// residue and time, never the bytes of a data phase, so no user data of the card; a transfer that touches sector 0 is
+// marked as such.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@ namespace carvisk {
 class TraceWriter;
 class TracedVolumeService;
 class TracedReaderService;
+class TracedSdCardService;
 
 // The line a finished SCSI request is traced with (without time stamp and device).
 std::wstring DescribeScsiRequest(const platform::ScsiRequest& request, platform::Status status);
@@ -36,6 +37,7 @@ public:
     platform::FileService& Files() override { return inner_.Files(); }
     platform::VolumeService& Volumes() override;
     platform::ReaderService& Readers() override;
+    platform::SdCardService& SdCards() override;
     const char* Name() const override { return inner_.Name(); }
     std::string WhyUnavailable() const override { return inner_.WhyUnavailable(); }
 
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<TraceWriter> writer_;
     std::unique_ptr<TracedVolumeService> volumes_;
     std::unique_ptr<TracedReaderService> readers_;
+    std::unique_ptr<TracedSdCardService> sdCards_;
 };
 
 // Where a trace goes, for hosts of the library: the environment's CARVISK_TRACE (ignored by a process

@@ -140,6 +140,17 @@ def main():
     check(status & 64 == 64 and "report" in err and "Family:" in out,
           f"--report for a card of another family is said to be missing: exit {status}, {err.strip()[:100]}")
 
+    # --trace records the SD commands of a reading: a two-step card's write and read as one batch.
+    trace = os.path.join(args.work, "slot.trace")
+    kingston = next(c for c in cards if c["device"] == "/dev/mmcblk8")
+    status, out, err = read(kingston["device"], "--trace", trace)
+    with open(trace, "rb") as f:
+        lines = f.read().decode("utf-16").splitlines()[1:]
+    batches = [line for line in lines if " sd " in line]
+    check(status == 0 and "Family:" in out and len(batches) == 1 and
+          "gen_cmd-write 0x00000010 pause=1000us; gen_cmd-read 0x00000021; -> ok" in batches[0],
+          f"--trace records the SD commands: exit {status}, {lines}")
+
     # --save-raw never writes through a link planted at its name, nor into a FIFO: refused, the reading
     # still shown, the link's target untouched.
     planted = os.path.join(args.work, "planted")
