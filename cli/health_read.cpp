@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "cli/card_outcome.h"
 #include "cli/console.h"
 #include "cli/health_report.h"
 #include "cli/textfile.h"
+#include "common/error_codes.h"
 #include "library/health/card_identity.h"
 #include "library/health/emmc_life.h"
 #include "library/health/health_decoder.h"
@@ -46,6 +48,13 @@ std::vector<std::string> CardsInUsbReaders(platform::Backend& backend, const std
     return cards;
 }
 
+void SaveRawRecord(HealthOutcome& outcome, const health::RawRecord& record, const HealthReadRequest& request) {
+    health::RawRecord saved = record;
+    if (request.maskSerial) health::MaskSerialNumber(saved);
+    std::string error;
+    if (!WriteFileAtomically(request.saveRawFile, health::WriteRecordFile(saved), error)) outcome.saveError = error;
+}
+
 HealthOutcome ReadHealthOutcome(platform::Backend& backend, const HealthReadRequest& request) {
     HealthOutcome outcome;
     outcome.device = request.device;
@@ -81,16 +90,69 @@ HealthOutcome ReadHealthOutcome(platform::Backend& backend, const HealthReadRequ
         return finish();
     }
     outcome.reached = true;
-    if (!request.saveRawFile.empty()) {
-        health::RawRecord saved = road.record;
-        if (request.maskSerial) health::MaskSerialNumber(saved);
-        std::string error;
-        if (!WriteFileAtomically(request.saveRawFile, health::WriteRecordFile(saved), error)) {
-            outcome.saveError = error;
-        }
-    }
+    if (!request.saveRawFile.empty()) SaveRawRecord(outcome, road.record, request);
     outcome.result = health::DecodeHealthRecord(road.record);
     return finish();
+}
+
+namespace {
+
+// Failures that protect the card or the system: no other road is tried after them.
+bool RefusedForSafety(std::int32_t code) {
+    using namespace error_code;
+    for (const std::int32_t refusal : {kDiskInUse, kSystemDriveRefused, kNoMedium, kVolumeInUse, kJournalPending,
+                                       kCardChanged, kWriteProtected, kUserTerminated}) {
+        if (code == refusal) return true;
+    }
+    return false;
+}
+
+// Refusals that protect what Carvisk's own road would write (its command sectors) on a disk in use or
+// the system's own: the SD command road writes nothing to the medium.
+bool RefusedForItsWrites(std::int32_t code) {
+    using namespace error_code;
+    return code == kDiskInUse || code == kSystemDriveRefused || code == kVolumeInUse;
+}
+
+// A card refused for those writes: its record through the SD command road, kept only when understood
+// (a card of Carvisk's own family keeps its refusal, which says what to do).
+std::optional<HealthOutcome> ReadInsteadOfRefusal(platform::Backend& backend, HealthReadRequest request,
+                                                  const CardOutcome& refused) {
+    const std::string saveRawFile = std::move(request.saveRawFile);
+    request.saveRawFile.clear();
+    HealthOutcome outcome = ReadHealthOutcome(backend, request);
+    if (!Understood(outcome)) return std::nullopt;
+    request.saveRawFile = saveRawFile;
+    if (!saveRawFile.empty()) SaveRawRecord(outcome, outcome.result.record, request);
+    outcome.problem = "Carvisk's own road refused the card (" + refused.errorMessage +
+                      "); its health record was read by SD commands, which touch no user data";
+    return outcome;
+}
+
+}  // namespace
+
+std::vector<HealthOutcome> ReadFailedSlotCards(platform::Backend& backend, const HealthReadRequest& base,
+                                               std::vector<CardOutcome>& outcomes) {
+    std::vector<HealthOutcome> health;
+    for (auto it = outcomes.begin(); it != outcomes.end();) {
+        std::optional<HealthOutcome> instead;
+        if (!it->success && IsBuiltInSlotCard(backend, it->drive)) {
+            HealthReadRequest request = base;
+            request.device = it->drive;
+            if (!RefusedForSafety(it->errorCode)) {
+                instead = ReadHealthOutcome(backend, request);
+            } else if (RefusedForItsWrites(it->errorCode)) {
+                instead = ReadInsteadOfRefusal(backend, request, *it);
+            }
+        }
+        if (instead) {
+            health.push_back(std::move(*instead));
+            it = outcomes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return health;
 }
 
 void WriteHealthMessages(const HealthOutcome& outcome) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -50,25 +51,19 @@ struct ReadOptions {
     bool maskSerial = false;  // --mask-serial: that record without the CID's serial number
 };
 
-// Failures that protect the card or the system: no other road is tried after them.
-bool RefusedForSafety(std::int32_t code) {
-    using namespace error_code;
-    for (const std::int32_t refusal : {kDiskInUse, kSystemDriveRefused, kNoMedium, kVolumeInUse, kJournalPending,
-                                       kCardChanged, kWriteProtected, kUserTerminated}) {
-        if (code == refusal) return true;
-    }
-    return false;
-}
-
-// One card in a built-in slot through the SD command road.
-HealthOutcome ReadHealthRecordOf(platform::Backend& backend, const ReadOptions& options, const std::string& device) {
+HealthReadRequest HealthRequestOf(const ReadOptions& options, const std::string& device) {
     HealthReadRequest request;
     request.device = device;
     request.json = options.json;
     request.thresholds = options.settings.thresholds;
     request.saveRawFile = options.saveRawFile;
     request.maskSerial = options.maskSerial;
-    return ReadHealthOutcome(backend, request);
+    return request;
+}
+
+// One card in a built-in slot through the SD command road.
+HealthOutcome ReadHealthRecordOf(platform::Backend& backend, const ReadOptions& options, const std::string& device) {
+    return ReadHealthOutcome(backend, HealthRequestOf(options, device));
 }
 
 std::string ErrorText(const CardOutcome& outcome) {
@@ -333,17 +328,9 @@ int RunRead(ReadOptions options) {
         };
     }
     std::vector<CardOutcome> outcomes = ReadCards(backend, scanned, requests, options.settings);
-    std::vector<HealthOutcome> health;
     // Not read as Carvisk's own firmware, but a card in a built-in slot: the road of the other families,
     // unless the card was refused for its safety (in use, the system's disk, a pending journal...).
-    for (auto it = outcomes.begin(); it != outcomes.end();) {
-        if (!it->success && !RefusedForSafety(it->errorCode) && IsBuiltInSlotCard(backend, it->drive)) {
-            health.push_back(ReadHealthRecordOf(backend, options, it->drive));
-            it = outcomes.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::vector<HealthOutcome> health = ReadFailedSlotCards(backend, HealthRequestOf(options, {}), outcomes);
     if (options.all) {
         // The built-in slots' cards that only the SD command road reads (an eMMC, a card the scan does
         // not list as a disk).

@@ -85,7 +85,7 @@ int Shielded(CarviskHealthRecord* record, Call call) noexcept {
 
 extern "C" {
 
-CARVISK_API int CARVISK_CALL CarviskHealthApiVersion(void) { return CARVISK_HEALTH_API_VERSION; }
+CARVISK_API int CarviskHealthApiVersion(void) { return CARVISK_HEALTH_API_VERSION; }
 
 CARVISK_API int CARVISK_CALL CarviskReadHealthRecord(const char* device, CarviskHealthRecord* record) {
     return Shielded(record, [device](CarviskHealthRecord& out) {

@@ -16,7 +16,8 @@
  * read `present` first, never the 0. A record nothing decodes plausibly (all 0xFF, all zero, an
  * unknown signature, a value out of range) is CARVISK_HEALTH_NOT_UNDERSTOOD and carries no value.
  *
- * Text is NUL-terminated UTF-8, cut at the array's size.
+ * Text is NUL-terminated UTF-8, cut at the array's size. As in carvisk.h, functions with parameters
+ * use __stdcall on 32-bit Windows, the function without parameters is a plain call.
  */
 #ifndef CARVISK_HEALTH_H
 #define CARVISK_HEALTH_H
@@ -84,7 +85,7 @@ extern "C" {
 #endif
 
 /* CARVISK_HEALTH_API_VERSION of the library loaded. */
-CARVISK_API int CARVISK_CALL CarviskHealthApiVersion(void);
+CARVISK_API int CarviskHealthApiVersion(void);
 
 /* Reads the health record of the card at `device` (the whole /dev/mmcblkN) through its built-in slot:
  * only SD command 56 (or, for an eMMC, SEND_EXT_CSD); no user data is read or written. */
