@@ -72,6 +72,35 @@ TEST(WearHistory, ForecastsTheDateLifeReachesTheThreshold) {
     EXPECT_EQ(forecast.thresholdUnixTime, kStart + 10 * kDay + 60 * kDay);
 }
 
+// A card of another family: its record's common values, null where the family reports nothing; a
+// line without remaining life is no point of the chart.
+TEST(WearHistory, ReadsOtherFamiliesRecordsAndForecastsWithoutEraseCounts) {
+    const auto record = [](std::int64_t time, const char* remaining, const char* erases) {
+        return "{\"time_t\":" + std::to_string(time) +
+               ",\"health_record\":{\"family\":\"eMMC\",\"common\":{\"life_remaining_percent\":" + remaining +
+               ",\"later_bad_blocks\":null,\"erase_count_total\":" + erases + "}}}\n";
+    };
+    int skipped = 0;
+    const auto points = LoadHistory(
+        record(kStart, "90", "null") + record(kStart + kDay, "null", "null") + record(kStart + 10 * kDay, "80", "null"),
+        skipped);
+    EXPECT_EQ(skipped, 1);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_FALSE(points[0].laterBadBlocks.has_value());
+    EXPECT_FALSE(points[0].totalEraseCount.has_value());
+    // 1 % a day from 80 %: 70 days to 10 %, with no erase rate to show.
+    const WearForecast forecast = ForecastWear(points, 10.0);
+    ASSERT_TRUE(forecast.possible) << forecast.why;
+    EXPECT_FALSE(forecast.erasesKnown);
+    EXPECT_DOUBLE_EQ(forecast.lifePercentPerDay, 1.0);
+    EXPECT_EQ(forecast.thresholdUnixTime, kStart + 10 * kDay + 70 * kDay);
+
+    const auto counted = LoadHistory(record(kStart, "90", "1000") + record(kStart + 10 * kDay, "80", "2000"), skipped);
+    const WearForecast withErases = ForecastWear(counted, 10.0);
+    EXPECT_TRUE(withErases.erasesKnown);
+    EXPECT_DOUBLE_EQ(withErases.erasesPerDay, 100.0);
+}
+
 TEST(WearHistory, SaysWhenThereIsNothingToEstimate) {
     int skipped = 0;
     constexpr std::int64_t kHour = kMinimumForecastSpanSeconds;
