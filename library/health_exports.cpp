@@ -27,11 +27,11 @@ void Copy(char (&to)[N], std::string_view text) {
     to[length] = '\0';
 }
 
-// The caller's struct_size kept, everything else cleared: a failed call leaves no stale value.
+// The caller's structSize kept, everything else cleared: a failed call leaves no stale value.
 void Clear(CarviskHealthRecord& record) {
-    const std::uint32_t size = record.struct_size;
+    const std::uint32_t size = record.structSize;
     record = CarviskHealthRecord{};
-    record.struct_size = size;
+    record.structSize = size;
 }
 
 void Fill(CarviskHealthRecord& out, const HealthResult& result) {
@@ -47,17 +47,17 @@ void Fill(CarviskHealthRecord& out, const HealthResult& result) {
         to = *value;
         out.present |= bit;
     };
-    put(CARVISK_HEALTH_HAS_LIFE_USED, out.life_used_percent, r.lifeUsedPercent);
-    put(CARVISK_HEALTH_HAS_LIFE_REMAINING, out.life_remaining_percent, r.lifeRemainingPercent);
-    put(CARVISK_HEALTH_HAS_SPARE_BLOCKS, out.spare_blocks, r.spareBlocks);
-    put(CARVISK_HEALTH_HAS_INITIAL_BAD_BLOCKS, out.initial_bad_blocks, r.initialBadBlocks);
-    put(CARVISK_HEALTH_HAS_LATER_BAD_BLOCKS, out.later_bad_blocks, r.laterBadBlocks);
-    put(CARVISK_HEALTH_HAS_ERASE_COUNT_MIN, out.erase_count_min, r.eraseCountMin);
-    put(CARVISK_HEALTH_HAS_ERASE_COUNT_AVERAGE, out.erase_count_average, r.eraseCountAverage);
-    put(CARVISK_HEALTH_HAS_ERASE_COUNT_MAX, out.erase_count_max, r.eraseCountMax);
-    put(CARVISK_HEALTH_HAS_ERASE_COUNT_TOTAL, out.erase_count_total, r.eraseCountTotal);
-    put(CARVISK_HEALTH_HAS_POWER_CYCLES, out.power_cycles, r.powerCycles);
-    put(CARVISK_HEALTH_HAS_ABNORMAL_POWER_LOSSES, out.abnormal_power_losses, r.abnormalPowerLosses);
+    put(CARVISK_HEALTH_HAS_LIFE_USED, out.lifeUsedPercent, r.lifeUsedPercent);
+    put(CARVISK_HEALTH_HAS_LIFE_REMAINING, out.lifeRemainingPercent, r.lifeRemainingPercent);
+    put(CARVISK_HEALTH_HAS_SPARE_BLOCKS, out.spareBlocks, r.spareBlocks);
+    put(CARVISK_HEALTH_HAS_INITIAL_BAD_BLOCKS, out.initialBadBlocks, r.initialBadBlocks);
+    put(CARVISK_HEALTH_HAS_LATER_BAD_BLOCKS, out.laterBadBlocks, r.laterBadBlocks);
+    put(CARVISK_HEALTH_HAS_ERASE_COUNT_MIN, out.eraseCountMin, r.eraseCountMin);
+    put(CARVISK_HEALTH_HAS_ERASE_COUNT_AVERAGE, out.eraseCountAverage, r.eraseCountAverage);
+    put(CARVISK_HEALTH_HAS_ERASE_COUNT_MAX, out.eraseCountMax, r.eraseCountMax);
+    put(CARVISK_HEALTH_HAS_ERASE_COUNT_TOTAL, out.eraseCountTotal, r.eraseCountTotal);
+    put(CARVISK_HEALTH_HAS_POWER_CYCLES, out.powerCycles, r.powerCycles);
+    put(CARVISK_HEALTH_HAS_ABNORMAL_POWER_LOSSES, out.abnormalPowerLosses, r.abnormalPowerLosses);
     if (r.firmware) {
         Copy(out.firmware, *r.firmware);
         out.present |= CARVISK_HEALTH_HAS_FIRMWARE;
@@ -70,7 +70,7 @@ void Fill(CarviskHealthRecord& out, const HealthResult& result) {
 
 template <typename Call>
 int Shielded(CarviskHealthRecord* record, Call call) noexcept {
-    if (record == nullptr || record->struct_size < kVersion1Size) return CARVISK_HEALTH_BAD_ARGUMENT;
+    if (record == nullptr || record->structSize < kVersion1Size) return CARVISK_HEALTH_BAD_ARGUMENT;
     try {
         Clear(*record);
         return call(*record);

@@ -8,7 +8,7 @@
  * CARVISK_HEALTH_NOT_A_SLOT_CARD, decoding works).
  *
  * Unlike carvisk.h this interface keeps no state: every call fills the caller's record and nothing
- * else, so several threads may call it at once. The caller sets `struct_size` to sizeof its
+ * else, so several threads may call it at once. The caller sets `structSize` to sizeof its
  * CarviskHealthRecord: a later version only appends members, and fills no more than the caller's
  * size holds.
  *
@@ -51,7 +51,7 @@
 
 /* Results of the functions */
 #define CARVISK_HEALTH_OK 0                 /* `record` is filled: see its status */
-#define CARVISK_HEALTH_BAD_ARGUMENT (-1)    /* a null pointer, or `struct_size` below version 1's */
+#define CARVISK_HEALTH_BAD_ARGUMENT (-1)    /* a null pointer, or `structSize` below version 1's */
 #define CARVISK_HEALTH_NOT_A_SLOT_CARD (-2) /* not a whole card in a built-in slot (or no such road here) */
 #define CARVISK_HEALTH_ACCESS_DENIED (-3)   /* the system refused the commands (CAP_SYS_RAWIO needed) */
 #define CARVISK_HEALTH_DEVICE_FAILED (-4)   /* the device could not be opened or used */
@@ -59,21 +59,21 @@
 #define CARVISK_HEALTH_INTERNAL (-6)        /* anything else; the record is not filled */
 
 typedef struct CarviskHealthRecord {
-    uint32_t struct_size; /* set by the caller: sizeof(CarviskHealthRecord) */
+    uint32_t structSize; /* set by the caller: sizeof(CarviskHealthRecord) */
     int32_t status;
     uint32_t present; /* CARVISK_HEALTH_HAS_ bits */
     uint32_t reserved;
-    double life_used_percent;
-    double life_remaining_percent;
-    uint64_t spare_blocks;
-    uint64_t initial_bad_blocks;
-    uint64_t later_bad_blocks;
-    uint64_t erase_count_min;
-    uint64_t erase_count_average;
-    uint64_t erase_count_max;
-    uint64_t erase_count_total;
-    uint64_t power_cycles;
-    uint64_t abnormal_power_losses;
+    double lifeUsedPercent;
+    double lifeRemainingPercent;
+    uint64_t spareBlocks;
+    uint64_t initialBadBlocks;
+    uint64_t laterBadBlocks;
+    uint64_t eraseCountMin;
+    uint64_t eraseCountAverage;
+    uint64_t eraseCountMax;
+    uint64_t eraseCountTotal;
+    uint64_t powerCycles;
+    uint64_t abnormalPowerLosses;
     char family[32]; /* "Transcend", "eMMC", ...; empty when not understood */
     char firmware[64];
     char product[64];

@@ -42,17 +42,17 @@ std::string Summary(const CarviskHealthRecord& r) {
     };
     line("status", "understood");
     line("family", r.family);
-    line("life_used_percent", number(CARVISK_HEALTH_HAS_LIFE_USED, r.life_used_percent));
-    line("life_remaining_percent", number(CARVISK_HEALTH_HAS_LIFE_REMAINING, r.life_remaining_percent));
-    line("spare_blocks", count(CARVISK_HEALTH_HAS_SPARE_BLOCKS, r.spare_blocks));
-    line("initial_bad_blocks", count(CARVISK_HEALTH_HAS_INITIAL_BAD_BLOCKS, r.initial_bad_blocks));
-    line("later_bad_blocks", count(CARVISK_HEALTH_HAS_LATER_BAD_BLOCKS, r.later_bad_blocks));
-    line("erase_count_min", count(CARVISK_HEALTH_HAS_ERASE_COUNT_MIN, r.erase_count_min));
-    line("erase_count_average", count(CARVISK_HEALTH_HAS_ERASE_COUNT_AVERAGE, r.erase_count_average));
-    line("erase_count_max", count(CARVISK_HEALTH_HAS_ERASE_COUNT_MAX, r.erase_count_max));
-    line("erase_count_total", count(CARVISK_HEALTH_HAS_ERASE_COUNT_TOTAL, r.erase_count_total));
-    line("power_cycles", count(CARVISK_HEALTH_HAS_POWER_CYCLES, r.power_cycles));
-    line("abnormal_power_losses", count(CARVISK_HEALTH_HAS_ABNORMAL_POWER_LOSSES, r.abnormal_power_losses));
+    line("life_used_percent", number(CARVISK_HEALTH_HAS_LIFE_USED, r.lifeUsedPercent));
+    line("life_remaining_percent", number(CARVISK_HEALTH_HAS_LIFE_REMAINING, r.lifeRemainingPercent));
+    line("spare_blocks", count(CARVISK_HEALTH_HAS_SPARE_BLOCKS, r.spareBlocks));
+    line("initial_bad_blocks", count(CARVISK_HEALTH_HAS_INITIAL_BAD_BLOCKS, r.initialBadBlocks));
+    line("later_bad_blocks", count(CARVISK_HEALTH_HAS_LATER_BAD_BLOCKS, r.laterBadBlocks));
+    line("erase_count_min", count(CARVISK_HEALTH_HAS_ERASE_COUNT_MIN, r.eraseCountMin));
+    line("erase_count_average", count(CARVISK_HEALTH_HAS_ERASE_COUNT_AVERAGE, r.eraseCountAverage));
+    line("erase_count_max", count(CARVISK_HEALTH_HAS_ERASE_COUNT_MAX, r.eraseCountMax));
+    line("erase_count_total", count(CARVISK_HEALTH_HAS_ERASE_COUNT_TOTAL, r.eraseCountTotal));
+    line("power_cycles", count(CARVISK_HEALTH_HAS_POWER_CYCLES, r.powerCycles));
+    line("abnormal_power_losses", count(CARVISK_HEALTH_HAS_ABNORMAL_POWER_LOSSES, r.abnormalPowerLosses));
     line("firmware", words(CARVISK_HEALTH_HAS_FIRMWARE, r.firmware));
     line("product", words(CARVISK_HEALTH_HAS_PRODUCT, r.product));
     return text;
@@ -74,7 +74,7 @@ std::string WithoutBlockLines(const std::string& expected) {
 
 CarviskHealthRecord Fresh() {
     CarviskHealthRecord record{};
-    record.struct_size = sizeof record;
+    record.structSize = sizeof record;
     return record;
 }
 
@@ -138,7 +138,7 @@ TEST_F(HealthApi, ReadsTheSlotsCardsAndSaysWhyNot) {
     ASSERT_EQ(read("/dev/mmcblk5", &record), CARVISK_HEALTH_OK) << record.reason;
     EXPECT_EQ(record.status, CARVISK_HEALTH_UNDERSTOOD);
     EXPECT_STREQ(record.family, "Transcend");
-    EXPECT_EQ(record.spare_blocks, 51u);
+    EXPECT_EQ(record.spareBlocks, 51u);
     EXPECT_EQ(record.present & CARVISK_HEALTH_HAS_LIFE_USED, 0u);
 
     struct Case {
@@ -154,7 +154,7 @@ TEST_F(HealthApi, ReadsTheSlotsCardsAndSaysWhyNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         record = Fresh();
-        record.spare_blocks = 77;  // a stale value the call must clear
+        record.spareBlocks = 77;  // a stale value the call must clear
         EXPECT_EQ(read(c.device, &record), c.result) << record.reason;
         if (c.status >= 0) {
             EXPECT_EQ(record.status, c.status);
@@ -162,7 +162,7 @@ TEST_F(HealthApi, ReadsTheSlotsCardsAndSaysWhyNot) {
             EXPECT_STRNE(record.reason, "");
         }
         EXPECT_EQ(record.present, 0u);
-        EXPECT_EQ(record.spare_blocks, 0u);
+        EXPECT_EQ(record.spareBlocks, 0u);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(HealthApi, RefusesBadArgumentsAndRecords) {
     EXPECT_EQ(read("/dev/mmcblk5", nullptr), CARVISK_HEALTH_BAD_ARGUMENT);
     EXPECT_EQ(decode(nullptr, 3, &record), CARVISK_HEALTH_BAD_ARGUMENT);
     CarviskHealthRecord tooSmall = Fresh();
-    tooSmall.struct_size = 8;  // a caller that set no size, or a truncated struct
+    tooSmall.structSize = 8;  // a caller that set no size, or a truncated struct
     EXPECT_EQ(read("/dev/mmcblk5", &tooSmall), CARVISK_HEALTH_BAD_ARGUMENT);
     const std::string notARecord = "{\"cid\": \"zz\"}";
     EXPECT_EQ(decode(notARecord.data(), notARecord.size(), &record), CARVISK_HEALTH_BAD_RECORD);
