@@ -34,9 +34,6 @@ std::string Summary(const CarviskHealthRecord& r) {
         std::snprintf(shown, sizeof shown, "%g", value);
         return shown;
     };
-    const auto count = [&](std::uint32_t bit, std::uint64_t value) {
-        return (r.present & bit) == 0 ? std::string("not reported") : std::to_string(value);
-    };
     const auto words = [&](std::uint32_t bit, const char* value) {
         return (r.present & bit) == 0 ? std::string("not reported") : std::string(value);
     };
@@ -44,15 +41,24 @@ std::string Summary(const CarviskHealthRecord& r) {
     line("family", r.family);
     line("life_used_percent", number(CARVISK_HEALTH_HAS_LIFE_USED, r.lifeUsedPercent));
     line("life_remaining_percent", number(CARVISK_HEALTH_HAS_LIFE_REMAINING, r.lifeRemainingPercent));
-    line("spare_blocks", count(CARVISK_HEALTH_HAS_SPARE_BLOCKS, r.spareBlocks));
-    line("initial_bad_blocks", count(CARVISK_HEALTH_HAS_INITIAL_BAD_BLOCKS, r.initialBadBlocks));
-    line("later_bad_blocks", count(CARVISK_HEALTH_HAS_LATER_BAD_BLOCKS, r.laterBadBlocks));
-    line("erase_count_min", count(CARVISK_HEALTH_HAS_ERASE_COUNT_MIN, r.eraseCountMin));
-    line("erase_count_average", count(CARVISK_HEALTH_HAS_ERASE_COUNT_AVERAGE, r.eraseCountAverage));
-    line("erase_count_max", count(CARVISK_HEALTH_HAS_ERASE_COUNT_MAX, r.eraseCountMax));
-    line("erase_count_total", count(CARVISK_HEALTH_HAS_ERASE_COUNT_TOTAL, r.eraseCountTotal));
-    line("power_cycles", count(CARVISK_HEALTH_HAS_POWER_CYCLES, r.powerCycles));
-    line("abnormal_power_losses", count(CARVISK_HEALTH_HAS_ABNORMAL_POWER_LOSSES, r.abnormalPowerLosses));
+    const struct {
+        const char* key;
+        std::uint32_t bit;
+        std::uint64_t CarviskHealthRecord::*member;
+    } counts[] = {
+        {"spare_blocks", CARVISK_HEALTH_HAS_SPARE_BLOCKS, &CarviskHealthRecord::spareBlocks},
+        {"initial_bad_blocks", CARVISK_HEALTH_HAS_INITIAL_BAD_BLOCKS, &CarviskHealthRecord::initialBadBlocks},
+        {"later_bad_blocks", CARVISK_HEALTH_HAS_LATER_BAD_BLOCKS, &CarviskHealthRecord::laterBadBlocks},
+        {"erase_count_min", CARVISK_HEALTH_HAS_ERASE_COUNT_MIN, &CarviskHealthRecord::eraseCountMin},
+        {"erase_count_average", CARVISK_HEALTH_HAS_ERASE_COUNT_AVERAGE, &CarviskHealthRecord::eraseCountAverage},
+        {"erase_count_max", CARVISK_HEALTH_HAS_ERASE_COUNT_MAX, &CarviskHealthRecord::eraseCountMax},
+        {"erase_count_total", CARVISK_HEALTH_HAS_ERASE_COUNT_TOTAL, &CarviskHealthRecord::eraseCountTotal},
+        {"power_cycles", CARVISK_HEALTH_HAS_POWER_CYCLES, &CarviskHealthRecord::powerCycles},
+        {"abnormal_power_losses", CARVISK_HEALTH_HAS_ABNORMAL_POWER_LOSSES, &CarviskHealthRecord::abnormalPowerLosses},
+    };
+    for (const auto& c : counts) {
+        line(c.key, (r.present & c.bit) == 0 ? std::string("not reported") : std::to_string(r.*c.member));
+    }
     line("firmware", words(CARVISK_HEALTH_HAS_FIRMWARE, r.firmware));
     line("product", words(CARVISK_HEALTH_HAS_PRODUCT, r.product));
     return text;
