@@ -114,17 +114,17 @@ bool RefusedForItsWrites(std::int32_t code) {
     return code == kDiskInUse || code == kSystemDriveRefused || code == kVolumeInUse;
 }
 
-// A card refused for those writes: its record through the SD command road, kept only when understood
-// (a card of Carvisk's own family keeps its refusal, which says what to do).
-std::optional<HealthOutcome> ReadInsteadOfRefusal(platform::Backend& backend, HealthReadRequest request,
-                                                  const CardOutcome& refused) {
+// The record of a card Carvisk's own road refused, kept only when understood: the refusal says more
+// about a card of Carvisk's own family (what to unmount) than "no record" would.
+std::optional<HealthOutcome> ReadIfUnderstood(platform::Backend& backend, HealthReadRequest request,
+                                              const CardOutcome& failed) {
     const std::string saveRawFile = std::move(request.saveRawFile);
     request.saveRawFile.clear();
     HealthOutcome outcome = ReadHealthOutcome(backend, request);
     if (!Understood(outcome)) return std::nullopt;
     request.saveRawFile = saveRawFile;
     if (!saveRawFile.empty()) SaveRawRecord(outcome, outcome.result.record, request);
-    outcome.problem = "Carvisk's own road refused the card (" + refused.errorMessage +
+    outcome.problem = "Carvisk's own road refused the card (" + failed.errorMessage +
                       "); its health record was read by SD commands, which touch no user data";
     return outcome;
 }
@@ -141,8 +141,14 @@ std::vector<HealthOutcome> ReadFailedSlotCards(platform::Backend& backend, const
             request.device = it->drive;
             if (!RefusedForSafety(it->errorCode)) {
                 instead = ReadHealthOutcome(backend, request);
+                // A card of Carvisk's own family that failed for another reason answers these commands
+                // with nothing: its own road's error is the one that helps.
+                if (instead->reached && !Understood(*instead) && instead->problem.empty() &&
+                    it->errorCode != error_code::kIncorrectContents) {
+                    instead->problem = "Carvisk's own road failed first: " + it->errorMessage;
+                }
             } else if (RefusedForItsWrites(it->errorCode)) {
-                instead = ReadInsteadOfRefusal(backend, request, *it);
+                instead = ReadIfUnderstood(backend, request, *it);
             }
         }
         if (instead) {

@@ -45,10 +45,12 @@ std::vector<std::string> CardsInUsbReaders(platform::Backend& backend, const std
 HealthOutcome ReadHealthOutcome(platform::Backend& backend, const HealthReadRequest& request);
 // Writes `record` to request.saveRawFile (masked when asked); a failure lands in outcome.saveError.
 void SaveRawRecord(HealthOutcome& outcome, const health::RawRecord& record, const HealthReadRequest& request);
-// After Carvisk's own road: each card in a built-in slot it could not read goes to the SD command road
-// (`base` with the card's device) and leaves `outcomes`. Not after a refusal that protects the card or
-// the system (a pending journal, no medium, a stop...); after a refusal that protects only what the
-// own road would write (the disk in use, the system's disk), only an understood record replaces it.
+// After Carvisk's own road: a card in a built-in slot it could not read goes to the SD command road
+// (`base` with the card's device), and its record replaces the failure in `outcomes` (the own road's
+// error said beside a record that is not understood). After a refusal that protects only what the
+// own road writes (the disk in use, the system's disk), only an understood record replaces it; after a
+// refusal that protects the card or the system (a pending journal, no medium, a stop...), nothing is
+// sent.
 std::vector<HealthOutcome> ReadFailedSlotCards(platform::Backend& backend, const HealthReadRequest& base,
                                                std::vector<CardOutcome>& outcomes);
 // The road's failure or refusal and a --save-raw failure, on standard error.

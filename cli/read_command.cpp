@@ -329,7 +329,7 @@ int RunRead(ReadOptions options) {
     }
     std::vector<CardOutcome> outcomes = ReadCards(backend, scanned, requests, options.settings);
     // Not read as Carvisk's own firmware, but a card in a built-in slot: the road of the other families,
-    // unless the card was refused for its safety (in use, the system's disk, a pending journal...).
+    // where the own road's failure allows it (ReadFailedSlotCards says when).
     std::vector<HealthOutcome> health = ReadFailedSlotCards(backend, HealthRequestOf(options, {}), outcomes);
     if (options.all) {
         // The built-in slots' cards that only the SD command road reads (an eMMC, a card the scan does

@@ -1,7 +1,7 @@
 // Which cards in built-in slots go to the SD command road after Carvisk's own road failed, on the
-// simulated slots: any failure but a refusal that protects the card or the system; after a refusal
-// that protects only what the own road writes (a disk in use, the system's disk), only a record that is
-// understood replaces the refusal.
+// simulated slots: after any failure, with the own road's error said beside a record not understood;
+// after a refusal that protects only what the own road writes (a disk in use, the system's disk), only
+// a record that is understood replaces it; never after a refusal that protects the card or the system.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +34,11 @@ TEST(FailedSlotCards, OnlyWhatTheRefusalAllowsGoesToTheSdCommandRoad) {
         bool commandsSent;
     } const cases[] = {
         {"not the own family's record", "/dev/mmcblk5", error_code::kIncorrectContents, true, true},
+        {"not the own family's record, nor understood: said so", "/dev/mmcblk10", error_code::kIncorrectContents, true,
+         true},
+        {"a failed transfer: another family's record", "/dev/mmcblk5", error_code::kUsbTransaction, true, true},
+        {"a failed transfer, and nothing understood: both said", "/dev/mmcblk10", error_code::kUsbTransaction, true,
+         true},
         {"the disk in use: another family's record", "/dev/mmcblk5", error_code::kDiskInUse, true, true},
         {"the system's disk: another family's record", "/dev/mmcblk5", error_code::kSystemDriveRefused, true, true},
         {"the disk in use, and nothing understood: the refusal stays", "/dev/mmcblk10", error_code::kDiskInUse, false,
@@ -53,11 +58,15 @@ TEST(FailedSlotCards, OnlyWhatTheRefusalAllowsGoesToTheSdCommandRoad) {
         EXPECT_EQ(outcomes.size(), c.replaced ? 0u : 1u);
         EXPECT_EQ(card && card->CommandLog().size() > logged, c.commandsSent);
         if (c.replaced) {
-            EXPECT_TRUE(Understood(health.front()));
+            EXPECT_EQ(Understood(health.front()), std::string(c.drive) == "/dev/mmcblk5");
             EXPECT_EQ(health.front().device, c.drive);
-            // A refusal that was overridden is said beside the record.
-            EXPECT_EQ(health.front().problem.find("refused") != std::string::npos,
-                      c.code != error_code::kIncorrectContents)
+            // A refusal that was overridden is said beside the record, and so is the own road's failure
+            // beside a record that is not understood.
+            const bool refusal = c.code == error_code::kDiskInUse || c.code == error_code::kSystemDriveRefused;
+            const bool failure = c.code == error_code::kUsbTransaction && !Understood(health.front());
+            EXPECT_EQ(health.front().problem.find("own road refused") != std::string::npos, refusal)
+                << health.front().problem;
+            EXPECT_EQ(health.front().problem.find("own road failed first") != std::string::npos, failure)
                 << health.front().problem;
         }
     }
