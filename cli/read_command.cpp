@@ -368,7 +368,8 @@ void AddReadCommand(CLI::App& app, CommandAction& action) {
                      "are read in parallel");
     read->add_flag("--all", options->all,
                    "Read every SD card the scan finds in a card reader, SD slot or vendor reader, none with a "
-                   "mounted file system");
+                   "mounted file system, and the health record of every card in a built-in slot that only SD "
+                   "command 56 or EXT_CSD reads (an eMMC)");
     read->add_flag("--json", options->json, "Print one JSON document (see docs/JSON.md) instead of text");
     CLI::Option* prometheus =
         read->add_option("--prometheus", options->prometheusFile,
