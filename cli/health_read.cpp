@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "cli/card_outcome.h"
-#include "cli/console.h"
-#include "cli/health_report.h"
 #include "cli/textfile.h"
 #include "common/error_codes.h"
 #include "library/health/card_identity.h"
@@ -159,19 +157,6 @@ std::vector<HealthOutcome> ReadFailedSlotCards(platform::Backend& backend, const
         }
     }
     return health;
-}
-
-void WriteHealthMessages(const HealthOutcome& outcome) {
-    if (!outcome.problem.empty()) WriteErrorLine(Wide("carvisk: " + outcome.device + ": " + outcome.problem));
-    if (!outcome.saveError.empty()) WriteErrorLine(Wide("carvisk: --save-raw: " + outcome.saveError));
-}
-
-int RunHealthRead(platform::Backend& backend, const HealthReadRequest& request) {
-    const HealthOutcome outcome = ReadHealthOutcome(backend, request);
-    WriteHealthMessages(outcome);
-    if (!outcome.reached) return ExitBits(outcome);
-    return ExitBits(outcome) |
-           ReportHealthRecord({"device", request.device}, outcome.result, request.json, request.thresholds);
 }
 
 }  // namespace carvisk::cli

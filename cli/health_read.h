@@ -1,6 +1,6 @@
-// `carvisk read /dev/mmcblkN` for a card whose health record is not Carvisk's own family's: the record
-// read through the built-in slot's SD command road, decoded, printed like a replayed record, and
-// saved with --save-raw so that it can be replayed without the card.
+// `carvisk read` of a card whose health record is not Carvisk's own family's: which cards take the
+// built-in slot's SD command road, and the record read through it, decoded, judged and saved with
+// --save-raw so that it can be replayed without the card. read_command prints it.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@ namespace carvisk::cli {
 
 struct HealthReadRequest {
     std::string device;
-    bool json = false;
     HealthThresholds thresholds;
     std::string saveRawFile;                         // empty: not saved
     bool maskSerial = false;                         // the saved record's CID without the serial number
@@ -53,12 +52,4 @@ void SaveRawRecord(HealthOutcome& outcome, const health::RawRecord& record, cons
 // sent.
 std::vector<HealthOutcome> ReadFailedSlotCards(platform::Backend& backend, const HealthReadRequest& base,
                                                std::vector<CardOutcome>& outcomes);
-// The road's failure or refusal and a --save-raw failure, on standard error.
-void WriteHealthMessages(const HealthOutcome& outcome);
-
-// Reads, prints (text or JSON) and returns the exit status bits: 2 when the device cannot be used for
-// the road (with why), 4 when the card keeps no record carvisk can read or nothing decodes, the
-// verdict's bits otherwise, 64 when --save-raw or standard output cannot be written.
-int RunHealthRead(platform::Backend& backend, const HealthReadRequest& request);
-
 }  // namespace carvisk::cli

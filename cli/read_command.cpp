@@ -54,7 +54,6 @@ struct ReadOptions {
 HealthReadRequest HealthRequestOf(const ReadOptions& options, const std::string& device) {
     HealthReadRequest request;
     request.device = device;
-    request.json = options.json;
     request.thresholds = options.settings.thresholds;
     request.saveRawFile = options.saveRawFile;
     request.maskSerial = options.maskSerial;
