@@ -43,9 +43,8 @@ bool AppendHistory(const std::string& folder, const CardOutcome& outcome, std::i
 
 std::string HistoryFileName(const HealthOutcome& outcome) {
     const health::RawRecord& record = outcome.result.record;
-    const bool isMmc = outcome.result.reading && outcome.result.reading->family == "eMMC";
     const std::string product =
-        record.cid ? health::ProductName(*record.cid, isMmc).value_or("card") : std::string("card");
+        record.cid ? health::ProductName(*record.cid, IsMmc(outcome)).value_or("card") : std::string("card");
     return carvisk::HistoryFileName(product, SerialOf(outcome).value_or(0));
 }
 

@@ -62,12 +62,15 @@ int ExitBits(const HealthOutcome& outcome) {
     return bits;
 }
 
+bool IsMmc(const HealthOutcome& outcome) {
+    return outcome.result.record.extCsd.has_value() ||
+           (outcome.result.reading && outcome.result.reading->family == "eMMC");
+}
+
 std::optional<std::uint32_t> SerialOf(const HealthOutcome& outcome) {
     const health::RawRecord& record = outcome.result.record;
     if (!record.cid) return std::nullopt;
-    const bool isMmc =
-        record.extCsd.has_value() || (outcome.result.reading && outcome.result.reading->family == "eMMC");
-    return health::SerialNumber(*record.cid, isMmc);
+    return health::SerialNumber(*record.cid, IsMmc(outcome));
 }
 
 }  // namespace carvisk::cli

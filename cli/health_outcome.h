@@ -31,6 +31,8 @@ bool Understood(const HealthOutcome& outcome);
 // 2 when the road could not use the device, 4 when nothing decodes (or the card keeps no record), the
 // verdict's bits otherwise, and 64 when --save-raw failed.
 int ExitBits(const HealthOutcome& outcome);
+// Whether the record is an eMMC's (its CID keeps the product name and serial number elsewhere).
+bool IsMmc(const HealthOutcome& outcome);
 // The CID's serial number (masked or not) when the record holds a CID.
 std::optional<std::uint32_t> SerialOf(const HealthOutcome& outcome);
 

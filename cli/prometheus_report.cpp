@@ -181,8 +181,27 @@ PreviousSample FindPrevious(const std::string& previousFile, const std::string& 
     return {};
 }
 
-// Every reason written, 0 or 1, so that a reason that clears ends its series' alert at once.
-void AddReasons(Families& families, const std::string& labels, const HealthVerdict& verdict) {
+// What every card writes, read or not: whether its last read succeeded, how long it took, when the
+// last success was (a failed read keeps the earlier file's), and its exit bits.
+void AddReadSeries(Families& families, const std::string& braced, const std::string& device, bool success,
+                   double durationSeconds, std::int64_t finishedUnixSeconds, int exitBits,
+                   const std::string& previousFile) {
+    families.Add("read_success", MetricType::Gauge, kReadSuccessHelp, braced, success ? 1.0 : 0.0);
+    families.Add("read_duration_seconds", MetricType::Gauge, kDurationHelp, braced, durationSeconds);
+    const double lastSuccess = success ? static_cast<double>(finishedUnixSeconds)
+                                       : FindPrevious(previousFile, "last_success_timestamp_seconds", device).value;
+    if (lastSuccess >= 0.0) {
+        families.Add("last_success_timestamp_seconds", MetricType::Gauge, kLastSuccessHelp, braced, lastSuccess);
+    }
+    families.Add("exit_status", MetricType::Gauge, kExitStatusHelp, braced, exitBits);
+}
+
+// The verdict of a card that was read. Every reason is written, 0 or 1, so that a reason that clears
+// ends its series' alert at once.
+void AddVerdictSeries(Families& families, const std::string& labels, const HealthVerdict& verdict) {
+    const std::string braced = Braced(labels);
+    families.Add("health_status", MetricType::Gauge, kHealthStatusHelp, braced, static_cast<double>(verdict.level));
+    families.Add("reading_implausible", MetricType::Gauge, kImplausibleHelp, braced, verdict.implausible ? 1.0 : 0.0);
     const std::pair<const char*, bool> reasons[] = {{"life_low", verdict.lifeLow},
                                                     {"blocks_bad", verdict.blocksBad},
                                                     {"blocks_worn", verdict.blocksWorn},
@@ -211,14 +230,8 @@ void AddHealthRecord(Families& families, const HealthOutcome& h, const std::stri
     labels += ',';
     labels += Label("family", understood ? h.result.reading->family : previous.family);
     const std::string braced = Braced(labels);
-    families.Add("read_success", MetricType::Gauge, kReadSuccessHelp, braced, understood ? 1.0 : 0.0);
-    families.Add("read_duration_seconds", MetricType::Gauge, kDurationHelp, braced, h.durationSeconds);
-    const double lastSuccess = understood ? static_cast<double>(h.finishedUnixSeconds)
-                                          : FindPrevious(previousFile, "last_success_timestamp_seconds", device).value;
-    if (lastSuccess >= 0.0) {
-        families.Add("last_success_timestamp_seconds", MetricType::Gauge, kLastSuccessHelp, braced, lastSuccess);
-    }
-    families.Add("exit_status", MetricType::Gauge, kExitStatusHelp, braced, ExitBits(h));
+    AddReadSeries(families, braced, device, understood, h.durationSeconds, h.finishedUnixSeconds, ExitBits(h),
+                  previousFile);
     if (!understood) return;
     const health::HealthReading& r = *h.result.reading;
     std::string info = labels;
@@ -227,9 +240,7 @@ void AddHealthRecord(Families& families, const HealthOutcome& h, const std::stri
         info += Label(name, value.value_or(""));
     }
     families.Add("card_info", MetricType::Gauge, kCardInfoHelp, Braced(info), 1.0);
-    families.Add("health_status", MetricType::Gauge, kHealthStatusHelp, braced, static_cast<double>(h.verdict.level));
-    families.Add("reading_implausible", MetricType::Gauge, kImplausibleHelp, braced, 0.0);
-    AddReasons(families, labels, h.verdict);
+    AddVerdictSeries(families, labels, h.verdict);
     const auto add = [&](const MetricName& metric, const auto& value) {
         if (value) families.Add(metric.name, metric.type, metric.help, braced, AsNumber(value) * metric.scale);
     };
@@ -278,22 +289,11 @@ std::string PrometheusReport(const std::vector<CardOutcome>& outcomes, const std
         labels += ',';
         labels += Label("serial", o.success ? Serial(o) : previous.serial);
         const std::string braced = Braced(labels);
-        families.Add("read_success", MetricType::Gauge, kReadSuccessHelp, braced, o.success ? 1.0 : 0.0);
-        families.Add("read_duration_seconds", MetricType::Gauge, kDurationHelp, braced, o.durationSeconds);
-        const double lastSuccess = o.success
-                                       ? static_cast<double>(o.finishedUnixSeconds)
-                                       : FindPrevious(previousFile, "last_success_timestamp_seconds", device).value;
-        if (lastSuccess >= 0.0) {
-            families.Add("last_success_timestamp_seconds", MetricType::Gauge, kLastSuccessHelp, braced, lastSuccess);
-        }
-        families.Add("exit_status", MetricType::Gauge, kExitStatusHelp, braced, ExitBits(o));
+        AddReadSeries(families, braced, device, o.success, o.durationSeconds, o.finishedUnixSeconds, ExitBits(o),
+                      previousFile);
         if (!o.success) continue;
         families.Add("card_info", MetricType::Gauge, kCardInfoHelp, Braced(InfoLabels(o, labels)), 1.0);
-        families.Add("health_status", MetricType::Gauge, kHealthStatusHelp, braced,
-                     static_cast<double>(o.verdict.level));
-        families.Add("reading_implausible", MetricType::Gauge, kImplausibleHelp, braced,
-                     o.verdict.implausible ? 1.0 : 0.0);
-        AddReasons(families, labels, o.verdict);
+        AddVerdictSeries(families, labels, o.verdict);
         for (const CardField& field : CardFields(o)) {
             if (field.metric.empty()) continue;
             double value = 0.0;

@@ -119,9 +119,10 @@ int ReportReadings(platform::Backend& backend, const ReadOptions& options, const
             messages.push_back({(outcomes.size() > 1 ? outcome.drive + ": " : std::string()) + ErrorText(outcome),
                                 "error", KindOf(outcome.errorCode)});
         }
-        // Not Carvisk's own family, in a reader where no other family's record can be reached.
+        // Not Carvisk's own family, in a reader where no other family's record can be reached (such a
+        // card in a built-in slot went to the SD command road: ReadFailedSlotCards took it out).
         if (!outcome.success && outcome.errorCode == error_code::kIncorrectContents &&
-            outcome.readerType == ReaderType::Ordinary && !IsBuiltInSlotCard(backend, outcome.drive)) {
+            outcome.readerType == ReaderType::Ordinary) {
             messages.push_back({outcome.drive + " holds no record of Carvisk's own family; " + kUsbReaderNote,
                                 "information", std::nullopt});
         }
